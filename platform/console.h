@@ -1,0 +1,59 @@
+// Console: where the programs write their text. The POSIX console is
+// standard output; tests capture the bytes in a StringConsole. A line end is
+// "\n"; clearing the screen writes ESC [2J ESC [H only on a terminal.
+#ifndef LXV_PLATFORM_CONSOLE_H_
+#define LXV_PLATFORM_CONSOLE_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace lxv {
+
+class Console {
+ public:
+  Console() = default;
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+  virtual ~Console() = default;
+
+  // Writes text as it is, without a line end.
+  virtual void Write(std::string_view text) = 0;
+  // Sends what was written on to the screen.
+  virtual void Flush() = 0;
+  virtual bool IsTerminal() const = 0;
+
+  void WriteLine(std::string_view text = {}) {
+    Write(text);
+    Write("\n");
+  }
+  void ClearScreen() {
+    if (IsTerminal()) Write("\x1b[2J\x1b[H");
+  }
+};
+
+// Standard output, buffered until Flush.
+std::unique_ptr<Console> NewStdoutConsole();
+
+// Keeps everything written, for tests.
+class StringConsole final : public Console {
+ public:
+  explicit StringConsole(bool is_terminal = false)
+      : is_terminal_(is_terminal) {}
+  void Write(std::string_view text) override { text_.append(text); }
+  void Flush() override { ++flushes_; }
+  bool IsTerminal() const override { return is_terminal_; }
+
+  const std::string& Text() const { return text_; }
+  int Flushes() const { return flushes_; }
+  void Clear() { text_.clear(); }
+
+ private:
+  bool is_terminal_;
+  std::string text_;
+  int flushes_ = 0;
+};
+
+}  // namespace lxv
+
+#endif  // LXV_PLATFORM_CONSOLE_H_

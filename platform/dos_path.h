@@ -1,0 +1,60 @@
+// DOS paths on a POSIX host. Drive letters map to host directories through
+// the environment (LXV_DRIVE_A to LXV_DRIVE_Z; drive C is "/" unless set,
+// every other unset drive is not ready). A DOS path is resolved component by
+// component: an exact name is taken, else one that matches ignoring ASCII
+// case (the first in byte order), else the name as given.
+#ifndef LXV_PLATFORM_DOS_PATH_H_
+#define LXV_PLATFORM_DOS_PATH_H_
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "platform/status.h"
+
+namespace lxv {
+
+struct DriveMap {
+  // Host directory of the root of each drive A to Z; empty: not ready.
+  std::array<std::string, 26> Roots;
+
+  // Reads LXV_DRIVE_A ... LXV_DRIVE_Z from the process environment.
+  static DriveMap FromEnvironment();
+  // Drive C at "/" and nothing else.
+  static DriveMap Default();
+
+  // The root of drive letter (either case), or "" when not ready.
+  const std::string& Root(char letter) const;
+  void SetRoot(char letter, std::string host_directory);
+};
+
+// True when path starts with a drive ("X:") or holds a backslash.
+bool IsDosPath(std::string_view path);
+
+// The directory part of path: everything up to and including its last "\"
+// or "/", or when there is none the drive prefix "X:", or "". A directory
+// that does not end in a separator gets "\" (DOS path) or "/" (native).
+// D:\LXV\VORNE.DCT gives D:\LXV\, C:VORNE.DCT gives C:\, VORNE.DCT "".
+std::string DirectoryOf(std::string_view path);
+
+// Where the host's current directory lies in DOS terms.
+struct DosLocation {
+  char Drive = 0;  // 'A' to 'Z', or 0 when on no drive
+  // The current directory as DOS shows it: "C:\HOME\ANN" or "C:\".
+  std::string Directory;
+  // Components of the current directory below the drive root, as on disk.
+  std::string HostRelative;
+};
+
+// The current drive is the one whose root is the longest prefix of the
+// host's current directory (the earliest letter on a tie).
+DosLocation LocateCurrentDirectory(const DriveMap& drives,
+                                   const std::string& host_cwd);
+
+// Resolves a DOS path to a host path. NotFound when its drive is not ready.
+Status ResolveDosPath(const DriveMap& drives, const std::string& host_cwd,
+                      std::string_view dos_path, std::string* host_path);
+
+}  // namespace lxv
+
+#endif  // LXV_PLATFORM_DOS_PATH_H_

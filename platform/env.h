@@ -1,0 +1,108 @@
+// Env: the narrow interface through which the kit reaches the host's files,
+// directories and locks. Programs use the POSIX implementation (NewPosixEnv);
+// tests use an in-memory one (NewMemEnv) and a fault-injecting wrapper
+// (FaultEnv). Paths are byte strings; the POSIX implementation maps DOS paths
+// (a drive letter or a backslash) through the drive map, and uses every
+// other path as the native path it is.
+#ifndef LXV_PLATFORM_ENV_H_
+#define LXV_PLATFORM_ENV_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/dos_path.h"
+#include "platform/status.h"
+
+namespace lxv {
+
+// What the host knows of a path or an open file.
+struct FileInfo {
+  bool IsDirectory = false;
+  bool IsRegular = false;
+  uint64_t Size = 0;
+  // Device and inode: two names with equal values are the same file.
+  uint64_t Device = 0;
+  uint64_t Inode = 0;
+};
+
+// An open file. Every access names its byte position; there is no shared
+// file pointer. The destructor closes a file that is still open.
+class File {
+ public:
+  File() = default;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  virtual ~File() = default;
+
+  // Reads up to n bytes at offset into buffer and stores the count in *got.
+  // Fewer bytes at the end of the file is not an error.
+  virtual Status Read(uint64_t offset, size_t n, uint8_t* buffer,
+                      size_t* got) = 0;
+  // Writes all n bytes at offset, growing the file when needed. A write that
+  // falls short (a full disk) fails with NoSpace.
+  virtual Status Write(uint64_t offset, const uint8_t* data, size_t n) = 0;
+  virtual Status GetSize(uint64_t* size) = 0;
+  // Makes everything written so far durable.
+  virtual Status Sync() = 0;
+  virtual Status GetInfo(FileInfo* info) = 0;
+  // Closing twice is allowed; the second close does nothing.
+  virtual Status Close() = 0;
+};
+
+// An advisory lock held on a file; released when destroyed.
+class FileLock {
+ public:
+  FileLock() = default;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  virtual ~FileLock() = default;
+};
+
+class Env {
+ public:
+  Env() = default;
+  Env(const Env&) = delete;
+  Env& operator=(const Env&) = delete;
+  virtual ~Env() = default;
+
+  // Opens an existing file for reading only.
+  virtual Status OpenReadOnly(const std::string& path,
+                              std::unique_ptr<File>* file) = 0;
+  // Opens an existing file for reading and writing.
+  virtual Status OpenReadWrite(const std::string& path,
+                               std::unique_ptr<File>* file) = 0;
+  // Creates a file for reading and writing, replacing one of that name.
+  virtual Status Create(const std::string& path,
+                        std::unique_ptr<File>* file) = 0;
+  // Creates a file only when no entry of that name exists.
+  virtual Status CreateNew(const std::string& path,
+                           std::unique_ptr<File>* file) = 0;
+  // Renames from to to, atomically replacing a file named to.
+  virtual Status Rename(const std::string& from, const std::string& to) = 0;
+  virtual Status Remove(const std::string& path) = 0;
+  // Makes the entries of a directory (creations, renames) durable. An empty
+  // directory means the current one.
+  virtual Status SyncDirectory(const std::string& directory) = 0;
+  // NotFound when there is no entry of that name.
+  virtual Status GetFileInfo(const std::string& path, FileInfo* info) = 0;
+  // Creates one directory level. An existing directory is accepted (OK);
+  // every other failure is reported.
+  virtual Status MakeDirectory(const std::string& path) = 0;
+  // Takes an exclusive advisory lock on the file at path, creating the file
+  // when missing. Busy when another process holds it.
+  virtual Status LockFile(const std::string& path,
+                          std::unique_ptr<FileLock>* lock) = 0;
+  // The current directory of the current drive as DOS shows it, for
+  // example C:\HOME\ANN\DIST or C:\ for a root; empty when the host's
+  // current directory lies on no drive.
+  virtual std::string CurrentDosDirectory() = 0;
+};
+
+// The host's file system, with DOS paths resolved through drives.
+std::unique_ptr<Env> NewPosixEnv(const DriveMap& drives);
+
+}  // namespace lxv
+
+#endif  // LXV_PLATFORM_ENV_H_

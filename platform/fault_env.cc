@@ -1,0 +1,176 @@
+// The fault-injecting Env wrapper.
+#include "platform/fault_env.h"
+
+#include <vector>
+
+namespace lxv {
+
+Status InjectedFault(const std::string& what) {
+  return Status::IOError(what + ": injected fault");
+}
+
+namespace {
+
+class FaultFile final : public File {
+ public:
+  FaultFile(FaultEnv* env, std::unique_ptr<File> base, std::string path)
+      : env_(env), base_(std::move(base)), path_(std::move(path)) {}
+
+  Status Read(uint64_t offset, size_t n, uint8_t* buffer,
+              size_t* got) override {
+    *got = 0;
+    switch (env_->NextOperation()) {
+      case FaultKind::kNone:
+        return base_->Read(offset, n, buffer, got);
+      case FaultKind::kShort:
+        return base_->Read(offset, n / 2, buffer, got);
+      default:
+        return InjectedFault(path_);
+    }
+  }
+
+  Status Write(uint64_t offset, const uint8_t* data, size_t n) override {
+    switch (env_->NextOperation()) {
+      case FaultKind::kNone:
+        return base_->Write(offset, data, n);
+      case FaultKind::kShort: {
+        Status s = base_->Write(offset, data, n / 2);
+        if (!s.ok()) return s;
+        return Status::NoSpace(path_ + ": injected short write");
+      }
+      default:
+        return InjectedFault(path_);
+    }
+  }
+
+  Status GetSize(uint64_t* size) override {
+    *size = 0;
+    if (env_->NextOperation() != FaultKind::kNone) return InjectedFault(path_);
+    return base_->GetSize(size);
+  }
+
+  Status Sync() override {
+    if (env_->NextOperation() != FaultKind::kNone) return InjectedFault(path_);
+    return base_->Sync();
+  }
+
+  Status GetInfo(FileInfo* info) override {
+    if (env_->NextOperation() != FaultKind::kNone) return InjectedFault(path_);
+    return base_->GetInfo(info);
+  }
+
+  Status Close() override {
+    if (closed_) return Status::OK();
+    closed_ = true;
+    FaultKind kind = env_->NextOperation();
+    // A dead program closes nothing; the base is released without a call.
+    if (kind == FaultKind::kDie || env_->Died()) return InjectedFault(path_);
+    Status s = base_->Close();
+    if (kind != FaultKind::kNone) return InjectedFault(path_);
+    return s;
+  }
+
+ private:
+  FaultEnv* env_;
+  std::unique_ptr<File> base_;
+  std::string path_;
+  bool closed_ = false;
+};
+
+}  // namespace
+
+void FaultEnv::SetFault(FaultKind kind, int64_t at, bool persistent) {
+  kind_ = kind;
+  at_ = at;
+  persistent_ = persistent;
+  count_ = 0;
+  died_ = false;
+  fault_happened_ = false;
+}
+
+FaultKind FaultEnv::NextOperation() {
+  ++count_;
+  if (died_) return FaultKind::kDie;
+  if (kind_ == FaultKind::kNone) return FaultKind::kNone;
+  if (count_ == at_ || (persistent_ && count_ > at_)) {
+    fault_happened_ = true;
+    if (kind_ == FaultKind::kDie) {
+      died_ = true;
+      if (die_handler_) die_handler_();
+    }
+    return kind_;
+  }
+  return FaultKind::kNone;
+}
+
+Status FaultEnv::Wrap(const std::string& path, Status s,
+                      std::unique_ptr<File>* file) {
+  if (s.ok()) {
+    *file = std::make_unique<FaultFile>(this, std::move(*file), path);
+  }
+  return s;
+}
+
+#define LXV_FAULT_GATE(what)                                        \
+  do {                                                              \
+    if (NextOperation() != FaultKind::kNone) return InjectedFault(what); \
+  } while (0)
+
+Status FaultEnv::OpenReadOnly(const std::string& path,
+                              std::unique_ptr<File>* file) {
+  LXV_FAULT_GATE(path);
+  return Wrap(path, base_->OpenReadOnly(path, file), file);
+}
+
+Status FaultEnv::OpenReadWrite(const std::string& path,
+                               std::unique_ptr<File>* file) {
+  LXV_FAULT_GATE(path);
+  return Wrap(path, base_->OpenReadWrite(path, file), file);
+}
+
+Status FaultEnv::Create(const std::string& path,
+                        std::unique_ptr<File>* file) {
+  LXV_FAULT_GATE(path);
+  return Wrap(path, base_->Create(path, file), file);
+}
+
+Status FaultEnv::CreateNew(const std::string& path,
+                           std::unique_ptr<File>* file) {
+  LXV_FAULT_GATE(path);
+  return Wrap(path, base_->CreateNew(path, file), file);
+}
+
+Status FaultEnv::Rename(const std::string& from, const std::string& to) {
+  LXV_FAULT_GATE(to);
+  return base_->Rename(from, to);
+}
+
+Status FaultEnv::Remove(const std::string& path) {
+  LXV_FAULT_GATE(path);
+  return base_->Remove(path);
+}
+
+Status FaultEnv::SyncDirectory(const std::string& directory) {
+  LXV_FAULT_GATE(directory);
+  return base_->SyncDirectory(directory);
+}
+
+Status FaultEnv::GetFileInfo(const std::string& path, FileInfo* info) {
+  LXV_FAULT_GATE(path);
+  return base_->GetFileInfo(path, info);
+}
+
+Status FaultEnv::MakeDirectory(const std::string& path) {
+  LXV_FAULT_GATE(path);
+  return base_->MakeDirectory(path);
+}
+
+Status FaultEnv::LockFile(const std::string& path,
+                          std::unique_ptr<FileLock>* lock) {
+  LXV_FAULT_GATE(path);
+  return base_->LockFile(path, lock);
+}
+
+#undef LXV_FAULT_GATE
+
+}  // namespace lxv

@@ -1,0 +1,78 @@
+// FaultEnv: wraps another Env and lets its Nth operation fail, fall short or
+// stop the program there as if it had died. Every call of Env and File
+// counts as one operation (CurrentDosDirectory excepted), so a test can walk
+// N over every operation of a run. A failure can be transient (the Nth call
+// only) or persistent (the Nth call and every one after it).
+#ifndef LXV_PLATFORM_FAULT_ENV_H_
+#define LXV_PLATFORM_FAULT_ENV_H_
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/env.h"
+
+namespace lxv {
+
+enum class FaultKind {
+  kNone,
+  kFail,   // the call does nothing and reports an I/O error
+  kShort,  // a read delivers half the bytes; a write stores half, then NoSpace
+  kDie,    // the call does not happen, and neither does any later one
+};
+
+class FaultEnv final : public Env {
+ public:
+  explicit FaultEnv(Env* base) : base_(base) {}
+
+  // Arms a fault at operation number at (1-based).
+  void SetFault(FaultKind kind, int64_t at, bool persistent = false);
+  // Called once when the program "dies"; from then on every call fails.
+  void SetDieHandler(std::function<void()> handler) {
+    die_handler_ = std::move(handler);
+  }
+  int64_t OperationCount() const { return count_; }
+  bool Died() const { return died_; }
+  bool FaultHappened() const { return fault_happened_; }
+
+  // Decides the fate of the next operation; used by the wrapped files.
+  FaultKind NextOperation();
+
+  Status OpenReadOnly(const std::string& path,
+                      std::unique_ptr<File>* file) override;
+  Status OpenReadWrite(const std::string& path,
+                       std::unique_ptr<File>* file) override;
+  Status Create(const std::string& path, std::unique_ptr<File>* file) override;
+  Status CreateNew(const std::string& path,
+                   std::unique_ptr<File>* file) override;
+  Status Rename(const std::string& from, const std::string& to) override;
+  Status Remove(const std::string& path) override;
+  Status SyncDirectory(const std::string& directory) override;
+  Status GetFileInfo(const std::string& path, FileInfo* info) override;
+  Status MakeDirectory(const std::string& path) override;
+  Status LockFile(const std::string& path,
+                  std::unique_ptr<FileLock>* lock) override;
+  std::string CurrentDosDirectory() override {
+    return base_->CurrentDosDirectory();
+  }
+
+ private:
+  Status Wrap(const std::string& path, Status s, std::unique_ptr<File>* file);
+
+  Env* base_;
+  FaultKind kind_ = FaultKind::kNone;
+  int64_t at_ = 0;
+  bool persistent_ = false;
+  int64_t count_ = 0;
+  bool died_ = false;
+  bool fault_happened_ = false;
+  std::function<void()> die_handler_;
+};
+
+// The status that an injected fault reports.
+Status InjectedFault(const std::string& what);
+
+}  // namespace lxv
+
+#endif  // LXV_PLATFORM_FAULT_ENV_H_

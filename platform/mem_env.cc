@@ -1,0 +1,275 @@
+// The in-memory file system of the tests, with durable and volatile state.
+#include "platform/mem_env.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace lxv {
+
+struct MemEnv::Node {
+  std::vector<uint8_t> Data;     // what a reader sees now
+  std::vector<uint8_t> Durable;  // what survives a power loss
+  uint64_t Inode = 0;
+};
+
+namespace {
+
+class MemFile final : public File {
+ public:
+  MemFile(std::shared_ptr<MemEnv::Node> node, std::mutex* mutex,
+          std::string path, bool writable)
+      : node_(std::move(node)),
+        mutex_(mutex),
+        path_(std::move(path)),
+        writable_(writable) {}
+
+  Status Read(uint64_t offset, size_t n, uint8_t* buffer,
+              size_t* got) override {
+    std::lock_guard<std::mutex> lock(*mutex_);
+    *got = 0;
+    if (closed_) return Status::IOError(path_ + ": file is closed");
+    const std::vector<uint8_t>& data = node_->Data;
+    if (offset >= data.size()) return Status::OK();
+    size_t available = data.size() - static_cast<size_t>(offset);
+    *got = std::min(n, available);
+    std::memcpy(buffer, data.data() + offset, *got);
+    return Status::OK();
+  }
+
+  Status Write(uint64_t offset, const uint8_t* data, size_t n) override {
+    std::lock_guard<std::mutex> lock(*mutex_);
+    if (closed_) return Status::IOError(path_ + ": file is closed");
+    if (!writable_) return Status::IOError(path_ + ": opened read-only");
+    std::vector<uint8_t>& bytes = node_->Data;
+    if (bytes.size() < offset + n) bytes.resize(offset + n);
+    if (n > 0) std::memcpy(bytes.data() + offset, data, n);
+    return Status::OK();
+  }
+
+  Status GetSize(uint64_t* size) override {
+    std::lock_guard<std::mutex> lock(*mutex_);
+    *size = node_->Data.size();
+    return Status::OK();
+  }
+
+  Status Sync() override {
+    std::lock_guard<std::mutex> lock(*mutex_);
+    if (closed_) return Status::IOError(path_ + ": file is closed");
+    node_->Durable = node_->Data;
+    return Status::OK();
+  }
+
+  Status GetInfo(FileInfo* info) override {
+    std::lock_guard<std::mutex> lock(*mutex_);
+    info->IsRegular = true;
+    info->IsDirectory = false;
+    info->Size = node_->Data.size();
+    info->Device = 1;
+    info->Inode = node_->Inode;
+    return Status::OK();
+  }
+
+  Status Close() override {
+    closed_ = true;
+    return Status::OK();
+  }
+
+ private:
+  std::shared_ptr<MemEnv::Node> node_;
+  std::mutex* mutex_;
+  std::string path_;
+  bool writable_;
+  bool closed_ = false;
+};
+
+class MemLock final : public FileLock {
+ public:
+  MemLock(std::shared_ptr<std::set<std::string>> locks, std::mutex* mutex,
+          std::string path)
+      : locks_(std::move(locks)), mutex_(mutex), path_(std::move(path)) {}
+  ~MemLock() override {
+    std::lock_guard<std::mutex> lock(*mutex_);
+    locks_->erase(path_);
+  }
+
+ private:
+  std::shared_ptr<std::set<std::string>> locks_;
+  std::mutex* mutex_;
+  std::string path_;
+};
+
+}  // namespace
+
+MemEnv::MemEnv() : locks_(std::make_shared<std::set<std::string>>()) {}
+MemEnv::~MemEnv() = default;
+
+Status MemEnv::OpenExisting(const std::string& path, bool writable,
+                            std::unique_ptr<File>* file) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (directories_.count(path)) {
+    return Status::IOError(path + ": is a directory");
+  }
+  auto it = entries_.find(path);
+  if (it == entries_.end()) {
+    return Status::NotFound(path + ": No such file or directory");
+  }
+  if (writable && read_only_.count(path)) {
+    return Status::IOError(path + ": Permission denied");
+  }
+  *file = std::make_unique<MemFile>(it->second, &mutex_, path, writable);
+  return Status::OK();
+}
+
+Status MemEnv::CreateFile(const std::string& path, bool exclusive,
+                          std::unique_ptr<File>* file) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (directories_.count(path)) {
+    return Status::IOError(path + ": is a directory");
+  }
+  auto it = entries_.find(path);
+  if (it != entries_.end()) {
+    if (exclusive) return Status::IOError(path + ": File exists");
+    if (read_only_.count(path)) {
+      return Status::IOError(path + ": Permission denied");
+    }
+    it->second->Data.clear();
+    *file = std::make_unique<MemFile>(it->second, &mutex_, path, true);
+    return Status::OK();
+  }
+  auto node = std::make_shared<Node>();
+  node->Inode = next_inode_++;
+  entries_[path] = node;
+  *file = std::make_unique<MemFile>(node, &mutex_, path, true);
+  return Status::OK();
+}
+
+Status MemEnv::OpenReadOnly(const std::string& path,
+                            std::unique_ptr<File>* file) {
+  return OpenExisting(path, false, file);
+}
+
+Status MemEnv::OpenReadWrite(const std::string& path,
+                             std::unique_ptr<File>* file) {
+  return OpenExisting(path, true, file);
+}
+
+Status MemEnv::Create(const std::string& path, std::unique_ptr<File>* file) {
+  return CreateFile(path, false, file);
+}
+
+Status MemEnv::CreateNew(const std::string& path,
+                         std::unique_ptr<File>* file) {
+  return CreateFile(path, true, file);
+}
+
+Status MemEnv::Rename(const std::string& from, const std::string& to) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = entries_.find(from);
+  if (it == entries_.end()) {
+    return Status::NotFound(from + ": No such file or directory");
+  }
+  std::shared_ptr<Node> node = it->second;
+  entries_.erase(it);
+  entries_[to] = node;
+  if (read_only_.count(from)) {
+    read_only_.erase(from);
+    read_only_.insert(to);
+  }
+  return Status::OK();
+}
+
+Status MemEnv::Remove(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (entries_.erase(path) == 0) {
+    return Status::NotFound(path + ": No such file or directory");
+  }
+  return Status::OK();
+}
+
+Status MemEnv::SyncDirectory(const std::string&) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  durable_entries_ = entries_;
+  return Status::OK();
+}
+
+Status MemEnv::GetFileInfo(const std::string& path, FileInfo* info) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  *info = FileInfo();
+  if (directories_.count(path)) {
+    info->IsDirectory = true;
+    return Status::OK();
+  }
+  auto it = entries_.find(path);
+  if (it == entries_.end()) {
+    return Status::NotFound(path + ": No such file or directory");
+  }
+  info->IsRegular = true;
+  info->Size = it->second->Data.size();
+  info->Device = 1;
+  info->Inode = it->second->Inode;
+  return Status::OK();
+}
+
+Status MemEnv::MakeDirectory(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (entries_.count(path)) return Status::IOError(path + ": File exists");
+  directories_.insert(path);
+  return Status::OK();
+}
+
+Status MemEnv::LockFile(const std::string& path,
+                        std::unique_ptr<FileLock>* lock) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (!locks_->insert(path).second) {
+    return Status::Busy(path + ": in use by another program");
+  }
+  *lock = std::make_unique<MemLock>(locks_, &mutex_, path);
+  return Status::OK();
+}
+
+void MemEnv::SetContents(const std::string& path, const std::string& bytes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto node = std::make_shared<Node>();
+  node->Inode = next_inode_++;
+  node->Data.assign(bytes.begin(), bytes.end());
+  node->Durable = node->Data;
+  entries_[path] = node;
+  durable_entries_[path] = node;
+}
+
+bool MemEnv::GetContents(const std::string& path, std::string* bytes) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = entries_.find(path);
+  if (it == entries_.end()) return false;
+  bytes->assign(it->second->Data.begin(), it->second->Data.end());
+  return true;
+}
+
+bool MemEnv::Exists(const std::string& path) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return entries_.count(path) > 0;
+}
+
+void MemEnv::SetReadOnly(const std::string& path, bool read_only) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (read_only) {
+    read_only_.insert(path);
+  } else {
+    read_only_.erase(path);
+  }
+}
+
+std::vector<std::string> MemEnv::FileNames() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::string> names;
+  for (const auto& [name, node] : entries_) names.push_back(name);
+  return names;
+}
+
+void MemEnv::DropUnsyncedData() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  entries_ = durable_entries_;
+  for (auto& [name, node] : entries_) node->Data = node->Durable;
+}
+
+}  // namespace lxv

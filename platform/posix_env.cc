@@ -1,0 +1,252 @@
+// The Env of the real host: POSIX file calls, with DOS paths resolved
+// through the drive map. errno becomes a Status only through PosixError.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "platform/env.h"
+
+namespace lxv {
+namespace {
+
+void FillInfo(const struct stat& st, FileInfo* info) {
+  info->IsDirectory = S_ISDIR(st.st_mode);
+  info->IsRegular = S_ISREG(st.st_mode);
+  info->Size = static_cast<uint64_t>(st.st_size);
+  info->Device = static_cast<uint64_t>(st.st_dev);
+  info->Inode = static_cast<uint64_t>(st.st_ino);
+}
+
+class PosixFile final : public File {
+ public:
+  PosixFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~PosixFile() override { Close(); }
+
+  Status Read(uint64_t offset, size_t n, uint8_t* buffer,
+              size_t* got) override {
+    *got = 0;
+    if (fd_ < 0) return Status::IOError(path_ + ": file is closed");
+    while (*got < n) {
+      ssize_t r = ::pread(fd_, buffer + *got, n - *got,
+                          static_cast<off_t>(offset + *got));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return PosixError(path_, errno);
+      }
+      if (r == 0) break;  // end of file
+      *got += static_cast<size_t>(r);
+    }
+    return Status::OK();
+  }
+
+  Status Write(uint64_t offset, const uint8_t* data, size_t n) override {
+    if (fd_ < 0) return Status::IOError(path_ + ": file is closed");
+    size_t done = 0;
+    while (done < n) {
+      ssize_t r = ::pwrite(fd_, data + done, n - done,
+                           static_cast<off_t>(offset + done));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return PosixError(path_, errno);
+      }
+      if (r == 0) return Status::NoSpace(path_ + ": short write");
+      done += static_cast<size_t>(r);
+    }
+    return Status::OK();
+  }
+
+  Status GetSize(uint64_t* size) override {
+    FileInfo info;
+    Status s = GetInfo(&info);
+    *size = info.Size;
+    return s;
+  }
+
+  Status Sync() override {
+    if (fd_ < 0) return Status::IOError(path_ + ": file is closed");
+    if (::fsync(fd_) != 0) return PosixError(path_, errno);
+    return Status::OK();
+  }
+
+  Status GetInfo(FileInfo* info) override {
+    struct stat st;
+    if (fd_ < 0) return Status::IOError(path_ + ": file is closed");
+    if (::fstat(fd_, &st) != 0) return PosixError(path_, errno);
+    FillInfo(st, info);
+    return Status::OK();
+  }
+
+  Status Close() override {
+    if (fd_ < 0) return Status::OK();
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) return PosixError(path_, errno);
+    return Status::OK();
+  }
+
+ private:
+  int fd_;
+  std::string path_;
+};
+
+class PosixLock final : public FileLock {
+ public:
+  explicit PosixLock(int fd) : fd_(fd) {}
+  ~PosixLock() override {
+    ::flock(fd_, LOCK_UN);
+    ::close(fd_);
+  }
+
+ private:
+  int fd_;
+};
+
+class PosixEnv final : public Env {
+ public:
+  explicit PosixEnv(const DriveMap& drives) : drives_(drives) {}
+
+  Status OpenReadOnly(const std::string& path,
+                      std::unique_ptr<File>* file) override {
+    return Open(path, O_RDONLY, file);
+  }
+  Status OpenReadWrite(const std::string& path,
+                       std::unique_ptr<File>* file) override {
+    return Open(path, O_RDWR, file);
+  }
+  Status Create(const std::string& path,
+                std::unique_ptr<File>* file) override {
+    return Open(path, O_RDWR | O_CREAT | O_TRUNC, file);
+  }
+  Status CreateNew(const std::string& path,
+                   std::unique_ptr<File>* file) override {
+    return Open(path, O_RDWR | O_CREAT | O_EXCL, file);
+  }
+
+  Status Rename(const std::string& from, const std::string& to) override {
+    std::string host_from, host_to;
+    Status s = HostPath(from, &host_from);
+    if (s.ok()) s = HostPath(to, &host_to);
+    if (!s.ok()) return s;
+    if (::rename(host_from.c_str(), host_to.c_str()) != 0) {
+      return PosixError(to, errno);
+    }
+    return Status::OK();
+  }
+
+  Status Remove(const std::string& path) override {
+    std::string host;
+    Status s = HostPath(path, &host);
+    if (!s.ok()) return s;
+    if (::unlink(host.c_str()) != 0) return PosixError(path, errno);
+    return Status::OK();
+  }
+
+  Status SyncDirectory(const std::string& directory) override {
+    std::string host = ".";
+    if (!directory.empty()) {
+      Status s = HostPath(directory, &host);
+      if (!s.ok()) return s;
+    }
+    int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return PosixError(directory, errno);
+    Status result;
+    if (::fsync(fd) != 0 && errno != EINVAL) {
+      result = PosixError(directory, errno);
+    }
+    ::close(fd);
+    return result;
+  }
+
+  Status GetFileInfo(const std::string& path, FileInfo* info) override {
+    std::string host;
+    Status s = HostPath(path, &host);
+    if (!s.ok()) return s;
+    struct stat st;
+    if (::stat(host.c_str(), &st) != 0) return PosixError(path, errno);
+    FillInfo(st, info);
+    return Status::OK();
+  }
+
+  Status MakeDirectory(const std::string& path) override {
+    std::string host;
+    Status s = HostPath(path, &host);
+    if (!s.ok()) return s;
+    if (::mkdir(host.c_str(), 0777) == 0) return Status::OK();
+    int error = errno;
+    struct stat st;
+    if (error == EEXIST && ::stat(host.c_str(), &st) == 0 &&
+        S_ISDIR(st.st_mode)) {
+      return Status::OK();
+    }
+    return PosixError(path, error);
+  }
+
+  Status LockFile(const std::string& path,
+                  std::unique_ptr<FileLock>* lock) override {
+    std::string host;
+    Status s = HostPath(path, &host);
+    if (!s.ok()) return s;
+    int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return PosixError(path, errno);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      int error = errno;
+      ::close(fd);
+      if (error == EWOULDBLOCK) {
+        return Status::Busy(path + ": in use by another program");
+      }
+      return PosixError(path, error);
+    }
+    *lock = std::make_unique<PosixLock>(fd);
+    return Status::OK();
+  }
+
+  std::string CurrentDosDirectory() override {
+    return LocateCurrentDirectory(drives_, HostCwd()).Directory;
+  }
+
+ private:
+  static std::string HostCwd() {
+    char buffer[PATH_MAX];
+    if (::getcwd(buffer, sizeof buffer) == nullptr) return "/";
+    return buffer;
+  }
+
+  Status HostPath(const std::string& path, std::string* host) {
+    if (!IsDosPath(path)) {
+      *host = path;
+      return Status::OK();
+    }
+    return ResolveDosPath(drives_, HostCwd(), path, host);
+  }
+
+  Status Open(const std::string& path, int flags,
+              std::unique_ptr<File>* file) {
+    std::string host;
+    Status s = HostPath(path, &host);
+    if (!s.ok()) return s;
+    int fd = ::open(host.c_str(), flags | O_CLOEXEC, 0666);
+    if (fd < 0) return PosixError(path, errno);
+    // A directory opens on POSIX but is never a file of ours.
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      return Status::IOError(path + ": is a directory");
+    }
+    *file = std::make_unique<PosixFile>(fd, path);
+    return Status::OK();
+  }
+
+  DriveMap drives_;
+};
+
+}  // namespace
+
+std::unique_ptr<Env> NewPosixEnv(const DriveMap& drives) {
+  return std::make_unique<PosixEnv>(drives);
+}
+
+}  // namespace lxv

@@ -1,0 +1,54 @@
+// Status text and the errno mapping.
+#include "platform/status.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace lxv {
+
+std::string Status::ToString() const {
+  const char* kind = "";
+  switch (code_) {
+    case Code::kOk:
+      return "OK";
+    case Code::kNotFound:
+      kind = "not found";
+      break;
+    case Code::kCorruption:
+      kind = "damaged";
+      break;
+    case Code::kIOError:
+      kind = "I/O error";
+      break;
+    case Code::kNoSpace:
+      kind = "disk full";
+      break;
+    case Code::kInvalidArgument:
+      kind = "invalid argument";
+      break;
+    case Code::kBusy:
+      kind = "busy";
+      break;
+  }
+  return message_.empty() ? std::string(kind)
+                          : std::string(kind) + ": " + message_;
+}
+
+Status PosixError(const std::string& context, int error_number) {
+  std::string msg = context + ": " + std::strerror(error_number);
+  switch (error_number) {
+    case ENOENT:
+    case ENOTDIR:
+      return Status::NotFound(msg);
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return Status::NoSpace(msg);
+    case EWOULDBLOCK:
+      return Status::Busy(msg);
+    default:
+      return Status::IOError(msg);
+  }
+}
+
+}  // namespace lxv

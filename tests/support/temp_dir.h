@@ -1,0 +1,62 @@
+// Test helpers: a temporary directory removed at the end of the test, whole
+// files read and written as byte strings, and running a program of the kit
+// the way a user does (arguments, keys on standard input, environment,
+// current directory) with its output and exit code.
+#ifndef LXV_TESTS_SUPPORT_TEMP_DIR_H_
+#define LXV_TESTS_SUPPORT_TEMP_DIR_H_
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace lxv::testing {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // path() + "/" + name
+  std::string File(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+bool ReadFileBytes(const std::string& path, std::string* bytes);
+std::string ReadFileOrDie(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+bool FileExists(const std::string& path);
+// Names in a directory, sorted, without "." and "..".
+std::vector<std::string> ListDirectory(const std::string& path);
+
+struct ProgramResult {
+  int ExitCode = -1;     // exit status, or 128 + signal number
+  std::string Output;    // standard output
+  std::string Errors;    // standard error
+};
+
+struct ProgramOptions {
+  std::string Input;                       // bytes on standard input
+  std::string WorkingDirectory;            // empty: the test's own
+  std::map<std::string, std::string> Env;  // added to (or replacing) environ
+  std::vector<std::string> UnsetEnv;       // removed from the environment
+};
+
+// The path of a program of the kit: $LXV_BIN_DIR/name.
+std::string ProgramPath(const std::string& name);
+
+// Runs program with args and waits for it.
+ProgramResult RunProgram(const std::string& program,
+                         const std::vector<std::string>& args,
+                         const ProgramOptions& options = {});
+
+// Renders bytes for a failure message: printable ASCII as is, others \xNN.
+std::string Escape(const std::string& bytes);
+
+}  // namespace lxv::testing
+
+#endif  // LXV_TESTS_SUPPORT_TEMP_DIR_H_
