@@ -1,0 +1,257 @@
+// The set of open dictionaries: start-up, opening, creation, checkpoints
+// and closing, and node access through the NodeCache.
+#include <algorithm>
+#include <cstring>
+
+#include "dictionary/dictionary.h"
+#include "dictionary/user_trie.h"
+
+namespace lxv {
+namespace {
+
+// Files above this size are not held in memory: a main dictionary is read
+// only this far, and a user dictionary that large is not written.
+constexpr uint64_t kMaxImageSize = 64u << 20;
+
+Status ReadImage(File* file, const std::string& path, uint64_t size,
+                 std::vector<uint8_t>* image) {
+  image->assign(static_cast<size_t>(std::min(size, kMaxImageSize)), 0);
+  size_t got = 0;
+  Status s = file->Read(0, image->size(), image->data(), &got);
+  if (!s.ok()) return s;
+  if (got != image->size()) {
+    return Status::IOError(path + ": the file shrank while it was read");
+  }
+  return Status::OK();
+}
+
+// Writes image to a temporary file beside path, makes it durable, and
+// renames it over path, so that path holds either the old or the new bytes.
+Status ReplaceFile(Env* env, const std::string& path,
+                   const std::vector<uint8_t>& image) {
+  const std::string temp = path + ".tmp";
+  std::unique_ptr<File> file;
+  Status s = env->Create(temp, &file);
+  if (!s.ok()) return s;
+  s = file->Write(0, image.data(), image.size());
+  if (s.ok()) s = file->Sync();
+  Status c = file->Close();
+  if (s.ok()) s = c;
+  if (s.ok()) s = env->Rename(temp, path);
+  if (!s.ok()) {
+    env->Remove(temp);
+    return s;
+  }
+  return env->SyncDirectory(DirectoryOf(path));
+}
+
+void LinkAtHead(DictionaryLibrary* lib, std::unique_ptr<Dictionary> d) {
+  d->Next = std::move(lib->Head);
+  lib->Head = std::move(d);
+}
+
+// Brings the image of a dictionary held in memory up to date.
+void LayOutImage(Dictionary* d) {
+  d->Trie->LayOut(&d->Image);
+  EncodeHeader(d->Header, d->Image.data());
+}
+
+}  // namespace
+
+void InitDictionaryLibrary(DictionaryLibrary* lib, Env* env,
+                           const UpcaseTable* upcase, ExitChain* exits) {
+  lib->env = env;
+  lib->upcase = upcase;
+  lib->Head.reset();
+  BuildCodeTable(&lib->Codes);
+  lib->CacheEnabled = true;
+  lib->NodeCache.assign(kCacheSlotCount, CacheSlot{});
+  if (exits != nullptr) {
+    exits->Register([lib] { CloseAllDictionaries(lib); });
+  }
+}
+
+bool OpenDictionary(DictionaryLibrary* lib, const std::string& path,
+                    bool is_main, Status* error) {
+  Status ignored;
+  if (error == nullptr) error = &ignored;
+  auto d = std::make_unique<Dictionary>();
+  *error = is_main ? lib->env->OpenReadOnly(path, &d->File)
+                   : lib->env->OpenReadWrite(path, &d->File);
+  if (!error->ok()) return false;
+  *error = d->File->GetSize(&d->FileSize);
+  if (!error->ok()) return false;
+  d->Path = path;
+  d->IsOpen = true;
+  d->IsCached = is_main;
+
+  if (is_main || d->FileSize <= kMaxImageSize) {
+    *error = ReadImage(d->File.get(), path, d->FileSize, &d->Image);
+    if (!error->ok()) return false;
+  }
+  uint8_t header[kHeaderSize] = {};
+  std::memcpy(header, d->Image.data(),
+              std::min<size_t>(kHeaderSize, d->Image.size()));
+  d->Header = DecodeHeader(header);
+
+  if (!is_main) {
+    auto trie = std::make_unique<UserTrie>();
+    Status check =
+        d->FileSize > kMaxImageSize
+            ? Status::Corruption("the file is too large for a user dictionary")
+            : UserTrie::Parse(d->Image, trie.get());
+    if (check.ok()) {
+      d->Trie = std::move(trie);
+    } else {
+      d->WriteBlock = Status::Corruption(path + " is damaged: " +
+                                         check.message());
+      d->Image.clear();
+    }
+  }
+  LinkAtHead(lib, std::move(d));
+  *error = Status::OK();
+  return true;
+}
+
+Status CreateUserDictionary(DictionaryLibrary* lib, const std::string& path,
+                            int32_t capacity) {
+  FileInfo info;
+  Status s = lib->env->GetFileInfo(path, &info);
+  if (s.ok()) {
+    return Status::InvalidArgument(path + " exists already");
+  }
+  if (!s.IsNotFound()) return s;
+  std::string bytes = NewUserDictionaryImage(capacity);
+  std::vector<uint8_t> image(bytes.begin(), bytes.end());
+  s = ReplaceFile(lib->env, path, image);
+  if (!s.ok()) return s;
+
+  auto d = std::make_unique<Dictionary>();
+  s = lib->env->OpenReadWrite(path, &d->File);
+  if (!s.ok()) return s;
+  d->Path = path;
+  d->IsOpen = true;
+  d->IsCached = false;
+  d->Header = DecodeHeader(image.data());
+  d->FileSize = image.size();
+  d->Trie = std::make_unique<UserTrie>();
+  s = UserTrie::Parse(image, d->Trie.get());
+  if (!s.ok()) return s;
+  d->Image = std::move(image);
+  LinkAtHead(lib, std::move(d));
+  return Status::OK();
+}
+
+Status Checkpoint(DictionaryLibrary* lib, Dictionary* d) {
+  if (!d->WriteBlock.ok()) return d->WriteBlock;
+  if (d->Trie == nullptr || d->PendingWords == 0) return Status::OK();
+  LayOutImage(d);
+  Status s = ReplaceFile(lib->env, d->Path, d->Image);
+  if (!s.ok()) {
+    d->WriteBlock = s;
+    return s;
+  }
+  d->PendingWords = 0;
+  d->FileSize = d->Image.size();
+  // The old file is gone: hold the new one open in its place.
+  if (d->IsOpen) d->File->Close();
+  d->IsOpen = lib->env->OpenReadWrite(d->Path, &d->File).ok();
+  return Status::OK();
+}
+
+Status CloseAllDictionaries(DictionaryLibrary* lib) {
+  Status first;
+  while (lib->Head != nullptr) {
+    std::unique_ptr<Dictionary> d = std::move(lib->Head);
+    lib->Head = std::move(d->Next);
+    Status s = Checkpoint(lib, d.get());
+    if (!s.ok() && d->PendingWords > 0 && first.ok()) first = s;
+    if (d->IsOpen) d->File->Close();
+  }
+  return first;
+}
+
+bool ReadNode(DictionaryLibrary* lib, Dictionary* d, int64_t index,
+              TrieNode* node) {
+  if (index < 1) return false;
+  const int64_t position = NodePosition(index);
+  if (d->IsCached) {
+    if (position + kNodeSize > static_cast<int64_t>(d->Image.size())) {
+      return false;
+    }
+    if (!lib->CacheEnabled) {
+      *node = DecodeNode(d->Image.data() + position);
+      return true;
+    }
+    const int64_t block = (index & ~int64_t{7}) * kNodeSize + d->NodeBase;
+    CacheSlot& slot =
+        lib->NodeCache[(static_cast<uint32_t>(block) >> 3) & 511];
+    if (slot.Key != block) {
+      // A block at the end of the file keeps what the short read brought.
+      slot.Key = static_cast<int32_t>(block);
+      size_t n = std::min<size_t>(24, d->Image.size() - block);
+      std::memcpy(slot.Block.data(), d->Image.data() + block, n);
+    }
+    *node = DecodeNode(slot.Block.data() + (index & 7) * kNodeSize);
+    return true;
+  }
+  if (d->Trie != nullptr) {
+    if (d->PendingWords > 0) LayOutImage(d);
+    if (position + kNodeSize > static_cast<int64_t>(d->Image.size())) {
+      return false;
+    }
+    *node = DecodeNode(d->Image.data() + position);
+    return true;
+  }
+  if (!d->IsOpen) return false;
+  uint8_t bytes[kNodeSize];
+  size_t got = 0;
+  if (!d->File->Read(position, kNodeSize, bytes, &got).ok() ||
+      got != kNodeSize) {
+    return false;
+  }
+  *node = DecodeNode(bytes);
+  return true;
+}
+
+Status WriteNode(DictionaryLibrary* lib, Dictionary* d, int64_t index,
+                 const TrieNode& node) {
+  if (index < 1) return Status::InvalidArgument("there is no node 0");
+  const int64_t position = NodePosition(index);
+  if (d->IsCached) {
+    const int64_t block = (index & ~int64_t{7}) * kNodeSize + d->NodeBase;
+    lib->NodeCache[(static_cast<uint32_t>(block) >> 3) & 511].Key = -1;
+  }
+  if (d->Trie != nullptr) {
+    // Changed node by node, the file is no longer what the trie in memory
+    // describes: save pending words, then work on the file alone.
+    Status s = Checkpoint(lib, d);
+    if (!s.ok()) return s;
+    d->Trie.reset();
+    d->Image.clear();
+  }
+  if (!d->IsOpen) return Status::IOError(d->Path + ": not open");
+  uint8_t bytes[kNodeSize];
+  EncodeNode(node, bytes);
+  Status s = d->File->Write(position, bytes, kNodeSize);
+  if (!s.ok()) return s;
+  if (d->IsCached && position + kNodeSize <= static_cast<int64_t>(d->Image.size())) {
+    std::memcpy(d->Image.data() + position, bytes, kNodeSize);
+  }
+  d->FileSize = std::max<uint64_t>(d->FileSize, position + kNodeSize);
+  return Status::OK();
+}
+
+Status WriteHeader(DictionaryLibrary*, Dictionary* d) {
+  if (d->Trie != nullptr) {
+    EncodeHeader(d->Header, d->Image.data());
+    return Status::OK();
+  }
+  if (!d->IsOpen) return Status::IOError(d->Path + ": not open");
+  uint8_t bytes[kHeaderSize];
+  EncodeHeader(d->Header, bytes);
+  return d->File->Write(static_cast<uint32_t>(d->Header.HeaderPosition),
+                        bytes, kHeaderSize);
+}
+
+}  // namespace lxv

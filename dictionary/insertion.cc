@@ -1,0 +1,135 @@
+// Word insertion into the newest user dictionary, with numbered overflow
+// files, and the listing of a dictionary's words.
+#include "dictionary/dictionary.h"
+#include "dictionary/user_trie.h"
+
+namespace lxv {
+namespace {
+
+Dictionary* NewestUserDictionary(DictionaryLibrary* lib) {
+  for (Dictionary* d = lib->Head.get(); d != nullptr; d = d->Next.get()) {
+    if (!d->IsCached) return d;
+  }
+  return nullptr;
+}
+
+AddOutcome Failed(Status error, int lost_words) {
+  AddOutcome outcome;
+  outcome.Result = AddOutcome::kFailed;
+  outcome.Error = std::move(error);
+  outcome.LostWords = lost_words;
+  return outcome;
+}
+
+std::string NumberedName(const std::string& directory, int digit) {
+  return directory + "VORNE" + static_cast<char>('0' + digit) + ".USR";
+}
+
+}  // namespace
+
+AddOutcome AddUserWord(DictionaryLibrary* lib, const std::string& word,
+                       const std::string& directory) {
+  AddOutcome outcome;
+  std::string w = word.substr(0, kMaxUserWordLength);
+  if (IsKnownWord(lib, w)) return outcome;  // kKnown
+  w = UpcaseString(*lib->upcase, w);
+  for (char c : w) {
+    if (!InCodeAlphabet(static_cast<uint8_t>(c))) {
+      outcome.Result = AddOutcome::kUnstorable;
+      return outcome;
+    }
+  }
+  const int length = static_cast<int>(w.size());
+
+  Dictionary* d = NewestUserDictionary(lib);
+  if (d != nullptr) {
+    if (!d->WriteBlock.ok()) return Failed(d->WriteBlock, 0);
+    if (d->Trie == nullptr) {
+      return Failed(Status::Corruption(d->Path +
+                                       " was changed node by node and is "
+                                       "not written by word insertion"),
+                    0);
+    }
+    if (d->Trie->NodeCount() + length < kFreeNodeMark) {
+      d->Trie->InsertWord(w, lib->Codes);
+      d->Header.NodeCount = d->Trie->NodeCount();
+      d->Header.WordCount = static_cast<int32_t>(
+          static_cast<uint32_t>(d->Header.WordCount) + 1);
+      WriteHeader(lib, d);
+      ++d->PendingWords;
+      if (d->PendingWords >= lib->CheckpointWords) {
+        int earlier = d->PendingWords - 1;
+        Status s = Checkpoint(lib, d);
+        if (!s.ok()) return Failed(s, earlier);
+      }
+      outcome.Result = AddOutcome::kStored;
+      return outcome;
+    }
+    // Full: its words reach the disk before the next file is made.
+    int pending = d->PendingWords;
+    Status s = Checkpoint(lib, d);
+    if (!s.ok()) return Failed(s, pending);
+  }
+
+  // The smallest digit whose file cannot be opened for writing.
+  int digit = 0;
+  for (int n = 9; n >= 1; --n) {
+    std::unique_ptr<File> probe;
+    if (lib->env->OpenReadWrite(NumberedName(directory, n), &probe).ok()) {
+      probe->Close();
+    } else {
+      digit = n;
+    }
+  }
+  if (digit == 0) {
+    outcome.Result = AddOutcome::kAllFull;
+    return outcome;
+  }
+  const std::string path = NumberedName(directory, digit);
+  FileInfo info;
+  if (lib->env->GetFileInfo(path, &info).ok()) {
+    // Never replace a dictionary that is there but cannot be written.
+    return Failed(
+        Status::IOError(path + " exists but cannot be opened for writing"), 0);
+  }
+  Status s = CreateUserDictionary(lib, path, kOverflowDictionaryCapacity);
+  if (!s.ok()) return Failed(s, 0);
+  return AddUserWord(lib, w, directory);
+}
+
+namespace {
+
+struct Lister {
+  DictionaryLibrary* lib;
+  Dictionary* d;
+  std::vector<std::string>* words;
+  int64_t budget;
+  std::string prefix;
+
+  void Walk(int64_t first) {
+    for (int64_t i = first; budget-- > 0; ++i) {
+      TrieNode node;
+      if (!ReadNode(lib, d, i, &node)) return;
+      prefix.push_back(static_cast<char>(CodeAlphabet(node.CodeByte)));
+      if (node.IsEndOfWord()) words->push_back(prefix);
+      bool has_child =
+          node.Child != 0 && (d->IsCached || node.Child != kFreeNodeMark);
+      if (has_child && prefix.size() < static_cast<size_t>(kMaxUserWordLength)) {
+        Walk(node.Child);
+      }
+      prefix.pop_back();
+      if (node.IsLastSibling()) return;
+    }
+  }
+};
+
+}  // namespace
+
+std::vector<std::string> ListWords(DictionaryLibrary* lib, Dictionary* d) {
+  std::vector<std::string> words;
+  Lister lister{lib, d, &words, int64_t{1} << 28, {}};
+  lister.Walk(1);
+  return words;
+}
+
+}  // namespace lxv

@@ -1,0 +1,167 @@
+// The in-memory trie of a checked user dictionary.
+#include "dictionary/user_trie.h"
+
+namespace lxv {
+
+Status UserTrie::Parse(const std::vector<uint8_t>& image, UserTrie* trie) {
+  if (image.size() < static_cast<size_t>(kHeaderSize)) {
+    return Status::Corruption("the header is incomplete");
+  }
+  DictionaryHeader header = DecodeHeader(image.data());
+  if (header.HeaderPosition != 0) {
+    return Status::Corruption("the header position is not 0");
+  }
+  const int32_t count = header.NodeCount;
+  if (count < 1 || count >= kFreeNodeMark) {
+    return Status::Corruption("the node count " + std::to_string(count) +
+                              " is outside 1 to 64999");
+  }
+  size_t nodes_in_file = (image.size() - kHeaderSize) / kNodeSize;
+  if (nodes_in_file < static_cast<size_t>(count)) {
+    return Status::Corruption("the header counts " + std::to_string(count) +
+                              " nodes but the file holds " +
+                              std::to_string(nodes_in_file));
+  }
+
+  // Split nodes 1..count into their sibling lists.
+  std::vector<int32_t> list_at(count + 1, kNone);  // list starting at node
+  std::vector<List> lists;
+  std::vector<Node> nodes(count);
+  for (int32_t start = 1; start <= count;) {
+    int32_t end = start;
+    while (!(DecodeNode(image.data() + NodePosition(end)).IsLastSibling())) {
+      if (++end > count) {
+        return Status::Corruption("the list at node " + std::to_string(start) +
+                                  " runs past the used nodes");
+      }
+    }
+    list_at[start] = static_cast<int32_t>(lists.size());
+    lists.push_back(List{start - 1, end - start + 1});
+    for (int32_t i = start; i < end; ++i) nodes[i - 1].Next = i;
+    start = end + 1;
+  }
+  for (int32_t i = 1; i <= count; ++i) {
+    TrieNode raw = DecodeNode(image.data() + NodePosition(i));
+    Node& node = nodes[i - 1];
+    node.CodeByte = raw.CodeByte & static_cast<uint8_t>(~kLastSibling);
+    if (raw.Child == 0 || raw.Child == kFreeNodeMark) {
+      node.NoChild = raw.Child;
+      continue;
+    }
+    if (raw.Child <= i || raw.Child > count || list_at[raw.Child] == kNone) {
+      return Status::Corruption("node " + std::to_string(i) + " has Child " +
+                                std::to_string(raw.Child) +
+                                ", which starts no list above it");
+    }
+    node.ChildList = list_at[raw.Child];
+  }
+  trie->nodes_ = std::move(nodes);
+  trie->lists_ = std::move(lists);
+  trie->node_count_ = count;
+  return Status::OK();
+}
+
+bool UserTrie::Contains(const CharCode* codes, int length) const {
+  int32_t list = 0;
+  for (int pos = 0; pos < length; ++pos) {
+    bool descended = false;
+    for (int32_t n = lists_[list].First; n != kNone; n = nodes_[n].Next) {
+      const Node& node = nodes_[n];
+      if ((node.CodeByte & kCodeMask) != codes[pos]) continue;
+      if (pos == length - 1) {
+        if (node.CodeByte & kEndOfWord) return true;
+      } else if (node.ChildList != kNone) {
+        list = node.ChildList;
+        descended = true;
+        break;
+      }
+    }
+    if (!descended) return false;
+  }
+  return false;
+}
+
+int32_t UserTrie::MatchLetter(int32_t list, uint8_t c) const {
+  for (int32_t n = lists_[list].First; n != kNone; n = nodes_[n].Next) {
+    if (CodeAlphabet(nodes_[n].CodeByte) == c) return n;
+  }
+  return kNone;
+}
+
+int32_t UserTrie::OpenNodeSlot(int32_t* list, CharCode code) {
+  int32_t n = static_cast<int32_t>(nodes_.size());
+  nodes_.push_back(Node{code, 0, kNone, kNone});
+  if (*list == kNone) {
+    *list = static_cast<int32_t>(lists_.size());
+    lists_.push_back(List{n, 1});
+  } else {
+    nodes_[n].Next = lists_[*list].First;
+    lists_[*list].First = n;
+    ++lists_[*list].Size;
+  }
+  ++node_count_;
+  return n;
+}
+
+int32_t UserTrie::PlaceSuffix(int32_t list, std::string_view suffix,
+                              const CodeTable& codes) {
+  int32_t prev = OpenNodeSlot(&list, codes[static_cast<uint8_t>(suffix[0])]);
+  const int32_t first_list = list;
+  for (size_t k = 1; k < suffix.size(); ++k) {
+    int32_t chain = kNone;
+    int32_t n = OpenNodeSlot(&chain, codes[static_cast<uint8_t>(suffix[k])]);
+    nodes_[prev].ChildList = chain;
+    prev = n;
+  }
+  nodes_[prev].CodeByte |= kEndOfWord;
+  return first_list;
+}
+
+void UserTrie::InsertWord(std::string_view word, const CodeTable& codes) {
+  int32_t list = 0;
+  while (true) {
+    int32_t matched = MatchLetter(list, static_cast<uint8_t>(word[0]));
+    if (matched == kNone) {
+      PlaceSuffix(list, word, codes);
+      return;
+    }
+    word.remove_prefix(1);
+    if (word.empty()) {
+      nodes_[matched].CodeByte |= kEndOfWord;
+      return;
+    }
+    if (nodes_[matched].ChildList != kNone) {
+      list = nodes_[matched].ChildList;
+      continue;
+    }
+    // The matched node has no child list: the rest starts a new one.
+    int32_t rest = PlaceSuffix(kNone, word, codes);
+    nodes_[matched].ChildList = rest;
+    return;
+  }
+}
+
+void UserTrie::LayOut(std::vector<uint8_t>* image) const {
+  size_t needed = kHeaderSize + kNodeSize * static_cast<size_t>(node_count_);
+  if (image->size() < needed) image->resize(needed);
+  std::vector<int32_t> start(lists_.size());
+  int32_t position = 1;
+  for (size_t l = 0; l < lists_.size(); ++l) {
+    start[l] = position;
+    position += lists_[l].Size;
+  }
+  int32_t index = 1;
+  for (const List& list : lists_) {
+    for (int32_t n = list.First; n != kNone; n = nodes_[n].Next, ++index) {
+      const Node& node = nodes_[n];
+      TrieNode out;
+      out.CodeByte = node.CodeByte | (node.Next == kNone ? kLastSibling : 0);
+      out.Child = node.ChildList == kNone
+                      ? node.NoChild
+                      : static_cast<uint16_t>(start[node.ChildList]);
+      EncodeNode(out, image->data() + NodePosition(index));
+    }
+  }
+}
+
+}  // namespace lxv

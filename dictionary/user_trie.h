@@ -1,0 +1,79 @@
+// UserTrie: a checked user dictionary held in memory as sibling lists.
+//
+// Inserting in place moves every node above the insertion point and rewrites
+// the Child indexes that the move made stale. The order that this leaves is
+// fixed: lists keep their relative order, new lists go to the end in the
+// order they are made, and a list's new letters stand newest first. So the
+// trie is kept as lists in file order, each a chain of nodes newest first,
+// and a node names its child list, not a position; positions and Child
+// indexes are computed when the file image is laid out. Nothing moves when a
+// word is inserted.
+#ifndef LXV_DICTIONARY_USER_TRIE_H_
+#define LXV_DICTIONARY_USER_TRIE_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dictionary/format.h"
+#include "platform/status.h"
+
+namespace lxv {
+
+class UserTrie {
+ public:
+  // Checks a user dictionary file image and builds the trie from it: a
+  // complete header with HeaderPosition 0; NodeCount from 1 to 64999 and that
+  // many nodes in the file; every list ending inside the used nodes; every
+  // Child 0, 65000 or the first node of a list above its parent.
+  static Status Parse(const std::vector<uint8_t>& image, UserTrie* trie);
+
+  int32_t NodeCount() const { return node_count_; }
+
+  // Lookup as SearchList does it, on CharCodes: in each list the first node
+  // of the letter's code decides; a Child of 65000 is no child list.
+  bool Contains(const CharCode* codes, int length) const;
+
+  // Stores an upper-cased word of CodeAlphabet characters (1 to 30 of them)
+  // as inserting it in place would: letters matched byte for byte through
+  // the CodeAlphabet, a missing letter put in front of its list, the rest of
+  // the word appended as new one-node lists.
+  void InsertWord(std::string_view word, const CodeTable& codes);
+
+  // Writes nodes 1..NodeCount into image (which holds the file as it was and
+  // grows when needed); the bytes beyond are left as they are.
+  void LayOut(std::vector<uint8_t>* image) const;
+
+ private:
+  static constexpr int32_t kNone = -1;
+
+  struct Node {
+    uint8_t CodeByte = 0;  // code and EndOfWord; LastSibling is derived
+    uint16_t NoChild = 0;  // the Child written when ChildList is kNone
+    int32_t ChildList = kNone;
+    int32_t Next = kNone;  // the next node of the list, in file order
+  };
+  struct List {
+    int32_t First = kNone;
+    int32_t Size = 0;
+  };
+
+  // The node of list whose letter is c, or kNone.
+  int32_t MatchLetter(int32_t list, uint8_t c) const;
+  // Puts letter code in front of list (or starts a new list when list is
+  // kNone) and returns the new node.
+  int32_t OpenNodeSlot(int32_t* list, CharCode code);
+  // Places the suffix: its first letter in front of list (a new list when
+  // kNone), the rest as new one-node lists. Returns the list of the first.
+  int32_t PlaceSuffix(int32_t list, std::string_view suffix,
+                      const CodeTable& codes);
+
+  std::vector<Node> nodes_;
+  std::vector<List> lists_;  // in file order; lists_[0] is the root list
+  int32_t node_count_ = 0;
+};
+
+}  // namespace lxv
+
+#endif  // LXV_DICTIONARY_USER_TRIE_H_
