@@ -22,14 +22,13 @@
 #include <vector>
 
 #include "dictionary/format.h"
+#include "dictionary/user_trie.h"
 #include "platform/env.h"
 #include "platform/exit_chain.h"
 #include "platform/status.h"
 #include "texttables/upcase.h"
 
 namespace lxv {
-
-class UserTrie;
 
 constexpr int kCacheSlotCount = 512;
 constexpr int kMaxUserWordLength = 30;

@@ -103,8 +103,8 @@ bool OpenDictionary(DictionaryLibrary* lib, const std::string& path,
     if (check.ok()) {
       d->Trie = std::move(trie);
     } else {
-      d->WriteBlock = Status::Corruption(path + " is damaged: " +
-                                         check.message());
+      d->WriteBlock =
+          Status::Corruption(path + " is damaged: " + check.message());
       d->Image.clear();
     }
   }
@@ -184,8 +184,7 @@ bool ReadNode(DictionaryLibrary* lib, Dictionary* d, int64_t index,
       return true;
     }
     const int64_t block = (index & ~int64_t{7}) * kNodeSize + d->NodeBase;
-    CacheSlot& slot =
-        lib->NodeCache[(static_cast<uint32_t>(block) >> 3) & 511];
+    CacheSlot& slot = lib->NodeCache[(static_cast<uint32_t>(block) >> 3) & 511];
     if (slot.Key != block) {
       // A block at the end of the file keeps what the short read brought.
       slot.Key = static_cast<int32_t>(block);
@@ -235,7 +234,8 @@ Status WriteNode(DictionaryLibrary* lib, Dictionary* d, int64_t index,
   EncodeNode(node, bytes);
   Status s = d->File->Write(position, bytes, kNodeSize);
   if (!s.ok()) return s;
-  if (d->IsCached && position + kNodeSize <= static_cast<int64_t>(d->Image.size())) {
+  if (d->IsCached &&
+      position + kNodeSize <= static_cast<int64_t>(d->Image.size())) {
     std::memcpy(d->Image.data() + position, bytes, kNodeSize);
   }
   d->FileSize = std::max<uint64_t>(d->FileSize, position + kNodeSize);
@@ -250,8 +250,8 @@ Status WriteHeader(DictionaryLibrary*, Dictionary* d) {
   if (!d->IsOpen) return Status::IOError(d->Path + ": not open");
   uint8_t bytes[kHeaderSize];
   EncodeHeader(d->Header, bytes);
-  return d->File->Write(static_cast<uint32_t>(d->Header.HeaderPosition),
-                        bytes, kHeaderSize);
+  return d->File->Write(static_cast<uint32_t>(d->Header.HeaderPosition), bytes,
+                        kHeaderSize);
 }
 
 }  // namespace lxv

@@ -112,8 +112,7 @@ std::string NewUserDictionaryImage(int32_t capacity) {
   header.NodeCapacity = capacity;
   header.WordCount = 1;
   int32_t slots = capacity < 1 ? 1 : capacity;
-  std::string image(kHeaderSize + kNodeSize * static_cast<size_t>(slots),
-                    '\0');
+  std::string image(kHeaderSize + kNodeSize * static_cast<size_t>(slots), '\0');
   uint8_t* bytes = reinterpret_cast<uint8_t*>(image.data());
   EncodeHeader(header, bytes);
   TrieNode node{0, 0xC0};  // the word "A": code 0, LastSibling, EndOfWord

@@ -52,7 +52,8 @@ void BuildCodeTable(CodeTable* table);
 // True when the byte is one of the 64 characters of the CodeAlphabet.
 bool InCodeAlphabet(uint8_t c);
 
-// ---- Header and node ---------------------------------------------------------
+// ---- Header and node
+// ---------------------------------------------------------
 
 constexpr int kHeaderSize = 86;
 constexpr int kHeaderTextSize = 69;

@@ -45,16 +45,16 @@ AddOutcome AddUserWord(DictionaryLibrary* lib, const std::string& word,
   if (d != nullptr) {
     if (!d->WriteBlock.ok()) return Failed(d->WriteBlock, 0);
     if (d->Trie == nullptr) {
-      return Failed(Status::Corruption(d->Path +
-                                       " was changed node by node and is "
+      return Failed(
+          Status::Corruption(d->Path + " was changed node by node and is "
                                        "not written by word insertion"),
-                    0);
+          0);
     }
     if (d->Trie->NodeCount() + length < kFreeNodeMark) {
       d->Trie->InsertWord(w, lib->Codes);
       d->Header.NodeCount = d->Trie->NodeCount();
-      d->Header.WordCount = static_cast<int32_t>(
-          static_cast<uint32_t>(d->Header.WordCount) + 1);
+      d->Header.WordCount =
+          static_cast<int32_t>(static_cast<uint32_t>(d->Header.WordCount) + 1);
       WriteHeader(lib, d);
       ++d->PendingWords;
       if (d->PendingWords >= lib->CheckpointWords) {
@@ -114,7 +114,8 @@ struct Lister {
       if (node.IsEndOfWord()) words->push_back(prefix);
       bool has_child =
           node.Child != 0 && (d->IsCached || node.Child != kFreeNodeMark);
-      if (has_child && prefix.size() < static_cast<size_t>(kMaxUserWordLength)) {
+      if (has_child &&
+          prefix.size() < static_cast<size_t>(kMaxUserWordLength)) {
         Walk(node.Child);
       }
       prefix.pop_back();

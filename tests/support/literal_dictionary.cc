@@ -41,15 +41,15 @@ void ShiftChildIndexes(LiteralUserDictionary* d, int32_t p) {
 void OpenNodeSlot(LiteralUserDictionary* d, int32_t p) {
   int32_t top = d->Header.NodeCount;
   if (p <= top) {
-    for (int32_t i = top; i >= p; --i) d->Nodes->Write(i + 1, d->Nodes->Read(i));
+    for (int32_t i = top; i >= p; --i)
+      d->Nodes->Write(i + 1, d->Nodes->Read(i));
     d->Nodes->Write(p, TrieNode{0, 0});
     ShiftChildIndexes(d, p);
   }
   ++d->Header.NodeCount;
 }
 
-int32_t PlaceSuffix(LiteralUserDictionary* d, int32_t p,
-                    const std::string& s) {
+int32_t PlaceSuffix(LiteralUserDictionary* d, int32_t p, const std::string& s) {
   OpenNodeSlot(d, p);
   int32_t n = d->Header.NodeCount;
   const CodeTable& codes = *d->Codes;

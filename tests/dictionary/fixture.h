@@ -1,0 +1,103 @@
+// A fresh dictionary library over an in-memory file system, and small
+// helpers to make and inspect dictionary files.
+#ifndef LXV_TESTS_DICTIONARY_FIXTURE_H_
+#define LXV_TESTS_DICTIONARY_FIXTURE_H_
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dictionary/dictionary.h"
+#include "platform/mem_env.h"
+
+namespace lxv::testing {
+
+// Node bytes "Child low, Child high, CodeByte" written as a hex string.
+inline std::string Hex(const std::string& bytes) {
+  static const char* kDigits = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (!out.empty()) out.push_back(' ');
+    out.push_back(kDigits[c >> 4]);
+    out.push_back(kDigits[c & 15]);
+  }
+  return out;
+}
+
+inline std::string NodeHex(const std::string& image, int n) {
+  return Hex(image.substr(NodePosition(n), 3));
+}
+
+// An image with the given header counters and node bytes.
+inline std::string MakeImage(int32_t node_count, int32_t capacity,
+                             int32_t words,
+                             const std::vector<TrieNode>& nodes) {
+  DictionaryHeader header;
+  header.HeaderText = UserHeaderText();
+  header.NodeCount = node_count;
+  header.NodeCapacity = capacity;
+  header.WordCount = words;
+  std::string image(kHeaderSize + kNodeSize * nodes.size(), '\0');
+  auto* bytes = reinterpret_cast<uint8_t*>(image.data());
+  EncodeHeader(header, bytes);
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    EncodeNode(nodes[i], bytes + NodePosition(static_cast<int64_t>(i) + 1));
+  }
+  return image;
+}
+
+inline DictionaryHeader HeaderOf(const std::string& image) {
+  return DecodeHeader(reinterpret_cast<const uint8_t*>(image.data()));
+}
+
+class LibraryTest : public ::testing::Test {
+ protected:
+  LibraryTest() {
+    InitUpcaseTable(&upcase_);
+    InitDictionaryLibrary(&lib_, &env_, &upcase_, &exits_);
+  }
+
+  std::string Contents(const std::string& path) {
+    std::string bytes;
+    EXPECT_TRUE(env_.GetContents(path, &bytes)) << path;
+    return bytes;
+  }
+
+  AddOutcome::Kind Add(const std::string& word,
+                       const std::string& directory = "") {
+    return AddUserWord(&lib_, word, directory).Result;
+  }
+
+  std::vector<std::string> Words(Dictionary* d) { return ListWords(&lib_, d); }
+
+  MemEnv env_;
+  UpcaseTable upcase_;
+  DictionaryLibrary lib_;
+  ExitChain exits_;
+};
+
+}  // namespace lxv::testing
+
+#endif  // LXV_TESTS_DICTIONARY_FIXTURE_H_
+
+namespace lxv::testing {
+
+// The bytes of a user dictionary holding words, made by the library itself
+// in a scratch file system. Such a file serves as a main dictionary too.
+inline std::string ImageWithWords(const std::vector<std::string>& words,
+                                  int32_t capacity = 50) {
+  MemEnv env;
+  UpcaseTable upcase;
+  InitUpcaseTable(&upcase);
+  DictionaryLibrary lib;
+  InitDictionaryLibrary(&lib, &env, &upcase, nullptr);
+  EXPECT_TRUE(CreateUserDictionary(&lib, "U", capacity).ok());
+  for (const std::string& w : words) AddUserWord(&lib, w, "");
+  EXPECT_TRUE(CloseAllDictionaries(&lib).ok());
+  std::string bytes;
+  env.GetContents("U", &bytes);
+  return bytes;
+}
+
+}  // namespace lxv::testing

@@ -1,0 +1,190 @@
+// Word insertion: the worked examples byte for byte, room and overflow into
+// numbered files, refused words, and reported failures.
+#include "platform/fault_env.h"
+#include "tests/dictionary/fixture.h"
+
+namespace lxv {
+namespace {
+
+using testing::HeaderOf;
+using testing::ImageWithWords;
+using testing::NodeHex;
+
+class InsertionTest : public testing::LibraryTest {
+ protected:
+  // The file of the newest user dictionary, brought up to date.
+  std::string Flushed(const std::string& path) {
+    EXPECT_TRUE(Checkpoint(&lib_, lib_.Head.get()).ok());
+    return Contents(path);
+  }
+};
+
+TEST_F(InsertionTest, WorkedExampleCatCabDogThenCaThenDogs) {
+  ASSERT_TRUE(CreateUserDictionary(&lib_, "VORNE1.USR", 50).ok());
+  for (const char* w : {"CAT", "CAB", "DOG"})
+    ASSERT_EQ(Add(w), AddOutcome::kStored);
+  std::string image = Flushed("VORNE1.USR");
+  const char* expected[] = {"07 00 03", "04 00 02", "00 00 C0", "05 00 40",
+                            "00 00 81", "00 00 D3", "08 00 4E", "00 00 C6"};
+  for (int n = 1; n <= 8; ++n) EXPECT_EQ(NodeHex(image, n), expected[n - 1]);
+  EXPECT_EQ(NodeHex(image, 9), "E8 FD C0");
+  EXPECT_EQ(HeaderOf(image).NodeCount, 8);
+  EXPECT_EQ(HeaderOf(image).WordCount, 4);
+  EXPECT_EQ(image.size(), 236u);
+
+  ASSERT_EQ(Add("CA"), AddOutcome::kStored);
+  image = Flushed("VORNE1.USR");
+  EXPECT_EQ(NodeHex(image, 4), "05 00 C0");
+  EXPECT_EQ(HeaderOf(image).NodeCount, 8);
+  EXPECT_EQ(HeaderOf(image).WordCount, 5);
+
+  ASSERT_EQ(Add("DOGS"), AddOutcome::kStored);
+  image = Flushed("VORNE1.USR");
+  EXPECT_EQ(NodeHex(image, 9), "00 00 D2");
+  EXPECT_EQ(NodeHex(image, 8), "09 00 C6");
+  EXPECT_EQ(HeaderOf(image).NodeCount, 9);
+  EXPECT_EQ(HeaderOf(image).WordCount, 6);
+}
+
+TEST_F(InsertionTest, WordsAreCutUpperCasedAndStoredOnce) {
+  ASSERT_TRUE(CreateUserDictionary(&lib_, "VORNE1.USR", 50).ok());
+  std::string long_word(35, 'k');
+  EXPECT_EQ(Add("cat"), AddOutcome::kStored);
+  EXPECT_EQ(Add("Cat"), AddOutcome::kKnown);
+  EXPECT_EQ(Add("\x81"
+                "ber"),
+            AddOutcome::kStored);
+  EXPECT_EQ(Add(long_word), AddOutcome::kStored);
+  EXPECT_EQ(Add("CAT'S"), AddOutcome::kKnown);
+  EXPECT_EQ(Add("DOG'S"), AddOutcome::kStored);
+  EXPECT_EQ(Add(""), AddOutcome::kKnown);
+  EXPECT_EQ(Add("Q"), AddOutcome::kKnown);
+  EXPECT_TRUE(IsKnownWord(&lib_, "DOG'S"));
+  EXPECT_FALSE(IsKnownWord(&lib_, "DOG"));
+  std::vector<std::string> words = Words(lib_.Head.get());
+  std::vector<std::string> expected = {"DOG'S", std::string(30, 'K'),
+                                       "\x9A"
+                                       "BER",
+                                       "CAT", "A"};
+  EXPECT_EQ(words, expected);
+  EXPECT_EQ(HeaderOf(Flushed("VORNE1.USR")).WordCount, 5);
+}
+
+TEST_F(InsertionTest, CharactersOutsideTheAlphabetAreRefused) {
+  ASSERT_TRUE(CreateUserDictionary(&lib_, "VORNE1.USR", 50).ok());
+  ASSERT_EQ(Add("AB"), AddOutcome::kStored);
+  std::string before = Flushed("VORNE1.USR");
+  for (const std::string& w :
+       std::vector<std::string>{"U.S", "A/B", "SNAKE_CASE", "STAR*", "C3PO",
+                                "X\x97Y", std::string("N\x01L", 3)}) {
+    EXPECT_EQ(Add(w), AddOutcome::kUnstorable) << w;
+  }
+  // Looked up, the full stop counts as the letter A.
+  ASSERT_EQ(Add("AAB"), AddOutcome::kStored);
+  before = Flushed("VORNE1.USR");
+  EXPECT_EQ(Add("A.B"), AddOutcome::kKnown);
+  EXPECT_EQ(Flushed("VORNE1.USR"), before);
+}
+
+TEST_F(InsertionTest, RoomLimitAndOverflowIntoVorne2) {
+  // A VORNE1.USR whose NodeCount is ten below 65000.
+  std::vector<TrieNode> nodes(64990);
+  for (int i = 0; i < 64990; ++i) {
+    nodes[i] = TrieNode{0, static_cast<uint8_t>(0x80 | 63)};  // a run of blanks
+  }
+  nodes.back().CodeByte |= kLastSibling;
+  env_.SetContents("VORNE1.USR", testing::MakeImage(64990, 50, 1, nodes));
+  ASSERT_TRUE(OpenDictionary(&lib_, "VORNE1.USR", false));
+  ASSERT_TRUE(lib_.Head->WriteBlock.ok()) << lib_.Head->WriteBlock.ToString();
+  EXPECT_EQ(Add("BCDEFGHIJ"), AddOutcome::kStored);  // 9 letters fit
+  EXPECT_EQ(lib_.Head->Trie->NodeCount(), 64999);
+  EXPECT_FALSE(env_.Exists("VORNE2.USR"));
+  // One letter more than there is room for: VORNE1.USR is saved first.
+  EXPECT_EQ(Add("QW"), AddOutcome::kStored);
+  EXPECT_EQ(HeaderOf(Contents("VORNE1.USR")).NodeCount, 64999);
+  std::string v2 = Flushed("VORNE2.USR");
+  EXPECT_EQ(v2.size(), 1586u);
+  EXPECT_EQ(HeaderOf(v2).WordCount, 2);
+  EXPECT_EQ(HeaderOf(v2).NodeCount, 3);
+  EXPECT_EQ(HeaderOf(v2).NodeCapacity, 500);
+  // A word that begins with A matches node 1 of the new file.
+  EXPECT_EQ(Add("ANT"), AddOutcome::kStored);
+  EXPECT_EQ(HeaderOf(Flushed("VORNE2.USR")).NodeCount, 5);
+  EXPECT_TRUE(IsKnownWord(&lib_, "BCDEFGHIJ"));
+}
+
+TEST_F(InsertionTest, SmallestMissingDigitAndAllNineFull) {
+  // Only main dictionaries open: the first word makes a numbered file.
+  env_.SetContents("D\\VORNE1.USR", ImageWithWords({"ONE"}));
+  env_.SetContents("D\\VORNE2.USR", ImageWithWords({"TWO"}));
+  env_.SetContents("D\\VORNE4.USR", ImageWithWords({"FOUR"}));
+  EXPECT_EQ(Add("NEW", "D\\"), AddOutcome::kStored);
+  EXPECT_EQ(lib_.Head->Path, "D\\VORNE3.USR");
+  EXPECT_EQ(Contents("D\\VORNE3.USR").size(), 1586u);
+
+  for (int n = 1; n <= 9; ++n) {
+    std::string name = "E\\VORNE" + std::to_string(n) + ".USR";
+    env_.SetContents(name, ImageWithWords({}));
+  }
+  DictionaryLibrary lib;
+  InitDictionaryLibrary(&lib, &env_, &upcase_, nullptr);
+  EXPECT_EQ(AddUserWord(&lib, "WORD", "E\\").Result, AddOutcome::kAllFull);
+  EXPECT_EQ(lib.Head, nullptr);
+}
+
+TEST_F(InsertionTest, ExistingFileThatCannotBeWrittenIsNeverReplaced) {
+  env_.SetContents("VORNE1.USR", "read-only bytes");
+  env_.SetReadOnly("VORNE1.USR", true);
+  AddOutcome outcome = AddUserWord(&lib_, "WORD", "");
+  EXPECT_EQ(outcome.Result, AddOutcome::kFailed);
+  EXPECT_NE(outcome.Error.message().find("VORNE1.USR"), std::string::npos);
+  EXPECT_EQ(Contents("VORNE1.USR"), "read-only bytes");
+}
+
+TEST_F(InsertionTest, FreeNodeMarkIsNoChildList) {
+  // Node 2 (B) is in use with Child 65000: it has no child list, so BE
+  // starts a new list there, and the mark is never shifted to 65001.
+  env_.SetContents(
+      "VORNE1.USR",
+      testing::MakeImage(2, 2, 2,
+                         {TrieNode{0, 0x80}, TrieNode{kFreeNodeMark, 0xC1}}));
+  ASSERT_TRUE(OpenDictionary(&lib_, "VORNE1.USR", false));
+  EXPECT_FALSE(IsKnownWord(&lib_, "BA"));
+  ASSERT_EQ(Add("BE"), AddOutcome::kStored);
+  ASSERT_EQ(Add("CX"), AddOutcome::kStored);  // shifts every node up by one
+  std::string image = Flushed("VORNE1.USR");
+  EXPECT_EQ(NodeHex(image, 1), "05 00 02");  // C, child X
+  EXPECT_EQ(NodeHex(image, 3), "04 00 C1");  // B, child E
+  EXPECT_EQ(NodeHex(image, 4), "00 00 C4");
+  EXPECT_TRUE(IsKnownWord(&lib_, "BE"));
+}
+
+TEST_F(InsertionTest, WriteFailuresAreReportedWithTheFileUnchanged) {
+  FaultEnv faults(&env_);
+  DictionaryLibrary lib;
+  InitDictionaryLibrary(&lib, &faults, &upcase_, nullptr);
+  lib.CheckpointWords = 2;
+  env_.SetContents("VORNE1.USR", ImageWithWords({"OLD"}));
+  ASSERT_TRUE(OpenDictionary(&lib, "VORNE1.USR", false));
+  faults.SetFault(FaultKind::kShort, 2);  // the write of the temporary file
+  EXPECT_EQ(AddUserWord(&lib, "ONE", "").Result, AddOutcome::kStored);
+  AddOutcome outcome = AddUserWord(&lib, "TWO", "");
+  EXPECT_EQ(outcome.Result, AddOutcome::kFailed);
+  EXPECT_TRUE(outcome.Error.IsNoSpace());
+  EXPECT_EQ(outcome.LostWords, 1);
+  EXPECT_EQ(AddUserWord(&lib, "THREE", "").Result, AddOutcome::kFailed);
+  EXPECT_EQ(CloseAllDictionaries(&lib).ToString(), outcome.Error.ToString());
+  EXPECT_EQ(Contents("VORNE1.USR"), ImageWithWords({"OLD"}));
+  EXPECT_EQ(env_.FileNames(), std::vector<std::string>{"VORNE1.USR"});
+
+  // A numbered file that cannot be created.
+  DictionaryLibrary lib2;
+  InitDictionaryLibrary(&lib2, &faults, &upcase_, nullptr);
+  faults.SetFault(FaultKind::kFail, 11);  // 9 probes, then two name checks
+  outcome = AddUserWord(&lib2, "WORD", "X\\");
+  EXPECT_EQ(outcome.Result, AddOutcome::kFailed);
+  EXPECT_FALSE(env_.Exists("X\\VORNE1.USR"));
+}
+
+}  // namespace
+}  // namespace lxv

@@ -1,0 +1,108 @@
+// Word lookup across the set: case, digits, short words, the possessive
+// rule, the 30-character cut, and damaged main dictionaries.
+#include "tests/dictionary/fixture.h"
+
+namespace lxv {
+namespace {
+
+using testing::ImageWithWords;
+
+class LookupTest : public testing::LibraryTest {};
+
+TEST_F(LookupTest, RulesWithoutAnyDictionary) {
+  struct Case {
+    const char* word;
+    bool known;
+  } cases[] = {
+      {"", true},    {"A", true},  {"x", true},   {"7", false},
+      {"AB", false}, {"'S", true}, {"X'S", true}, {"A7", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsKnownWord(&lib_, c.word), c.known) << c.word;
+  }
+}
+
+TEST_F(LookupTest, Cases) {
+  env_.SetContents("VORNE.DCT", ImageWithWords({"CAT", "UAS",
+                                                "\x9A"
+                                                "BER",
+                                                "NA\x8BVE"}));
+  ASSERT_TRUE(OpenDictionary(&lib_, "VORNE.DCT", true));
+  std::string thirty(30, 'Q');
+  env_.SetContents("VORNE1.USR", ImageWithWords({thirty}));
+  ASSERT_TRUE(OpenDictionary(&lib_, "VORNE1.USR", false));
+  struct Case {
+    std::string word;
+    bool known;
+  } cases[] = {
+      {"cat", true},
+      {"Cat", true},
+      {"CA", false},
+      {"CATS", false},
+      {"CAT'S", true},
+      {"cat's", true},
+      {"CAT'S'S", true},
+      {"CAT`S", false},
+      {"U.S", true},
+      {"U/S", true},
+      {"\x81"
+       "ber",
+       true},
+      {"na\x8Bve", true},
+      {"CA7", false},
+      {thirty, true},
+      {thirty + "ZZZ", true},
+      {thirty.substr(0, 28) + "'S", false},
+      {thirty + "9", true},
+      {"CAT9", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsKnownWord(&lib_, c.word), c.known) << c.word;
+  }
+}
+
+TEST_F(LookupTest, NewestFirstThenMain) {
+  env_.SetContents("VORNE.DCT", ImageWithWords({"MAINWORD"}));
+  env_.SetContents("VORNE1.USR", ImageWithWords({"OLDER"}));
+  env_.SetContents("VORNE2.USR", ImageWithWords({"NEWER"}));
+  ASSERT_TRUE(OpenDictionary(&lib_, "VORNE.DCT", true));
+  ASSERT_TRUE(OpenDictionary(&lib_, "VORNE1.USR", false));
+  ASSERT_TRUE(OpenDictionary(&lib_, "VORNE2.USR", false));
+  EXPECT_TRUE(IsKnownWord(&lib_, "mainword"));
+  EXPECT_TRUE(IsKnownWord(&lib_, "older"));
+  EXPECT_TRUE(IsKnownWord(&lib_, "newer"));
+  EXPECT_FALSE(IsKnownWord(&lib_, "other"));
+}
+
+TEST_F(LookupTest, PrefixesNeedTheirOwnEndMark) {
+  env_.SetContents("VORNE1.USR", ImageWithWords({"CATS"}));
+  ASSERT_TRUE(OpenDictionary(&lib_, "VORNE1.USR", false));
+  EXPECT_FALSE(IsKnownWord(&lib_, "CAT"));
+  ASSERT_EQ(Add("CAT"), AddOutcome::kStored);
+  EXPECT_TRUE(IsKnownWord(&lib_, "CAT"));
+  EXPECT_TRUE(IsKnownWord(&lib_, "CATS"));
+}
+
+TEST_F(LookupTest, DamagedMainDictionariesEndTheScan) {
+  // A root list without LastSibling that runs to the end of the file, a
+  // file that ends inside a node, and children that point past the end.
+  std::vector<TrieNode> endless(100, TrieNode{0, 0x01});
+  std::string cut = ImageWithWords({"CAT", "DOG"});
+  cut.resize(cut.size() - 1);
+  std::vector<TrieNode> wild = {TrieNode{60000, 0x02}, TrieNode{2, 0x40}};
+  for (const std::string& image :
+       {testing::MakeImage(100, 100, 1, endless), cut,
+        testing::MakeImage(2, 2, 1, wild), std::string("short")}) {
+    MemEnv env;
+    DictionaryLibrary lib;
+    InitDictionaryLibrary(&lib, &env, &upcase_, nullptr);
+    env.SetContents("VORNE.DCT", image);
+    ASSERT_TRUE(OpenDictionary(&lib, "VORNE.DCT", true));
+    EXPECT_FALSE(IsKnownWord(&lib, "CATS"));
+    EXPECT_FALSE(IsKnownWord(&lib, "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"));
+    EXPECT_FALSE(IsKnownWord(&lib, "ACCCC"));
+  }
+}
+
+}  // namespace
+}  // namespace lxv

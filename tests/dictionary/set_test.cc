@@ -1,0 +1,176 @@
+// The set of open dictionaries and the NodeCache.
+#include "tests/dictionary/fixture.h"
+
+namespace lxv {
+namespace {
+
+using testing::Hex;
+using testing::ImageWithWords;
+
+class SetTest : public testing::LibraryTest {};
+
+TEST_F(SetTest, OpenOrderAndMissingFiles) {
+  env_.SetContents("VORNE.DCT", ImageWithWords({"MAIN"}));
+  env_.SetContents("VORNE1.USR", ImageWithWords({"USER"}));
+  Status error;
+  EXPECT_FALSE(OpenDictionary(&lib_, "MISSING.DCT", true, &error));
+  EXPECT_TRUE(error.IsNotFound());
+  EXPECT_EQ(lib_.Head, nullptr);
+  ASSERT_TRUE(OpenDictionary(&lib_, "VORNE.DCT", true));
+  ASSERT_TRUE(OpenDictionary(&lib_, "VORNE1.USR", false));
+  EXPECT_EQ(lib_.Head->Path, "VORNE1.USR");
+  EXPECT_FALSE(lib_.Head->IsCached);
+  EXPECT_EQ(lib_.Head->Next->Path, "VORNE.DCT");
+  EXPECT_TRUE(lib_.Head->Next->IsCached);
+  EXPECT_EQ(lib_.Head->NodeBase, 83);
+}
+
+TEST_F(SetTest, ReadOnlyFileOpensOnlyAsMain) {
+  env_.SetContents("VORNE.DCT", ImageWithWords({"MAIN"}));
+  env_.SetReadOnly("VORNE.DCT", true);
+  EXPECT_FALSE(OpenDictionary(&lib_, "VORNE.DCT", false));
+  EXPECT_TRUE(OpenDictionary(&lib_, "VORNE.DCT", true));
+  EXPECT_TRUE(IsKnownWord(&lib_, "main"));
+}
+
+TEST_F(SetTest, CreateWritesTheNewImageAndNeverReplaces) {
+  ASSERT_TRUE(CreateUserDictionary(&lib_, "VORNE1.USR", 50).ok());
+  EXPECT_EQ(Contents("VORNE1.USR"), NewUserDictionaryImage(50));
+  EXPECT_EQ(Contents("VORNE1.USR").size(), 236u);
+  EXPECT_FALSE(lib_.Head->IsCached);
+  EXPECT_TRUE(lib_.Head->IsOpen);
+  EXPECT_FALSE(env_.Exists("VORNE1.USR.tmp"));
+  // An existing file, even a damaged one, is left as it is.
+  env_.SetContents("VORNE2.USR", "precious");
+  Status s = CreateUserDictionary(&lib_, "VORNE2.USR", 500);
+  EXPECT_FALSE(s.ok());
+  EXPECT_EQ(Contents("VORNE2.USR"), "precious");
+}
+
+TEST_F(SetTest, CloseAllTwiceAndExitStep) {
+  env_.SetContents("VORNE1.USR", ImageWithWords({}));
+  ASSERT_TRUE(OpenDictionary(&lib_, "VORNE1.USR", false));
+  ASSERT_EQ(Add("WORD"), AddOutcome::kStored);
+  EXPECT_TRUE(CloseAllDictionaries(&lib_).ok());
+  EXPECT_TRUE(CloseAllDictionaries(&lib_).ok());
+  EXPECT_EQ(Contents("VORNE1.USR"), ImageWithWords({"WORD"}));
+
+  // Words still pending when the program ends reach the file through the
+  // exit step.
+  ASSERT_TRUE(OpenDictionary(&lib_, "VORNE1.USR", false));
+  ASSERT_EQ(Add("MORE"), AddOutcome::kStored);
+  exits_.RunAll();
+  EXPECT_EQ(lib_.Head, nullptr);
+  EXPECT_EQ(Contents("VORNE1.USR"), ImageWithWords({"WORD", "MORE"}));
+}
+
+TEST_F(SetTest, DamagedUserDictionariesAreSearchedButNeverWritten) {
+  std::string good = ImageWithWords({"CAT"});
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"short header", good.substr(0, 50)},
+      {"node count zero",
+       [&] {
+         std::string b = good;
+         b[69] = 0;
+         return b;
+       }()},
+      {"node count past the file",
+       [&] {
+         std::string b = good;
+         b[69] = 60;
+         return b;
+       }()},
+      {"node count 65000",
+       [&] {
+         std::string b = good;
+         b[69] = static_cast<char>(0xE8);
+         b[70] = static_cast<char>(0xFD);
+         return b;
+       }()},
+      {"child past the used nodes",
+       [&] {
+         std::string b = good;
+         b[69] = 3;  // node 4, the list of T, is no longer in use
+         return b;
+       }()},
+      {"list runs past the used nodes",
+       [&] {
+         std::string b = good;
+         b[69] = 1;  // node 1 (C) has no LastSibling
+         return b;
+       }()},
+      {"child below its parent",
+       testing::MakeImage(2, 2, 2, {TrieNode{2, 0x02}, TrieNode{1, 0xC0}})},
+      {"child into the middle of a list",
+       testing::MakeImage(4, 4, 2,
+                          {TrieNode{3, 0x42}, TrieNode{0, 0x00},
+                           TrieNode{0, 0x00}, TrieNode{0, 0xC0}})},
+      {"header position not 0",
+       [&] {
+         std::string b = good;
+         b[82] = 1;
+         return b;
+       }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemEnv env;
+    DictionaryLibrary lib;
+    InitDictionaryLibrary(&lib, &env, &upcase_, nullptr);
+    env.SetContents("VORNE1.USR", c.bytes);
+    ASSERT_TRUE(OpenDictionary(&lib, "VORNE1.USR", false));
+    EXPECT_TRUE(lib.Head->WriteBlock.IsCorruption());
+    EXPECT_NE(lib.Head->WriteBlock.message().find("VORNE1.USR"),
+              std::string::npos);
+    IsKnownWord(&lib, "CATS");  // ends, whatever the damage
+    AddOutcome outcome = AddUserWord(&lib, "DOG", "");
+    EXPECT_EQ(outcome.Result, AddOutcome::kFailed);
+    EXPECT_TRUE(outcome.Error.IsCorruption());
+    EXPECT_TRUE(CloseAllDictionaries(&lib).ok());
+    std::string after;
+    env.GetContents("VORNE1.USR", &after);
+    EXPECT_EQ(after, c.bytes);
+    EXPECT_EQ(env.FileNames(), std::vector<std::string>{"VORNE1.USR"});
+  }
+}
+
+TEST_F(SetTest, NodeCacheSlots) {
+  // A main dictionary of 4200 nodes: every node a one-letter list.
+  std::vector<TrieNode> nodes(4200, TrieNode{0, 0xC1});
+  env_.SetContents("VORNE.DCT", testing::MakeImage(4200, 4200, 1, nodes));
+  ASSERT_TRUE(OpenDictionary(&lib_, "VORNE.DCT", true));
+  Dictionary* main = lib_.Head.get();
+  TrieNode node;
+  ASSERT_TRUE(ReadNode(&lib_, main, 1, &node));
+  EXPECT_EQ(lib_.NodeCache[10].Key, 83);
+  ASSERT_TRUE(ReadNode(&lib_, main, 7, &node));
+  ASSERT_TRUE(ReadNode(&lib_, main, 8, &node));
+  EXPECT_EQ(lib_.NodeCache[13].Key, 107);
+  ASSERT_TRUE(ReadNode(&lib_, main, 16, &node));
+  EXPECT_EQ(lib_.NodeCache[16].Key, 131);
+  ASSERT_TRUE(ReadNode(&lib_, main, 4096, &node));
+  EXPECT_EQ(lib_.NodeCache[10].Key, 4096 * 3 + 83);  // evicts node 1's block
+  // The last, partial block: node 4200 is there, node 4201 is not.
+  ASSERT_TRUE(ReadNode(&lib_, main, 4200, &node));
+  EXPECT_EQ(node, (TrieNode{0, 0xC1}));
+  EXPECT_FALSE(ReadNode(&lib_, main, 4201, &node));
+  // A write empties the slot of the node's block, whatever it holds.
+  lib_.NodeCache[13].Key = 12345;
+  EXPECT_FALSE(WriteNode(&lib_, main, 9, node).ok());  // opened read-only
+  EXPECT_EQ(lib_.NodeCache[13].Key, -1);
+}
+
+TEST_F(SetTest, UserDictionariesNeverTouchTheCache) {
+  env_.SetContents("VORNE1.USR", ImageWithWords({"CAT", "DOG"}));
+  ASSERT_TRUE(OpenDictionary(&lib_, "VORNE1.USR", false));
+  EXPECT_TRUE(IsKnownWord(&lib_, "dog"));
+  TrieNode node;
+  ASSERT_TRUE(ReadNode(&lib_, lib_.Head.get(), 1, &node));
+  for (const CacheSlot& slot : lib_.NodeCache) ASSERT_EQ(slot.Key, -1);
+}
+
+}  // namespace
+}  // namespace lxv
