@@ -1,0 +1,660 @@
+// The old dictionary reader: node decoding, loading of sections (sound,
+// truncated and damaged files), the order and content of the word walk, the
+// walk's guards on damaged tries, and the start-up and exit steps.
+#include "olddict/old_dictionary.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <limits>
+
+#include "platform/fault_env.h"
+#include "platform/mem_env.h"
+#include "tests/support/old_dict_writer.h"
+#include "tests/support/temp_dir.h"
+
+namespace lxv {
+namespace {
+
+using testing::OldDictionaryBytes;
+using testing::OldSection;
+using testing::OldWordOrder;
+using testing::OldWordSection;
+using Words = std::vector<std::string>;
+
+constexpr char kPath[] = "OLD.DCT";
+
+class OldDictionaryTest : public ::testing::Test {
+ protected:
+  bool Load(const std::string& bytes) {
+    env_.SetContents(kPath, bytes);
+    return reader_.OpenOldDictionary(kPath);
+  }
+  Words Walk() {
+    Words words;
+    reader_.ForEachOldWord(
+        [&](const std::string& word) { words.push_back(word); });
+    return words;
+  }
+  const OldDictionaryDamage& Damage() const { return reader_.Damage(); }
+
+  MemEnv env_;
+  OldDictionaryReader reader_{&env_};
+};
+
+// ---- Nodes and letters -----------------------------------------------------
+
+TEST_F(OldDictionaryTest, NodeDecoding) {
+  struct Case {
+    uint8_t Bytes[3];
+    int32_t Child;
+    uint8_t LetterCode;
+    bool LastSibling;
+    bool EndOfWord;
+  };
+  const Case kCases[] = {
+      {{0x00, 0x00, 0xC0}, 0, 0, true, true},
+      {{0x05, 0x00, 0x81}, 65536 + 5, 0, false, true},
+      {{0xB8, 0xFF, 0x41}, 131000, 0, true, false},
+      {{0x02, 0x00, 0x36}, 2, 27, false, false},
+      {{0x00, 0x00, 0x3F}, 65536, 31, false, false},
+      {{0x34, 0x12, 0x1E}, 0x1234, 15, false, false},
+  };
+  OldSection section;
+  for (const Case& c : kCases) {
+    section.AddRawNode(c.Bytes[0], c.Bytes[1], c.Bytes[2]);
+  }
+  ASSERT_TRUE(Load(OldDictionaryBytes({section})));
+  ASSERT_EQ(reader_.Sections().size(), 1u);
+  int32_t n = 1;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(n);
+    for (const OldNode& node :
+         {DecodeOldNode(c.Bytes),
+          reader_.ReadOldNode(reader_.Sections()[0], n)}) {
+      EXPECT_EQ(node.Child, c.Child);
+      EXPECT_EQ(node.LetterCode, c.LetterCode);
+      EXPECT_EQ(node.LastSibling, c.LastSibling);
+      EXPECT_EQ(node.EndOfWord, c.EndOfWord);
+    }
+    ++n;
+  }
+}
+
+TEST_F(OldDictionaryTest, AlphabetEightTimesOverIndexedByThirdByte) {
+  const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ'-./_*";
+  for (int i = 0; i < 256; ++i) {
+    EXPECT_EQ(kOldAlphabet[i], static_cast<uint8_t>(letters[i % 32])) << i;
+  }
+  EXPECT_EQ(kOldAlphabet[0x36 >> 1], '-');  // 02 00 36
+  EXPECT_EQ(kOldAlphabet[0x3F >> 1], '*');  // 00 00 3F
+  EXPECT_EQ(kOldAlphabet[0xC0 >> 1], 'A');  // 00 00 C0
+}
+
+TEST_F(OldDictionaryTest, NodeNumbersOutsideTheSectionReadAsEmptyLastNodes) {
+  OldSection first;
+  first.AddRawNode(0xFF, 0xFF, 0xFF).AddRawNode(0xFF, 0xFF, 0xFF);
+  OldSection second;
+  second.AddRawNode(0xFF, 0xFF, 0xFF);
+  ASSERT_TRUE(Load(OldDictionaryBytes({first, second})));
+  const OldDictionary& last = reader_.Sections()[0];
+  ASSERT_EQ(last.NodesPresent, 1);
+  for (int32_t n : {0, -1, 2, 3, 131000, std::numeric_limits<int32_t>::max(),
+                    std::numeric_limits<int32_t>::min()}) {
+    const OldNode node = reader_.ReadOldNode(last, n);
+    EXPECT_EQ(node.Child, 0) << n;
+    EXPECT_EQ(node.LetterCode, 0) << n;
+    EXPECT_TRUE(node.LastSibling) << n;
+    EXPECT_FALSE(node.EndOfWord) << n;
+  }
+  EXPECT_EQ(reader_.ReadOldNode(last, 1).Child, 0x1FFFF);
+
+  // A hand-made descriptor reaching past the contents reads nothing either.
+  OldDictionary made = last;
+  made.NodesPresent = 1000;
+  EXPECT_TRUE(reader_.ReadOldNode(made, 2).LastSibling);
+  EXPECT_EQ(reader_.ReadOldNode(made, 2).Child, 0);
+}
+
+// ---- Loading
+// -----------------------------------------------------------------
+
+TEST_F(OldDictionaryTest, OneSectionLoadsWithItsHeader) {
+  OldSection section = OldWordSection({"AN", "AT"});
+  section.HeaderText = "Not the usual text at all";
+  section.Unused69 = 0xDEADBEEF;
+  section.Skipped = 0;
+  const std::string bytes = OldDictionaryBytes({section});
+  ASSERT_EQ(bytes.size(), 86u + 3 * 3);
+  ASSERT_TRUE(Load(bytes));
+  ASSERT_EQ(reader_.Sections().size(), 1u);
+  const OldDictionary& loaded = reader_.Sections()[0];
+  EXPECT_EQ(loaded.NodeBase, 83);
+  EXPECT_EQ(loaded.Header.NodeCapacity, 3);
+  EXPECT_EQ(loaded.NodesPresent, 3);
+  EXPECT_EQ(loaded.Header.HeaderPosition, 0);
+  EXPECT_EQ(loaded.Header.Skipped, 0);
+  EXPECT_EQ(std::string(loaded.Header.Raw.begin(), loaded.Header.Raw.end()),
+            bytes.substr(0, 86));
+  EXPECT_EQ(std::string(loaded.Header.OldHeaderText.begin(),
+                        loaded.Header.OldHeaderText.end()),
+            bytes.substr(0, 69));
+  EXPECT_FALSE(reader_.IsDamaged());
+  EXPECT_EQ(Walk(), (Words{"AN", "AT"}));
+}
+
+TEST_F(OldDictionaryTest, SectionLayouts) {
+  struct Case {
+    const char* Name;
+    std::vector<int32_t> Capacities;  // sections in file order
+    size_t Trailing;                  // bytes after the last section
+    std::vector<int32_t> NodeBases;   // expected, list order
+    int32_t Dropped;
+  };
+  const Case kCases[] = {
+      {"one", {5}, 0, {83}, 0},
+      {"two", {5, 2}, 0, {86 + 15 + 83, 83}, 0},
+      {"three", {1, 0, 4}, 0, {89 + 86 + 83, 89 + 83, 83}, 0},
+      {"capacity 0 first", {0, 3}, 0, {86 + 83, 83}, 0},
+      {"only capacity 0", {0}, 0, {83}, 0},
+      {"1 trailing", {5}, 1, {83}, 0},
+      {"6 trailing", {5, 2}, 6, {86 + 15 + 83, 83}, 0},
+      {"7 trailing: a cut header", {5}, 7, {83}, 1},
+      {"85 trailing", {5}, 85, {83}, 1},
+      {"86 trailing: a header", {5}, 86, {86 + 15 + 83, 83}, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<OldSection> sections;
+    for (int32_t capacity : c.Capacities) {
+      OldSection section;
+      for (int32_t n = 0; n < capacity; ++n)
+        section.AddNode(0, 'Q', true, true);
+      sections.push_back(section);
+    }
+    // Trailing bytes of zeros: a whole header of them is a section of
+    // capacity 0.
+    ASSERT_TRUE(
+        Load(OldDictionaryBytes(sections) + std::string(c.Trailing, 0)));
+    std::vector<int32_t> bases;
+    for (const OldDictionary& s : reader_.Sections()) {
+      bases.push_back(s.NodeBase);
+      EXPECT_EQ(s.NodesPresent, s.Header.NodeCapacity);
+    }
+    EXPECT_EQ(bases, c.NodeBases);
+    EXPECT_EQ(Damage().DroppedSections, c.Dropped);
+    EXPECT_EQ(Damage().CutSections, 0);
+    EXPECT_EQ(reader_.IsDamaged(), c.Dropped != 0);
+  }
+}
+
+TEST_F(OldDictionaryTest, TruncatedAndDamagedSections) {
+  auto nodes = [](int count) {
+    OldSection section;
+    for (int n = 0; n < count; ++n) section.AddNode(0, 'Q', true, true);
+    return section;
+  };
+  auto with_capacity = [](OldSection section, int32_t capacity) {
+    section.NodeCapacity = capacity;
+    return section;
+  };
+  const std::string first = OldDictionaryBytes({nodes(2)});  // 92 bytes
+  struct Case {
+    const char* Name;
+    std::string Bytes;
+    std::vector<int32_t> Present;  // NodesPresent per section, list order
+    int32_t Dropped;
+    int32_t Cut;
+  };
+  const Case kCases[] = {
+      {"empty file", "", {}, 1, 0},
+      {"shorter than a header", std::string(85, 'x'), {}, 1, 0},
+      {"header only, capacity 4",
+       OldDictionaryBytes({with_capacity({}, 4)}),
+       {0},
+       0,
+       1},
+      {"file ends inside a node",
+       OldDictionaryBytes({with_capacity(nodes(3), 10)}) + "\x01\x02",
+       {3},
+       0,
+       1},
+      {"second section cut",
+       first + OldDictionaryBytes({with_capacity(nodes(1), 2)}),
+       {1, 2},
+       0,
+       1},
+      {"second header cut", first + std::string(40, 'h'), {2}, 1, 0},
+      {"negative capacity stops loading",
+       OldDictionaryBytes({with_capacity(nodes(3), -1), nodes(1)}),
+       {0},
+       0,
+       1},
+      {"most negative capacity",
+       first +
+           OldDictionaryBytes(
+               {with_capacity(nodes(3), std::numeric_limits<int32_t>::min()),
+                nodes(1)}),
+       {0, 2},
+       0,
+       1},
+      {"capacity whose triple wraps to 2",
+       OldDictionaryBytes({with_capacity(nodes(3), 0x55555556), nodes(1)}),
+       {32},
+       0,
+       1},
+      {"largest capacity",
+       OldDictionaryBytes({with_capacity(nodes(3), 0x7FFFFFFF), nodes(1)}),
+       {32},
+       0,
+       1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_TRUE(Load(c.Bytes));
+    std::vector<int32_t> present;
+    for (const OldDictionary& s : reader_.Sections()) {
+      present.push_back(s.NodesPresent);
+    }
+    EXPECT_EQ(present, c.Present);
+    EXPECT_EQ(Damage().DroppedSections, c.Dropped);
+    EXPECT_EQ(Damage().CutSections, c.Cut);
+    EXPECT_TRUE(reader_.IsDamaged());
+    // The nodes present are there to read (every section starts with Q
+    // nodes); the next one is not.
+    for (const OldDictionary& s : reader_.Sections()) {
+      if (s.NodesPresent > 0) {
+        EXPECT_EQ(reader_.ReadOldNode(s, 1).LetterCode, 16);
+      }
+      EXPECT_EQ(reader_.ReadOldNode(s, s.NodesPresent + 1).LetterCode, 0);
+    }
+    Walk();  // ends, and reads nothing outside the file
+  }
+}
+
+TEST_F(OldDictionaryTest, CutSectionYieldsTheWordsOfTheNodesPresent) {
+  // CAT, DOG: root C(1) D(2); A(3) below C; T(4); O(5) below D; G(6).
+  const std::string whole =
+      OldDictionaryBytes({OldWordSection({"CAT", "DOG"})});
+  // G and the last byte of O cut off: D's child lies in the missing part.
+  ASSERT_TRUE(Load(whole.substr(0, whole.size() - 4)));
+  ASSERT_EQ(reader_.Sections()[0].NodesPresent, 4);
+  EXPECT_EQ(Walk(), Words{"CAT"});
+  EXPECT_EQ(Damage().CutSections, 1);
+  EXPECT_EQ(Damage().BadChildren, 1);
+}
+
+// ---- Opening -------------------------------------------------------------
+
+TEST_F(OldDictionaryTest, MissingFileLeavesTheReaderAsItWas) {
+  ASSERT_TRUE(Load(OldDictionaryBytes({OldWordSection({"KEPT"})})));
+  EXPECT_FALSE(reader_.OpenOldDictionary("NOSUCH.DCT"));
+  ASSERT_EQ(reader_.Sections().size(), 1u);
+  EXPECT_EQ(Walk(), Words{"KEPT"});
+}
+
+TEST_F(OldDictionaryTest, ReadOnlyFileLoadsAndIsNeverWritten) {
+  const std::string bytes = OldDictionaryBytes({OldWordSection({"RO", "RW"})});
+  env_.SetContents(kPath, bytes);
+  env_.SetReadOnly(kPath, true);
+  std::unique_ptr<File> writable;
+  ASSERT_FALSE(env_.OpenReadWrite(kPath, &writable).ok());
+
+  ASSERT_TRUE(reader_.OpenOldDictionary(kPath));
+  EXPECT_EQ(Walk(), (Words{"RO", "RW"}));
+  reader_.CloseOldDictionary();
+  std::string after;
+  ASSERT_TRUE(env_.GetContents(kPath, &after));
+  EXPECT_EQ(after, bytes);
+}
+
+TEST(OldDictionaryPosixTest, RealFileInADirectory) {
+  testing::TempDir dir;
+  const std::string path = dir.File("USER.DCT");
+  const std::string bytes = OldDictionaryBytes(
+      {OldWordSection({"FIRST"}), OldWordSection({"SECOND", "SECONDS"})});
+  testing::WriteFileBytes(path, bytes);
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  std::unique_ptr<Env> env = NewPosixEnv(DriveMap::Default());
+  OldDictionaryReader reader(env.get());
+  EXPECT_FALSE(reader.OpenOldDictionary(dir.File("MISSING.DCT")));
+  ASSERT_TRUE(reader.OpenOldDictionary(path));
+  Words words;
+  reader.ForEachOldWord([&](const std::string& w) { words.push_back(w); });
+  EXPECT_EQ(words, (Words{"SECOND", "SECONDS", "FIRST"}));
+  EXPECT_FALSE(reader.IsDamaged());
+  reader.CloseOldDictionary();
+  EXPECT_EQ(testing::ReadFileOrDie(path), bytes);
+}
+
+TEST_F(OldDictionaryTest, WholeFileReadAtOpenAndShortReadsCompleted) {
+  const std::string bytes =
+      OldDictionaryBytes({OldWordSection({"ABLE", "BAKER", "CHARLIE"})});
+  env_.SetContents(kPath, bytes);
+
+  FaultEnv counting(&env_);
+  OldDictionaryReader reader(&counting);
+  ASSERT_TRUE(reader.OpenOldDictionary(kPath));
+  const int64_t after_open = counting.OperationCount();
+  Words words;
+  reader.ForEachOldWord([&](const std::string& w) { words.push_back(w); });
+  EXPECT_EQ(words, (Words{"ABLE", "BAKER", "CHARLIE"}));
+  EXPECT_EQ(counting.OperationCount(), after_open);  // the walk reads no file
+
+  // Operations: open, size, one read of the whole file, close.
+  EXPECT_EQ(after_open, 4);
+
+  // A read that falls short is continued where it stopped.
+  FaultEnv faulty(&env_);
+  faulty.SetFault(FaultKind::kShort, 3);
+  OldDictionaryReader short_reader(&faulty);
+  ASSERT_TRUE(short_reader.OpenOldDictionary(kPath));
+  EXPECT_TRUE(faulty.FaultHappened());
+  words.clear();
+  short_reader.ForEachOldWord(
+      [&](const std::string& w) { words.push_back(w); });
+  EXPECT_EQ(words, (Words{"ABLE", "BAKER", "CHARLIE"}));
+  EXPECT_FALSE(short_reader.IsDamaged());
+}
+
+TEST_F(OldDictionaryTest, FailedOpenAndFailedReads) {
+  const std::string bytes = OldDictionaryBytes({OldWordSection({"ABLE"})});
+  env_.SetContents(kPath, bytes);
+  {
+    FaultEnv faulty(&env_);
+    faulty.SetFault(FaultKind::kFail, 1);  // the open
+    OldDictionaryReader reader(&faulty);
+    EXPECT_FALSE(reader.OpenOldDictionary(kPath));
+  }
+  for (int64_t at : {2, 3}) {  // the size, the read
+    SCOPED_TRACE(at);
+    FaultEnv faulty(&env_);
+    faulty.SetFault(FaultKind::kFail, at);
+    OldDictionaryReader reader(&faulty);
+    ASSERT_TRUE(reader.OpenOldDictionary(kPath));
+    EXPECT_TRUE(reader.Damage().ReadIncomplete);
+    EXPECT_EQ(reader.Damage().DroppedSections, 1);
+    EXPECT_TRUE(reader.Sections().empty());
+  }
+}
+
+// ---- The walk
+// ----------------------------------------------------------------
+
+TEST_F(OldDictionaryTest, WalkOrderAndContent) {
+  OldSection skipped = OldWordSection({"HIDDEN", "WORDS"});
+  skipped.Skipped = 1;
+  OldSection skipped_high = OldWordSection({"ALSO"});
+  skipped_high.Skipped = 0x80;
+  OldSection root_only;
+  root_only.AddNode(0, 'A', true, true);
+  OldSection a_then_n;  // A (word, not reported) with child N (word)
+  a_then_n.AddNode(2, 'A', true, true).AddNode(0, 'N', true, true);
+  struct Case {
+    const char* Name;
+    std::vector<OldSection> Sections;
+    Words Expected;
+  };
+  const Case kCases[] = {
+      {"a lone one-letter word", {root_only}, {}},
+      {"a one-letter word's list is walked", {a_then_n}, {"AN"}},
+      {"a word before the longer ones below it",
+       {OldWordSection({"CATS", "CAT", "CATTLE", "COT"})},
+       {"CAT", "CATS", "CATTLE", "COT"}},
+      {"file order, not alphabetical",
+       {OldWordSection({"BE", "AT"}, OldWordOrder::kAsGiven)},
+       {"BE", "AT"}},
+      {"the last section first",
+       {OldWordSection({"ONE", "TWO"}), OldWordSection({"THREE"}),
+        OldWordSection({"FOUR", "FIVE"})},
+       {"FIVE", "FOUR", "THREE", "ONE", "TWO"}},
+      {"skipped sections passed over",
+       {OldWordSection({"FIRST"}), skipped, skipped_high,
+        OldWordSection({"LAST"})},
+       {"LAST", "FIRST"}},
+      {"a word in two sections twice",
+       {OldWordSection({"SAME"}), OldWordSection({"SAME"})},
+       {"SAME", "SAME"}},
+      {"every symbol",
+       {OldWordSection({"O'NEIL", "X-RAY", "U.S.", "A/B", "SNAKE_CASE", "STAR*",
+                        "*'-./_"})},
+       {"*'-./_", "A/B", "O'NEIL", "SNAKE_CASE", "STAR*", "U.S.", "X-RAY"}},
+      {"capacity 0 and an empty section",
+       {OldSection(), OldWordSection({"OK"})},
+       {"OK"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_TRUE(Load(OldDictionaryBytes(c.Sections)));
+    EXPECT_EQ(Walk(), c.Expected);
+    EXPECT_FALSE(reader_.IsDamaged());
+  }
+}
+
+TEST_F(OldDictionaryTest, NoChildMarkEndsThePathButNotTheWord) {
+  OldSection section;
+  section.AddNode(2, 'A', true, false)
+      .AddNode(131000, 'B', false, true)  // AB, nothing below
+      .AddNode(0, 'C', true, true)        // AC
+      .AddNode(0, 'Z', true, true);       // lies unreached
+  ASSERT_TRUE(Load(OldDictionaryBytes({section})));
+  EXPECT_EQ(Walk(), (Words{"AB", "AC"}));
+  EXPECT_FALSE(reader_.IsDamaged());
+}
+
+// A chain of nodes spelling letters, each the only node of its list, the
+// last one ending a word; then a sibling of the chain's first node below
+// the root so that the walk has more to do after it.
+OldSection Chain(const std::string& letters) {
+  OldSection section;
+  const int32_t count = static_cast<int32_t>(letters.size());
+  // Root: chain start (1) and Q (2, word "QQ" below it).
+  section.AddNode(3, letters[0], false, false)
+      .AddNode(3 + count - 1, 'Q', true, false);
+  for (int32_t i = 1; i < count; ++i) {
+    const bool last = i == count - 1;
+    section.AddNode(last ? 0 : 3 + i, letters[i], true, last);
+  }
+  section.AddNode(0, 'Q', true, true);
+  return section;
+}
+
+TEST_F(OldDictionaryTest, ThirtyLettersAndBeyond) {
+  const std::string thirty = "ABCDEFGHIJKLMNOPQRSTUVWXYZABCD";
+  ASSERT_EQ(thirty.size(), 30u);
+  ASSERT_TRUE(Load(OldDictionaryBytes({Chain(thirty)})));
+  EXPECT_EQ(Walk(), (Words{thirty, "QQ"}));
+  EXPECT_FALSE(reader_.IsDamaged());
+
+  // 31 and 40 letters: nothing below the 30th letter, the rest walked.
+  for (const std::string& longer : {thirty + "E", thirty + "EFGHIJKLMN"}) {
+    ASSERT_TRUE(Load(OldDictionaryBytes({Chain(longer)})));
+    EXPECT_EQ(Walk(), Words{"QQ"});
+    EXPECT_EQ(Damage().LongPaths, 1);
+  }
+
+  // A 30-letter word on a longer path is still reported.
+  OldSection section = OldWordSection({thirty, thirty + "S"});
+  ASSERT_TRUE(Load(OldDictionaryBytes({section})));
+  EXPECT_EQ(Walk(), Words{thirty});
+  EXPECT_EQ(Damage().LongPaths, 1);
+}
+
+TEST_F(OldDictionaryTest, DamagedTriesEndTheirWalk) {
+  struct Case {
+    const char* Name;
+    OldSection Section;
+    Words Expected;
+    int64_t OldDictionaryDamage::*Counter;
+  };
+  std::vector<Case> cases;
+  {
+    OldSection s;  // A's child lies beyond the nodes present
+    s.AddNode(9, 'A', false, false).AddNode(3, 'B', true, false);
+    s.AddNode(0, 'E', true, true);
+    cases.push_back(
+        {"child out of range", s, {"BE"}, &OldDictionaryDamage::BadChildren});
+  }
+  {
+    OldSection s;  // the largest child number
+    s.AddNode(0x1FFFF, 'A', true, false);
+    cases.push_back({"child 131071", s, {}, &OldDictionaryDamage::BadChildren});
+  }
+  {
+    OldSection s;  // B leads back to the root list
+    s.AddNode(2, 'A', true, false).AddNode(1, 'B', true, true);
+    cases.push_back({"child back to the root",
+                     s,
+                     {"AB"},
+                     &OldDictionaryDamage::LoopingChildren});
+  }
+  {
+    OldSection s;  // B is its own child
+    s.AddNode(2, 'A', true, false).AddNode(2, 'B', true, true);
+    cases.push_back(
+        {"self loop", s, {"AB"}, &OldDictionaryDamage::LoopingChildren});
+  }
+  {
+    OldSection s;  // C leads to the start of its own list, before B
+    s.AddNode(2, 'A', true, false)
+        .AddNode(0, 'B', false, true)
+        .AddNode(2, 'C', true, true);
+    cases.push_back({"child to an earlier sibling",
+                     s,
+                     {"AB", "AC"},
+                     &OldDictionaryDamage::LoopingChildren});
+  }
+  {
+    OldSection s;  // A's list runs off the end of the section
+    s.AddNode(2, 'A', true, false)
+        .AddNode(0, 'B', false, true)
+        .AddNode(0, 'C', false, true);
+    cases.push_back({"no LastSibling",
+                     s,
+                     {"AB", "AC"},
+                     &OldDictionaryDamage::UnendedLists});
+  }
+  {
+    OldSection s;  // the root list itself has no end
+    s.AddNode(0, 'A', false, true).AddNode(0, 'B', false, true);
+    cases.push_back(
+        {"unended root list", s, {}, &OldDictionaryDamage::UnendedLists});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    OldSection good = OldWordSection({"GOOD"});
+    ASSERT_TRUE(Load(OldDictionaryBytes({good, c.Section})));
+    EXPECT_EQ(Walk(), [&] {
+      Words all = c.Expected;
+      all.push_back("GOOD");
+      return all;
+    }());
+    EXPECT_EQ(Damage().*c.Counter, 1);
+    EXPECT_TRUE(reader_.IsDamaged());
+    // A second walk counts afresh.
+    Walk();
+    EXPECT_EQ(Damage().*c.Counter, 1);
+  }
+}
+
+TEST_F(OldDictionaryTest, SharedListsAreBoundedByTheVisitBudget) {
+  // Thirty levels of two nodes, both leading to the next level: 2^29 paths
+  // over 60 nodes.
+  OldSection lattice;
+  for (int32_t level = 0; level < 30; ++level) {
+    const int32_t child = level == 29 ? 0 : 2 * level + 3;
+    lattice.AddNode(child, 'X', false, true).AddNode(child, 'Y', true, true);
+  }
+  ASSERT_TRUE(Load(OldDictionaryBytes({OldWordSection({"FIRST"}), lattice})));
+  int64_t calls = 0;
+  bool first_seen = false;
+  reader_.ForEachOldWord([&](const std::string& word) {
+    ++calls;
+    if (word == "FIRST") first_seen = true;
+  });
+  EXPECT_TRUE(first_seen);
+  EXPECT_EQ(Damage().ExhaustedSections, 1);
+  EXPECT_LE(calls, kOldWalkBaseBudget + kOldWalkBudgetPerNode * 60 + 1);
+  EXPECT_GT(calls, 1000);
+}
+
+TEST_F(OldDictionaryTest, LargeSoundTrieWalkedWholeInOrder) {
+  Words words;
+  uint32_t seed = 12345;
+  const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ'-";
+  while (words.size() < 10000) {
+    std::string word;
+    seed = seed * 1103515245 + 12345;
+    const size_t length = 2 + (seed >> 16) % 8;
+    for (size_t i = 0; i < length; ++i) {
+      seed = seed * 1103515245 + 12345;
+      word += letters[(seed >> 16) % letters.size()];
+    }
+    words.push_back(word);
+  }
+  std::sort(words.begin(), words.end());
+  words.erase(std::unique(words.begin(), words.end()), words.end());
+  ASSERT_TRUE(Load(OldDictionaryBytes({OldWordSection(words)})));
+  EXPECT_EQ(Walk(), words);
+  EXPECT_FALSE(reader_.IsDamaged());
+}
+
+// ---- Start-up, exit and closing ------------------------------------------
+
+TEST_F(OldDictionaryTest, ExitHandlerRunsAfterLaterStepsAndBeforeEarlierOnes) {
+  std::string order;
+  {
+    ExitChain exits;
+    exits.Register([&] {
+      order +=
+          reader_.Sections().empty() ? "console(closed);" : "console(open);";
+    });
+    reader_.InitOldDictionaryReader(&exits);
+    exits.Register([&] {
+      order += reader_.Sections().empty() ? "dictionary(closed);"
+                                          : "dictionary(open);";
+    });
+    ASSERT_TRUE(Load(OldDictionaryBytes({OldWordSection({"ANY"})})));
+    exits.Register([&] { order += "late;"; });
+    exits.RunAll();
+    EXPECT_TRUE(reader_.Sections().empty());
+    EXPECT_EQ(order, "late;dictionary(open);console(closed);");
+    exits.RunAll();
+  }
+  EXPECT_EQ(order, "late;dictionary(open);console(closed);");
+  EXPECT_TRUE(Walk().empty());
+}
+
+TEST_F(OldDictionaryTest, InitAndCloseEmptyTheReader) {
+  reader_.CloseOldDictionary();  // nothing loaded
+  EXPECT_TRUE(Walk().empty());
+  ASSERT_TRUE(Load(OldDictionaryBytes({OldWordSection({"ONCE"})})));
+  reader_.CloseOldDictionary();
+  reader_.CloseOldDictionary();
+  EXPECT_TRUE(reader_.Sections().empty());
+  EXPECT_TRUE(Walk().empty());
+  EXPECT_FALSE(reader_.OpenOldDictionary("NOSUCH.DCT"));
+  EXPECT_TRUE(Walk().empty());
+
+  ASSERT_TRUE(Load(OldDictionaryBytes({OldWordSection({"AGAIN"})})));
+  EXPECT_EQ(Walk(), Words{"AGAIN"});
+  ExitChain exits;
+  reader_.InitOldDictionaryReader(&exits);
+  EXPECT_TRUE(reader_.Sections().empty());
+  EXPECT_TRUE(Walk().empty());
+}
+
+TEST_F(OldDictionaryTest, VisitorThatClosesMidWalkDoesNotPullTheFloor) {
+  ASSERT_TRUE(Load(OldDictionaryBytes(
+      {OldWordSection({"MORE", "WORDS"}), OldWordSection({"ONE", "TWO"})})));
+  Words words;
+  reader_.ForEachOldWord([&](const std::string& word) {
+    words.push_back(word);
+    reader_.CloseOldDictionary();
+  });
+  EXPECT_EQ(words, (Words{"ONE", "TWO", "MORE", "WORDS"}));
+  EXPECT_TRUE(reader_.Sections().empty());
+}
+
+}  // namespace
+}  // namespace lxv
