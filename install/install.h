@@ -1,0 +1,101 @@
+// The installer: finds the distribution (the current directory, else the
+// root of drive A, else of B), asks for the destination (a hard drive
+// directory, default C:\LXV\, or a floppy drive), copies the product's files
+// there, with disk prompts for floppies, and closes with its notes.
+//
+// Everything it touches comes in through an InstallContext, so that tests
+// can run it on their own file system, screen, keys and memory.
+//
+// Exit codes of RunInstall: 0 for a finished install, a cancelled dialogue
+// or a missing distribution; 1 when a copy failed (the failure is named on
+// the screen and the partial target file removed); 255 for the break key or
+// the end of input at a key read.
+#ifndef LXV_INSTALL_INSTALL_H_
+#define LXV_INSTALL_INSTALL_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/console.h"
+#include "platform/env.h"
+#include "platform/keyboard.h"
+#include "platform/memory_pool.h"
+
+namespace lxv {
+
+constexpr std::string_view kDefaultTargetDir = "C:\\LXV\\";
+constexpr size_t kMaxDirLength = 60;
+constexpr size_t kCopyBlockSize = 4096;
+constexpr int kMaxCopyBlocks = 50;
+constexpr size_t kHeapReserve = 10000;
+static_assert(kCopyBlockSize == MemoryPool::kBlockSize);
+
+constexpr std::array<std::string_view, 2> kMarkerFiles = {"INSTALL.EXE",
+                                                          "LXV.EXE"};
+constexpr std::array<std::string_view, 4> kHardDriveFiles = {
+    "LXV.EXE", "VORNE.DCT", "KESTO.EXE", "UPDATE.EXE"};
+constexpr std::array<std::string_view, 3> kFloppyFiles = {
+    "LXV.EXE", "VORNE.DCT", "KESTO.EXE"};
+
+struct InstallContext {
+  Env* Files = nullptr;
+  Console* Screen = nullptr;
+  Keyboard* Keys = nullptr;
+  MemoryPool* Pool = nullptr;  // the floppy copier's blocks
+
+  // Set once each, by FindSourceFiles and SelectDestination; both end in a
+  // backslash once set.
+  std::string SourceDir;
+  std::string TargetDir;
+  // Source and target are the same floppy drive (set by InstallToFloppy).
+  bool SingleDrive = false;
+  // The screen's current line holds text and has no line end yet.
+  bool LineOpen = false;
+};
+
+// How a step of the install ended.
+enum class Outcome {
+  kDone,
+  kEscape,  // the user pressed Esc at a prompt
+  kFailed,  // a copy failed; the failure is on the screen
+  kBreak,   // the break key or the end of input at a key read
+};
+
+// The whole install, from the banner to the closing note. Returns the exit
+// code.
+int RunInstall(InstallContext* context);
+
+// Clears the screen and writes the banner and an empty line.
+void ShowBanner(InstallContext* context);
+
+// Sets SourceDir to the first place that holds both marker files. When
+// there is none, writes the lines that say so and returns false.
+bool FindSourceFiles(InstallContext* context);
+
+// The destination dialogue. kDone: *target_dir is "A:\", "B:\" or an
+// existing directory ending in a backslash. kEscape or kBreak otherwise.
+Outcome SelectDestination(InstallContext* context, std::string* target_dir);
+
+// Copies kHardDriveFiles from SourceDir to TargetDir through one block.
+Outcome InstallToHardDrive(InstallContext* context);
+// Copies one file through block (kCopyBlockSize bytes).
+Outcome CopyFileDirect(InstallContext* context, std::string_view name,
+                       uint8_t* block);
+
+// Copies kFloppyFiles from SourceDir to TargetDir in batches, with the disk
+// prompts; sets SingleDrive first.
+Outcome InstallToFloppy(InstallContext* context);
+Outcome CopyFileInBatches(InstallContext* context, std::string_view name,
+                          bool is_first_file);
+
+// After "Press [ENTER] when ready": waits for a key and discards it; on a
+// terminal every key waiting after it goes too. False for the break key or
+// the end of input.
+bool WaitForReady(InstallContext* context);
+
+}  // namespace lxv
+
+#endif  // LXV_INSTALL_INSTALL_H_

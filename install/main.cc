@@ -1,0 +1,23 @@
+// install: the installation utility of Lexivore 3.0. It takes no arguments;
+// the dialogue runs on standard input and output, and DOS drives map onto
+// host directories through LXV_DRIVE_A to LXV_DRIVE_Z.
+#include <unistd.h>
+
+#include "install/install.h"
+
+int main() {
+  // The keyboard goes last, so that the terminal is put back after the
+  // screen's final flush.
+  std::unique_ptr<lxv::Keyboard> keyboard = lxv::NewPosixKeyboard(STDIN_FILENO);
+  std::unique_ptr<lxv::Env> files =
+      lxv::NewPosixEnv(lxv::DriveMap::FromEnvironment());
+  std::unique_ptr<lxv::Console> screen = lxv::NewStdoutConsole();
+  std::unique_ptr<lxv::MemoryPool> pool = lxv::NewHeapPool();
+
+  lxv::InstallContext context;
+  context.Files = files.get();
+  context.Screen = screen.get();
+  context.Keys = keyboard.get();
+  context.Pool = pool.get();
+  return lxv::RunInstall(&context);
+}
