@@ -97,9 +97,12 @@ void LoadSections(const std::vector<uint8_t>& bytes,
       ++damage->CutSections;
       return;
     }
-    // The section lies whole in the file, so none of this wraps.
+    // The format's rule (NodeBase + 10 + 3 * NodeCapacity against the size):
+    // a next section only when 7 bytes follow. The section lies whole in the
+    // file, so none of this wraps.
     const int32_t end_test =
-        Add32(Add32(section.NodeBase, 10), Mul32(3, capacity));
+        Add32(Add32(section.NodeBase, kOldNodeSize + kOldMinTrailingSection),
+              Mul32(3, capacity));
     if (end_test > size) return;
     position = Add32(section.NodeBase, Mul32(3, Add32(capacity, 1)));
   }

@@ -63,7 +63,7 @@ constexpr int32_t kOldMinTrailingSection = 7;
 // The node visits a section's walk may make: far more than a sound trie
 // needs (one visit per node), so that only pathological tries hit it.
 constexpr int64_t kOldWalkBaseBudget = 4096;
-constexpr int64_t kOldWalkBudgetPerNode = 1024;
+constexpr int64_t kOldWalkBudgetPerNode = 64;
 static_assert(kOldHeaderTextSize + 4 + 4 + 4 + 1 + 4 == kOldHeaderSize);
 
 // The 32 letters of the format, eight times over, so that the third node

@@ -1,0 +1,55 @@
+// Fuzz target: any bytes as an old dictionary. Loading and the walk must end
+// (the visit budget bounds them), read nothing outside the file, and report
+// only words of 2 to 30 letters of the old alphabet.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "olddict/old_dictionary.h"
+#include "platform/mem_env.h"
+
+namespace {
+
+// The letters of the old alphabet, as a table of every byte.
+struct OldLetters {
+  OldLetters() {
+    for (int i = 0; i < 32; ++i) Is[lxv::kOldAlphabet[i]] = true;
+  }
+  bool Is[256] = {};
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const OldLetters kLetters;
+  lxv::MemEnv env;
+  env.SetContents("OLD.DCT",
+                  std::string(reinterpret_cast<const char*>(data), size));
+  lxv::OldDictionaryReader reader(&env);
+  {
+    lxv::ExitChain exits;
+    reader.InitOldDictionaryReader(&exits);
+    if (!reader.OpenOldDictionary("OLD.DCT")) std::abort();
+    for (const lxv::OldDictionary& section : reader.Sections()) {
+      if (section.NodesPresent < 0 ||
+          section.NodesPresent > std::max(section.Header.NodeCapacity, 0)) {
+        std::abort();
+      }
+      for (int32_t n = 0; n <= section.NodesPresent + 1; ++n) {
+        reader.ReadOldNode(section, n);
+      }
+    }
+    reader.ForEachOldWord([](const std::string& word) {
+      if (word.size() < 2 || word.size() > lxv::kMaxOldWordLength) {
+        std::abort();
+      }
+      for (char c : word) {
+        if (!kLetters.Is[static_cast<uint8_t>(c)]) std::abort();
+      }
+    });
+    reader.CloseOldDictionary();
+  }
+  reader.CloseOldDictionary();
+  return 0;
+}
