@@ -38,11 +38,13 @@ Status ReplaceFile(Env* env, const std::string& path,
   Status c = file->Close();
   if (s.ok()) s = c;
   if (s.ok()) s = env->Rename(temp, path);
+  if (s.ok()) s = env->SyncDirectory(DirectoryOf(path));
   if (!s.ok()) {
     env->Remove(temp);
-    return s;
+    std::string what = "cannot write " + path + " (" + s.message() + ")";
+    return s.IsNoSpace() ? Status::NoSpace(what) : Status::IOError(what);
   }
-  return env->SyncDirectory(DirectoryOf(path));
+  return Status::OK();
 }
 
 void LinkAtHead(DictionaryLibrary* lib, std::unique_ptr<Dictionary> d) {

@@ -1,0 +1,266 @@
+// `update` run as a user runs it: the real binary on real files in a
+// temporary directory, its exact console bytes, exit codes and files.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "tests/dictionary/fixture.h"
+#include "tests/support/literal_dictionary.h"
+#include "tests/support/old_dict_writer.h"
+#include "tests/support/temp_dir.h"
+
+namespace lxv {
+namespace {
+
+using testing::ImageWithWords;
+using testing::OldDictionaryBytes;
+using testing::OldWordSection;
+using testing::ProgramResult;
+using testing::RunProgram;
+
+const std::string kBanner =
+    "\nDictionary Updater v1.0\n"
+    "Carries user-added words into the Lexivore 3.0 dictionaries.\n\n";
+
+// What the progress line shows for counts first..last.
+std::string Counter(int first, int last) {
+  std::string out;
+  for (int n = first; n <= last; ++n) {
+    std::string digits = std::to_string(n % 65536);
+    out += digits + std::string(digits.size(), '\b');
+  }
+  return out;
+}
+
+class UpdateTest : public ::testing::Test {
+ protected:
+  UpdateTest() { InitUpcaseTable(&upcase_); }
+
+  ProgramResult Run(const std::vector<std::string>& args,
+                    testing::ProgramOptions options = {}) {
+    if (options.WorkingDirectory.empty()) {
+      options.WorkingDirectory = temp_.path();
+    }
+    return RunProgram(testing::ProgramPath("update"), args, options);
+  }
+
+  void WriteOld(const std::string& name,
+                const std::vector<std::vector<std::string>>& sections) {
+    std::vector<testing::OldSection> parts;
+    for (const auto& words : sections) parts.push_back(OldWordSection(words));
+    testing::WriteFileBytes(temp_.File(name), OldDictionaryBytes(parts));
+  }
+
+  // The user dictionaries that inserting words one by one in place would
+  // leave, words in the order the walk gives them.
+  std::map<int, std::string> Expected(const std::string& main,
+                                      const std::vector<std::string>& words) {
+    testing::LiteralRun literal(main, &upcase_);
+    literal.CreateUser(1, 50);
+    for (const std::string& w : words) literal.AddUserWord(w);
+    return literal.Files();
+  }
+
+  testing::TempDir temp_;
+  UpcaseTable upcase_;
+};
+
+TEST_F(UpdateTest, UsageAndMissingDictionaries) {
+  testing::WriteFileBytes(temp_.File("VORNE.DCT"), ImageWithWords({"CAT"}));
+  WriteOld("OLD.DIC", {{"DOG"}});
+  const std::string usage = "Usage: UPDATE olddictionary newdictionary\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string after_banner;
+  } cases[] = {
+      {{}, usage},
+      {{"OLD.DIC"}, usage},
+      {{"", "VORNE.DCT"}, usage},
+      {{"OLD.DIC", ""}, usage},
+      {{"MISSING.DIC", "VORNE.DCT"},
+       "Could not find old dictionary: MISSING.DIC\n"},
+      {{"MISSING.DIC", "MISSING.DCT"},
+       "Could not find old dictionary: MISSING.DIC\n"},
+      {{"OLD.DIC", "MISSING.DCT", "extra"},
+       "Could not find new dictionary: MISSING.DCT\n"},
+  };
+  for (const Case& c : cases) {
+    ProgramResult r = Run(c.args);
+    EXPECT_EQ(r.ExitCode, 10);
+    EXPECT_EQ(testing::Escape(r.Output),
+              testing::Escape(kBanner + c.after_banner));
+    EXPECT_FALSE(testing::FileExists(temp_.File("VORNE1.USR")));
+  }
+}
+
+TEST_F(UpdateTest, CompleteRunByteForByte) {
+  std::string main = ImageWithWords({"CAT", "DOG"});
+  testing::WriteFileBytes(temp_.File("VORNE.DCT"), main);
+  // The second section is walked first; DOG and CAT are known.
+  WriteOld("OLD.DIC", {{"APPLE", "CAT", "ZEBRA"}, {"BANANA", "CAB", "DOG"}});
+  ProgramResult r = Run({"OLD.DIC", "VORNE.DCT", "ignored"});
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(
+      testing::Escape(r.Output),
+      testing::Escape(kBanner + "Moving words: " + Counter(1, 4) + "\n\n"));
+  std::string user = testing::ReadFileOrDie(temp_.File("VORNE1.USR"));
+  EXPECT_EQ(user, Expected(main, {"BANANA", "CAB", "APPLE", "ZEBRA"}).at(1));
+  EXPECT_EQ(testing::ListDirectory(temp_.path()),
+            (std::vector<std::string>{"OLD.DIC", "VORNE.DCT", "VORNE1.USR"}));
+
+  // A second run finds every word known: no count, nothing changes.
+  r = Run({"OLD.DIC", "VORNE.DCT"});
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(testing::Escape(r.Output),
+            testing::Escape(kBanner + "Moving words: \n\n"));
+  EXPECT_EQ(testing::ReadFileOrDie(temp_.File("VORNE1.USR")), user);
+}
+
+TEST_F(UpdateTest, CounterDigitsAndWrapAt65536) {
+  testing::WriteFileBytes(temp_.File("VORNE.DCT"), ImageWithWords({}));
+  std::vector<std::string> words;
+  for (int i = 0; words.size() < 65540; ++i) {
+    std::string w;
+    for (int k = 0, v = i; k < 4; ++k, v /= 26)
+      w.insert(w.begin(), 'A' + v % 26);
+    words.push_back(w);
+  }
+  std::sort(words.begin(), words.end());
+  WriteOld("OLD.DIC", {words});
+  ProgramResult r = Run({"OLD.DIC", "VORNE.DCT"});
+  EXPECT_EQ(r.ExitCode, 0);
+  std::string expected =
+      kBanner + "Moving words: " + Counter(1, 65540) + "\n\n";
+  ASSERT_EQ(r.Output.size(), expected.size());
+  EXPECT_TRUE(r.Output == expected);
+  EXPECT_NE(r.Output.find("9\b10\b\b11\b\b"), std::string::npos);
+  EXPECT_NE(r.Output.find("65535\b\b\b\b\b0\b1\b"), std::string::npos);
+  // VORNE1.USR filled up; the rest went into VORNE2.USR.
+  EXPECT_TRUE(testing::FileExists(temp_.File("VORNE2.USR")));
+  EXPECT_FALSE(testing::FileExists(temp_.File("VORNE3.USR")));
+
+  // A second run sees the words of both files and adds nothing.
+  std::string v1 = testing::ReadFileOrDie(temp_.File("VORNE1.USR"));
+  std::string v2 = testing::ReadFileOrDie(temp_.File("VORNE2.USR"));
+  r = Run({"OLD.DIC", "VORNE.DCT"});
+  EXPECT_EQ(testing::Escape(r.Output),
+            testing::Escape(kBanner + "Moving words: \n\n"));
+  EXPECT_EQ(testing::ReadFileOrDie(temp_.File("VORNE1.USR")), v1);
+  EXPECT_EQ(testing::ReadFileOrDie(temp_.File("VORNE2.USR")), v2);
+  EXPECT_FALSE(testing::FileExists(temp_.File("VORNE3.USR")));
+}
+
+TEST_F(UpdateTest, UserDictionaryLiesBesideTheMainDictionary) {
+  mkdir(temp_.File("lxv").c_str(), 0755);
+  mkdir(temp_.File("croot").c_str(), 0755);
+  mkdir(temp_.File("work").c_str(), 0755);
+  std::string main = ImageWithWords({"CAT"});
+  testing::WriteFileBytes(temp_.File("lxv/vorne.dct"), main);
+  testing::WriteFileBytes(temp_.File("croot/VORNE.DCT"), main);
+  testing::WriteFileBytes(temp_.File("work/VORNE.DCT"), main);
+  WriteOld("work/OLD.DIC", {{"DOG"}});
+  testing::ProgramOptions options;
+  options.WorkingDirectory = temp_.File("work");
+  options.Env = {{"LXV_DRIVE_D", temp_.path()},
+                 {"LXV_DRIVE_C", temp_.File("croot")}};
+  struct Case {
+    std::string main_arg;
+    std::string user_file;
+  } cases[] = {
+      {"D:\\LXV\\VORNE.DCT", "lxv/VORNE1.USR"},
+      {"C:VORNE.DCT", "croot/VORNE1.USR"},  // the root of C, not its cwd
+      {"VORNE.DCT", "work/VORNE1.USR"},
+      {temp_.File("lxv") + "/vorne.dct", "lxv/VORNE1.USR"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.main_arg);
+    ProgramResult r = RunProgram(testing::ProgramPath("update"),
+                                 {"OLD.DIC", c.main_arg}, options);
+    EXPECT_EQ(r.ExitCode, 0) << r.Output;
+    EXPECT_TRUE(testing::FileExists(temp_.File(c.user_file)));
+    unlink(temp_.File(c.user_file).c_str());
+  }
+  EXPECT_FALSE(testing::FileExists(temp_.File("work/lxv")));
+}
+
+TEST_F(UpdateTest, ExistingUserDictionaryIsNeverReplaced) {
+  testing::WriteFileBytes(temp_.File("VORNE.DCT"), ImageWithWords({}));
+  WriteOld("OLD.DIC", {{"DOG"}});
+  // Damaged: the header counts more nodes than the file holds.
+  std::string damaged = ImageWithWords({"CAT"});
+  damaged[69] = 100;
+  testing::WriteFileBytes(temp_.File("VORNE1.USR"), damaged);
+  ProgramResult r = Run({"OLD.DIC", "VORNE.DCT"});
+  EXPECT_EQ(r.ExitCode, 10);
+  EXPECT_NE(r.Output.find("VORNE1.USR is damaged"), std::string::npos)
+      << r.Output;
+  EXPECT_EQ(r.Output.find("Moving words"), std::string::npos);
+  EXPECT_EQ(testing::ReadFileOrDie(temp_.File("VORNE1.USR")), damaged);
+
+  // Not a file at all.
+  unlink(temp_.File("VORNE1.USR").c_str());
+  mkdir(temp_.File("VORNE1.USR").c_str(), 0755);
+  r = Run({"OLD.DIC", "VORNE.DCT"});
+  EXPECT_EQ(r.ExitCode, 10);
+  EXPECT_NE(r.Output.find("Cannot open the user dictionary VORNE1.USR"),
+            std::string::npos)
+      << r.Output;
+  EXPECT_EQ(testing::ListDirectory(temp_.path()),
+            (std::vector<std::string>{"OLD.DIC", "VORNE.DCT", "VORNE1.USR"}));
+}
+
+TEST_F(UpdateTest, WordsThatCannotBeStoredAreSaidPlainly) {
+  testing::WriteFileBytes(temp_.File("VORNE.DCT"), ImageWithWords({}));
+  WriteOld("OLD.DIC", {{"E.G", "AND/OR", "OK"}});
+  ProgramResult r = Run({"OLD.DIC", "VORNE.DCT"});
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(testing::Escape(r.Output),
+            testing::Escape(kBanner + "Moving words: " + Counter(1, 1) +
+                            "\n2 words were skipped: the new dictionaries "
+                            "cannot hold the full stop, slash, underscore or "
+                            "asterisk.\n\n"));
+}
+
+TEST_F(UpdateTest, AllNineFull) {
+  testing::WriteFileBytes(temp_.File("VORNE.DCT"), ImageWithWords({}));
+  std::vector<TrieNode> blanks(64990, TrieNode{0, 0xBF});
+  blanks.back().CodeByte |= kLastSibling;
+  std::string full = testing::MakeImage(64990, 50, 1, blanks);
+  for (int n = 1; n <= 9; ++n) {
+    testing::WriteFileBytes(temp_.File("VORNE" + std::to_string(n) + ".USR"),
+                            full);
+  }
+  WriteOld("OLD.DIC", {{"ABCDEFGHIJKL", "XY"}});
+  ProgramResult r = Run({"OLD.DIC", "VORNE.DCT"});
+  EXPECT_EQ(r.ExitCode, 10);
+  EXPECT_EQ(testing::Escape(r.Output),
+            testing::Escape(kBanner + "Moving words: " + Counter(1, 1) +
+                            "\n1 word was not stored: VORNE1.USR to "
+                            "VORNE9.USR are all full.\n\n"));
+  for (int n = 1; n < 9; ++n) {
+    EXPECT_EQ(testing::ReadFileOrDie(
+                  temp_.File("VORNE" + std::to_string(n) + ".USR")),
+              full);
+  }
+}
+
+TEST_F(UpdateTest, FullDiskIsReportedAndTheFileKept) {
+  testing::WriteFileBytes(temp_.File("VORNE.DCT"), ImageWithWords({}));
+  std::string before = ImageWithWords({"OLD"});
+  testing::WriteFileBytes(temp_.File("VORNE1.USR"), before);
+  WriteOld("OLD.DIC", {{"NEW", "WORDS"}});
+  // Saving goes through a file beside the dictionary; let it be a full disk.
+  ASSERT_EQ(symlink("/dev/full", temp_.File("VORNE1.USR.tmp").c_str()), 0);
+  ProgramResult r = Run({"OLD.DIC", "VORNE.DCT"});
+  EXPECT_EQ(r.ExitCode, 10);
+  EXPECT_NE(r.Output.find("Moving words: " + Counter(1, 2) +
+                          "\n2 words were not stored: disk full: cannot "
+                          "write VORNE1.USR"),
+            std::string::npos)
+      << testing::Escape(r.Output);
+  EXPECT_EQ(testing::ReadFileOrDie(temp_.File("VORNE1.USR")), before);
+}
+
+}  // namespace
+}  // namespace lxv

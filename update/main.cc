@@ -1,0 +1,30 @@
+// update: carries the words of an older-format dictionary into the user
+// dictionaries beside the new main dictionary.
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/dos_path.h"
+#include "platform/env.h"
+#include "update/updater.h"
+
+namespace {
+
+volatile std::sig_atomic_t stop_requested = 0;
+
+void RequestStop(int) { stop_requested = 1; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::signal(SIGINT, RequestStop);
+  std::signal(SIGTERM, RequestStop);
+  std::unique_ptr<lxv::Console> console = lxv::NewStdoutConsole();
+  std::unique_ptr<lxv::Env> env =
+      lxv::NewPosixEnv(lxv::DriveMap::FromEnvironment());
+  lxv::UpdateOptions options;
+  options.StopRequested = &stop_requested;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return lxv::RunUpdate(args, env.get(), console.get(), options);
+}

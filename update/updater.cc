@@ -1,0 +1,221 @@
+// The updater's main sequence and its per-word step, MoveOldWord.
+#include "update/updater.h"
+
+#include <cstdint>
+
+#include "dictionary/dictionary.h"
+#include "olddict/old_dictionary.h"
+#include "platform/exit_chain.h"
+#include "texttables/upcase.h"
+
+namespace lxv {
+namespace {
+
+constexpr char kNotice[] =
+    "Carries user-added words into the Lexivore 3.0 dictionaries.";
+
+std::string Plural(int64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The per-run state of the word transfer.
+struct Transfer {
+  DictionaryLibrary* lib = nullptr;
+  Console* console = nullptr;
+  std::string directory;  // DictionaryDirectory
+  const volatile std::sig_atomic_t* stop = nullptr;
+  uint16_t moved_word_count = 0;  // what the console shows; wraps at 65536
+  int64_t stored = 0;
+  int64_t unstorable = 0;
+  int64_t all_full = 0;
+  int64_t failed = 0;  // words not stored because a write failed
+  Status first_error;
+  bool stopped = false;
+
+  void MoveOldWord(const std::string& word) {
+    if (stopped || (stop != nullptr && *stop)) {
+      stopped = true;
+      return;
+    }
+    if (IsKnownWord(lib, word)) return;
+    AddOutcome outcome = AddUserWord(lib, word, directory);
+    switch (outcome.Result) {
+      case AddOutcome::kStored:
+        break;
+      case AddOutcome::kKnown:
+        return;
+      case AddOutcome::kUnstorable:
+        ++unstorable;
+        return;
+      case AddOutcome::kAllFull:
+        ++all_full;
+        return;
+      case AddOutcome::kFailed:
+        failed += 1 + outcome.LostWords;
+        stored -= outcome.LostWords;
+        if (first_error.ok()) first_error = outcome.Error;
+        return;
+    }
+    ++stored;
+    ++moved_word_count;
+    std::string digits = std::to_string(moved_word_count);
+    console->Write(digits);
+    console->Write(std::string(digits.size(), '\b'));
+    console->Flush();
+  }
+};
+
+int64_t PendingWords(DictionaryLibrary* lib) {
+  int64_t pending = 0;
+  for (Dictionary* d = lib->Head.get(); d != nullptr; d = d->Next.get()) {
+    pending += d->PendingWords;
+  }
+  return pending;
+}
+
+std::string NumberedName(const std::string& directory, int digit) {
+  return directory + "VORNE" + static_cast<char>('0' + digit) + ".USR";
+}
+
+// Opens the user dictionary at path, which exists. False, with a message,
+// when it cannot be opened for writing or is damaged and would receive
+// words.
+bool OpenExistingUserDictionary(DictionaryLibrary* lib, Console* console,
+                                const std::string& path) {
+  Status error;
+  if (!OpenDictionary(lib, path, false, &error)) {
+    console->WriteLine("Cannot open the user dictionary " + path + ": " +
+                       error.ToString());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunUpdate(const std::vector<std::string>& args, Env* env, Console* console,
+              const UpdateOptions& options) {
+  // The libraries start in this order; each registers its exit step, and
+  // the exit steps run, newest first, when `exits` goes out of scope on
+  // every way out of this function.
+  OldDictionaryReader reader(env);
+  UpcaseTable upcase;
+  DictionaryLibrary lib;
+  ExitChain exits;
+  reader.InitOldDictionaryReader(&exits);
+  InitUpcaseTable(&upcase);
+  InitDictionaryLibrary(&lib, env, &upcase, &exits);
+  if (options.CheckpointWords > 0)
+    lib.CheckpointWords = options.CheckpointWords;
+
+  console->WriteLine();
+  console->WriteLine("Dictionary Updater v1.0");
+  console->WriteLine(kNotice);
+  console->WriteLine();
+  if (args.size() < 2 || args[0].empty() || args[1].empty()) {
+    console->WriteLine("Usage: UPDATE olddictionary newdictionary");
+    console->Flush();
+    return kFailureExitCode;
+  }
+  const std::string& old_path = args[0];
+  const std::string& main_path = args[1];
+  Transfer transfer;
+  transfer.lib = &lib;
+  transfer.console = console;
+  transfer.directory = DirectoryOf(main_path);
+  transfer.stop = options.StopRequested;
+
+  if (!reader.OpenOldDictionary(old_path)) {
+    console->WriteLine("Could not find old dictionary: " + old_path);
+    console->Flush();
+    return kFailureExitCode;
+  }
+  if (!OpenDictionary(&lib, main_path, true)) {
+    console->WriteLine("Could not find new dictionary: " + main_path);
+    console->Flush();
+    return kFailureExitCode;
+  }
+
+  // VORNE1.USR is opened, or created when there is no file of that name;
+  // then every further numbered file beside it, so that the words of an
+  // earlier run are all known and the newest file receives new words.
+  const std::string first_user = NumberedName(transfer.directory, 1);
+  FileInfo info;
+  if (env->GetFileInfo(first_user, &info).ok()) {
+    if (!OpenExistingUserDictionary(&lib, console, first_user)) {
+      console->Flush();
+      return kFailureExitCode;
+    }
+  } else {
+    Status s = CreateUserDictionary(&lib, first_user, kUserDictionaryCapacity);
+    if (!s.ok()) {
+      console->WriteLine("Cannot create the user dictionary " + first_user +
+                         ": " + s.ToString());
+      console->Flush();
+      return kFailureExitCode;
+    }
+  }
+  for (int digit = 2; digit <= 9; ++digit) {
+    std::string path = NumberedName(transfer.directory, digit);
+    if (env->GetFileInfo(path, &info).ok() &&
+        !OpenExistingUserDictionary(&lib, console, path)) {
+      console->Flush();
+      return kFailureExitCode;
+    }
+  }
+  // The newest user dictionary receives the words: it must be sound.
+  if (!lib.Head->WriteBlock.ok()) {
+    console->WriteLine("Cannot add words: " + lib.Head->WriteBlock.message());
+    console->Flush();
+    return kFailureExitCode;
+  }
+
+  console->Write("Moving words: ");
+  console->Flush();
+  reader.ForEachOldWord(
+      [&transfer](const std::string& word) { transfer.MoveOldWord(word); });
+  console->WriteLine();
+
+  int64_t pending = PendingWords(&lib);
+  Status closed = CloseAllDictionaries(&lib);
+  if (!closed.ok()) {
+    transfer.failed += pending;
+    transfer.stored -= pending;
+    if (transfer.first_error.ok()) transfer.first_error = closed;
+  }
+  reader.CloseOldDictionary();
+
+  bool complete = true;
+  if (transfer.unstorable > 0) {
+    console->WriteLine(Plural(transfer.unstorable, "word was", "words were") +
+                       " skipped: the new dictionaries cannot hold "
+                       "the full stop, slash, underscore or asterisk.");
+  }
+  if (transfer.all_full > 0) {
+    console->WriteLine(Plural(transfer.all_full, "word was", "words were") +
+                       " not stored: VORNE1.USR to VORNE9.USR are all full.");
+    complete = false;
+  }
+  if (transfer.failed > 0) {
+    console->WriteLine(Plural(transfer.failed, "word was", "words were") +
+                       " not stored: " + transfer.first_error.ToString());
+    complete = false;
+  }
+  if (reader.IsDamaged()) {
+    console->WriteLine(
+        "The old dictionary is damaged: only the words that could be read "
+        "were moved.");
+    complete = false;
+  }
+  if (transfer.stopped) {
+    console->WriteLine("Stopped before the end: " +
+                       Plural(transfer.stored, "word was", "words were") +
+                       " moved. Run UPDATE again to move the rest.");
+  }
+  console->WriteLine();
+  console->Flush();
+  if (transfer.stopped) return kStoppedExitCode;
+  return complete ? 0 : kFailureExitCode;
+}
+
+}  // namespace lxv
