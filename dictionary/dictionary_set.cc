@@ -147,6 +147,7 @@ Status CreateUserDictionary(DictionaryLibrary* lib, const std::string& path,
 Status Checkpoint(DictionaryLibrary* lib, Dictionary* d) {
   if (!d->WriteBlock.ok()) return d->WriteBlock;
   if (d->Trie == nullptr || d->PendingWords == 0) return Status::OK();
+  d->Trie->Compact();
   LayOutImage(d);
   Status s = ReplaceFile(lib->env, d->Path, d->Image);
   if (!s.ok()) {

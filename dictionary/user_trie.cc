@@ -141,6 +141,23 @@ void UserTrie::InsertWord(std::string_view word, const CodeTable& codes) {
   }
 }
 
+void UserTrie::Compact() {
+  // A node names its child by list, so only the list heads and the links
+  // within lists change.
+  std::vector<Node> nodes;
+  nodes.reserve(nodes_.size());
+  for (List& list : lists_) {
+    int32_t first = static_cast<int32_t>(nodes.size());
+    for (int32_t n = list.First; n != kNone; n = nodes_[n].Next) {
+      nodes.push_back(nodes_[n]);
+      nodes.back().Next = static_cast<int32_t>(nodes.size());
+    }
+    nodes.back().Next = kNone;
+    list.First = first;
+  }
+  nodes_ = std::move(nodes);
+}
+
 void UserTrie::LayOut(std::vector<uint8_t>* image) const {
   size_t needed = kHeaderSize + kNodeSize * static_cast<size_t>(node_count_);
   if (image->size() < needed) image->resize(needed);

@@ -41,6 +41,10 @@ class UserTrie {
   // the word appended as new one-node lists.
   void InsertWord(std::string_view word, const CodeTable& codes);
 
+  // Renumbers the nodes in file order, so that each list lies together in
+  // memory as it does in the file and lookups stay fast as the trie grows.
+  void Compact();
+
   // Writes nodes 1..NodeCount into image (which holds the file as it was and
   // grows when needed); the bytes beyond are left as they are.
   void LayOut(std::vector<uint8_t>* image) const;
