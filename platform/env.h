@@ -90,8 +90,9 @@ class Env {
   // Creates one directory level. An existing directory is accepted (OK);
   // every other failure is reported.
   virtual Status MakeDirectory(const std::string& path) = 0;
-  // Takes an exclusive advisory lock on the file at path, creating the file
-  // when missing. Busy when another process holds it.
+  // Takes an exclusive advisory lock on the file or directory at path,
+  // creating a file when there is nothing of that name. Busy when another
+  // process (or another lock in this one) holds it.
   virtual Status LockFile(const std::string& path,
                           std::unique_ptr<FileLock>* lock) = 0;
   // The current directory of the current drive as DOS shows it, for

@@ -117,8 +117,7 @@ class PosixEnv final : public Env {
                        std::unique_ptr<File>* file) override {
     return Open(path, O_RDWR, file);
   }
-  Status Create(const std::string& path,
-                std::unique_ptr<File>* file) override {
+  Status Create(const std::string& path, std::unique_ptr<File>* file) override {
     return Open(path, O_RDWR | O_CREAT | O_TRUNC, file);
   }
   Status CreateNew(const std::string& path,
@@ -190,7 +189,12 @@ class PosixEnv final : public Env {
     std::string host;
     Status s = HostPath(path, &host);
     if (!s.ok()) return s;
-    int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // A directory is locked through a read-only descriptor of its own.
+    struct stat st;
+    bool is_directory = ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    int fd = is_directory
+                 ? ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                 : ::open(host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return PosixError(path, errno);
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       int error = errno;
@@ -223,8 +227,7 @@ class PosixEnv final : public Env {
     return ResolveDosPath(drives_, HostCwd(), path, host);
   }
 
-  Status Open(const std::string& path, int flags,
-              std::unique_ptr<File>* file) {
+  Status Open(const std::string& path, int flags, std::unique_ptr<File>* file) {
     std::string host;
     Status s = HostPath(path, &host);
     if (!s.ok()) return s;

@@ -101,6 +101,7 @@ int RunUpdate(const std::vector<std::string>& args, Env* env, Console* console,
   OldDictionaryReader reader(env);
   UpcaseTable upcase;
   DictionaryLibrary lib;
+  std::unique_ptr<FileLock> lock;  // released after the exit steps ran
   ExitChain exits;
   reader.InitOldDictionaryReader(&exits);
   InitUpcaseTable(&upcase);
@@ -132,6 +133,21 @@ int RunUpdate(const std::vector<std::string>& args, Env* env, Console* console,
   }
   if (!OpenDictionary(&lib, main_path, true)) {
     console->WriteLine("Could not find new dictionary: " + main_path);
+    console->Flush();
+    return kFailureExitCode;
+  }
+
+  // One run at a time writes the user dictionaries of a directory.
+  const std::string lock_path =
+      transfer.directory.empty() ? "." : transfer.directory;
+  Status locked = env->LockFile(lock_path, &lock);
+  if (!locked.ok()) {
+    console->WriteLine(
+        locked.IsBusy()
+            ? "Another UPDATE is adding words to the user dictionaries in " +
+                  lock_path + "; run UPDATE again when it has finished."
+            : "Cannot lock the user dictionaries in " + lock_path + ": " +
+                  locked.ToString());
     console->Flush();
     return kFailureExitCode;
   }

@@ -264,3 +264,29 @@ TEST_F(UpdateTest, FullDiskIsReportedAndTheFileKept) {
 
 }  // namespace
 }  // namespace lxv
+
+namespace lxv {
+namespace {
+
+TEST_F(UpdateTest, SecondRunAtOnceStopsWithAClearMessage) {
+  testing::WriteFileBytes(temp_.File("VORNE.DCT"), ImageWithWords({}));
+  WriteOld("OLD.DIC", {{"WORD"}});
+  // Another run holds the directory while this one starts.
+  std::unique_ptr<Env> env = NewPosixEnv(DriveMap::Default());
+  std::unique_ptr<FileLock> held;
+  ASSERT_TRUE(env->LockFile(temp_.path(), &held).ok());
+  ProgramResult r = Run({"OLD.DIC", temp_.File("VORNE.DCT")});
+  EXPECT_EQ(r.ExitCode, 10);
+  EXPECT_NE(r.Output.find("Another UPDATE is adding words to the user "
+                          "dictionaries in " +
+                          temp_.path() + "/; run UPDATE again"),
+            std::string::npos)
+      << r.Output;
+  EXPECT_FALSE(testing::FileExists(temp_.File("VORNE1.USR")));
+  held.reset();
+  EXPECT_EQ(Run({"OLD.DIC", temp_.File("VORNE.DCT")}).ExitCode, 0);
+  EXPECT_TRUE(testing::FileExists(temp_.File("VORNE1.USR")));
+}
+
+}  // namespace
+}  // namespace lxv
