@@ -97,7 +97,12 @@ class PosixKeyboard final : public Keyboard {
   bool ReadKey(uint8_t* key) override {
     for (;;) {
       int byte = NextByte(-1);
-      if (byte == kEndOfInput || byte == kCtrlC) return false;
+      if (byte == kEndOfInput) return false;
+      if (byte == kCtrlC) {  // the break key ends the input for good
+        ended_ = true;
+        pending_.clear();
+        return false;
+      }
       if (terminal_) {
         if (IsSet(end_of_file_) && byte == end_of_file_) {
           ended_ = true;

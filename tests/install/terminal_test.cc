@@ -1,0 +1,114 @@
+// The real `install` program on a pseudo-terminal: keys read without echo,
+// Backspace as the terminal sends it, cursor keys ignored, a lone Esc, and
+// the terminal's settings put back on every way out.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <termios.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/install/program_rig.h"
+#include "tests/support/pty.h"
+
+namespace lxv::testing {
+namespace {
+
+const std::string kClear = "\x1b[2J\x1b[H";
+
+void ExpectSameSettings(const termios& a, const termios& b) {
+  EXPECT_EQ(a.c_lflag, b.c_lflag);
+  EXPECT_EQ(a.c_iflag, b.c_iflag);
+  EXPECT_EQ(a.c_oflag, b.c_oflag);
+  EXPECT_EQ(a.c_cc[VMIN], b.c_cc[VMIN]);
+  EXPECT_EQ(a.c_cc[VTIME], b.c_cc[VTIME]);
+}
+
+TEST(TerminalTest, MainDialogueWithoutEcho) {
+  ProgramRig rig;
+  Session session(ProgramPath("install"), {}, rig.Interactive(true));
+  ASSERT_TRUE(session.Started());
+  const termios& before = session.InitialSettings();
+  ASSERT_TRUE(before.c_lflag & ECHO);
+  ASSERT_TRUE(before.c_lflag & ICANON);
+  ASSERT_EQ(before.c_cc[VERASE], 127);
+
+  ASSERT_TRUE(session.WaitFor(kModePrompt));
+  termios during;
+  ASSERT_TRUE(session.TerminalSettings(&during));
+  EXPECT_FALSE(during.c_lflag & ECHO);
+  EXPECT_FALSE(during.c_lflag & ICANON);
+  EXPECT_TRUE(during.c_lflag & ISIG);
+
+  // A key the prompt ignores, a cursor key, then the answer.
+  session.Send("x");
+  session.Send("\x1b[A");
+  session.Send("h");
+  ASSERT_TRUE(session.WaitFor("H\n\n" + kDirPrompt));
+  // Backspace as the terminal sends it erases "LXV\".
+  session.Send("\x7f\x7f\x7f\x7f");
+  ASSERT_TRUE(session.WaitFor("\b \b\b \b\b \b\b \b"));
+  session.Send("\x1b[D");  // cursor left: ignored in the line too
+  session.Send("new\r");
+  EXPECT_EQ(session.Wait(), 0);
+
+  EXPECT_EQ(Escape(session.ScreenText()),
+            Escape(kClear + kHead + kModePrompt + "H\n\n" + kDirPrompt +
+                   "\b \b\b \b\b \b\b \bNEW\n" + kHardDriveCopies +
+                   PathAdvice("C:\\NEW\\") + kClosing));
+  rig.ExpectCopies(rig.Host("c/NEW"),
+                   {"LXV.EXE", "VORNE.DCT", "KESTO.EXE", "UPDATE.EXE"});
+  termios after;
+  ASSERT_TRUE(session.TerminalSettings(&after));
+  ExpectSameSettings(after, before);
+}
+
+// Every way out puts the terminal back as it was.
+TEST(TerminalTest, SettingsAreRestoredOnEveryWayOut) {
+  struct Case {
+    std::string label;
+    std::string keys;   // sent at the directory prompt
+    int signal_number;  // or sent instead of keys
+    int exit_code;
+    std::string screen_end;
+  };
+  const std::vector<Case> cases = {
+      {"Esc alone", "\x1b", 0, 0, kDirPrompt + kClosing},
+      {"Ctrl-C", "\x03", 0, 255, kDirPrompt + "\n"},
+      {"end of input (Ctrl-D)", "\x04", 0, 255, kDirPrompt + "\n"},
+      {"a failed copy", "\r", 0, 1,
+       "the target disk is full (C:\\LXV\\VORNE.DCT: No space left on "
+       "device).\n" +
+           kClosing},
+      {"a terminating signal", "", SIGTERM, 128 + SIGTERM, kDirPrompt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ProgramRig rig;
+    MakeDir(rig.Host("c/LXV"));
+    ASSERT_EQ(::symlink("/dev/full", rig.Host("c/LXV/VORNE.DCT").c_str()), 0);
+    Session session(ProgramPath("install"), {}, rig.Interactive(true));
+    ASSERT_TRUE(session.Started());
+    ASSERT_TRUE(session.WaitFor(kModePrompt));
+    session.Send("h");
+    ASSERT_TRUE(session.WaitFor(kDirPrompt));
+    termios during;
+    ASSERT_TRUE(session.TerminalSettings(&during));
+    EXPECT_FALSE(during.c_lflag & ECHO);
+    if (c.signal_number != 0) {
+      session.Signal(c.signal_number);
+    } else {
+      session.Send(c.keys);
+    }
+    EXPECT_EQ(session.Wait(), c.exit_code);
+    std::string screen = session.ScreenText();
+    EXPECT_TRUE(screen.ends_with(c.screen_end)) << Escape(screen);
+    termios after;
+    ASSERT_TRUE(session.TerminalSettings(&after));
+    ExpectSameSettings(after, session.InitialSettings());
+  }
+}
+
+}  // namespace
+}  // namespace lxv::testing
