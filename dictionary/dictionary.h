@@ -93,6 +93,10 @@ bool OpenDictionary(DictionaryLibrary* lib, const std::string& path,
 Status CreateUserDictionary(DictionaryLibrary* lib, const std::string& path,
                             int32_t capacity);
 
+// The exit step that InitDictionaryLibrary registers: closes whatever is
+// still open.
+void DictionaryExitHandler(DictionaryLibrary* lib);
+
 // Brings every user dictionary file up to date, closes every file and
 // empties the set. Safe on an empty set. Returns the first write failure.
 Status CloseAllDictionaries(DictionaryLibrary* lib);

@@ -69,7 +69,7 @@ void InitDictionaryLibrary(DictionaryLibrary* lib, Env* env,
   lib->CacheEnabled = true;
   lib->NodeCache.assign(kCacheSlotCount, CacheSlot{});
   if (exits != nullptr) {
-    exits->Register([lib] { CloseAllDictionaries(lib); });
+    exits->Register([lib] { DictionaryExitHandler(lib); });
   }
 }
 
@@ -160,6 +160,10 @@ Status Checkpoint(DictionaryLibrary* lib, Dictionary* d) {
   if (d->IsOpen) d->File->Close();
   d->IsOpen = lib->env->OpenReadWrite(d->Path, &d->File).ok();
   return Status::OK();
+}
+
+void DictionaryExitHandler(DictionaryLibrary* lib) {
+  CloseAllDictionaries(lib);
 }
 
 Status CloseAllDictionaries(DictionaryLibrary* lib) {
