@@ -68,6 +68,28 @@ const std::vector<std::string> kHardDriveNames = {"KESTO.EXE", "LXV.EXE",
 const std::vector<std::string> kFloppyNames = {"KESTO.EXE", "LXV.EXE",
                                                "VORNE.DCT"};
 
+// On a terminal every key waiting goes with the one that answered the
+// prompt; from a pipe or a file exactly one key is taken.
+TEST(WaitForReadyTest, DiscardsWaitingKeysOnlyOnATerminal) {
+  for (bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal);
+    ScriptedKeyboard keys(std::vector<std::string>{"\r\r\r", "x"}, terminal);
+    StringConsole screen;
+    InstallContext context;
+    context.Screen = &screen;
+    context.Keys = &keys;
+    EXPECT_TRUE(WaitForReady(&context));
+    EXPECT_EQ(keys.KeysRead(), terminal ? 3u : 1u);
+    EXPECT_EQ(screen.Text(), "");  // the key is not echoed
+  }
+  ScriptedKeyboard none("");
+  InstallContext context;
+  StringConsole screen;
+  context.Screen = &screen;
+  context.Keys = &none;
+  EXPECT_FALSE(WaitForReady(&context));  // the end of input
+}
+
 TEST(HardDriveCopyTest, CopiesFourFilesExactlyAndReplacesOldOnes) {
   InstallRig rig;
   // A 1-byte file, a multiple of the block, one byte over, an empty one.

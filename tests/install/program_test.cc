@@ -298,6 +298,7 @@ TEST(SingleDriveProgramTest, WrongDiskAfterASwapFailsTheCopy) {
 // Failed copies: the file and the cause on one line, the partial target
 // removed, no PATH advice, the closing note, exit code 1.
 TEST(InstallProgramTest, FailedCopiesAreReportedAndCleanedUp) {
+  if (!FileExists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   struct Case {
     std::string label;
     std::function<void(ProgramRig*)> prepare;

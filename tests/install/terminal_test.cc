@@ -66,6 +66,7 @@ TEST(TerminalTest, MainDialogueWithoutEcho) {
 
 // Every way out puts the terminal back as it was.
 TEST(TerminalTest, SettingsAreRestoredOnEveryWayOut) {
+  if (!FileExists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   struct Case {
     std::string label;
     std::string keys;   // sent at the directory prompt
