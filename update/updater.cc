@@ -22,9 +22,9 @@ std::string Plural(int64_t n, const char* one, const char* many) {
 struct Transfer {
   DictionaryLibrary* lib = nullptr;
   Console* console = nullptr;
-  std::string directory;  // DictionaryDirectory
+  std::string DictionaryDirectory;
   const volatile std::sig_atomic_t* stop = nullptr;
-  uint16_t moved_word_count = 0;  // what the console shows; wraps at 65536
+  uint16_t MovedWordCount = 0;  // what the console shows; wraps at 65536
   int64_t stored = 0;
   int64_t unstorable = 0;
   int64_t all_full = 0;
@@ -38,7 +38,7 @@ struct Transfer {
       return;
     }
     if (IsKnownWord(lib, word)) return;
-    AddOutcome outcome = AddUserWord(lib, word, directory);
+    AddOutcome outcome = AddUserWord(lib, word, DictionaryDirectory);
     switch (outcome.Result) {
       case AddOutcome::kStored:
         break;
@@ -57,8 +57,8 @@ struct Transfer {
         return;
     }
     ++stored;
-    ++moved_word_count;
-    std::string digits = std::to_string(moved_word_count);
+    ++MovedWordCount;
+    std::string digits = std::to_string(MovedWordCount);
     console->Write(digits);
     console->Write(std::string(digits.size(), '\b'));
     console->Flush();
@@ -123,7 +123,7 @@ int RunUpdate(const std::vector<std::string>& args, Env* env, Console* console,
   Transfer transfer;
   transfer.lib = &lib;
   transfer.console = console;
-  transfer.directory = DirectoryOf(main_path);
+  transfer.DictionaryDirectory = DirectoryOf(main_path);
   transfer.stop = options.StopRequested;
 
   if (!reader.OpenOldDictionary(old_path)) {
@@ -139,7 +139,7 @@ int RunUpdate(const std::vector<std::string>& args, Env* env, Console* console,
 
   // One run at a time writes the user dictionaries of a directory.
   const std::string lock_path =
-      transfer.directory.empty() ? "." : transfer.directory;
+      transfer.DictionaryDirectory.empty() ? "." : transfer.DictionaryDirectory;
   Status locked = env->LockFile(lock_path, &lock);
   if (!locked.ok()) {
     console->WriteLine(
@@ -155,7 +155,7 @@ int RunUpdate(const std::vector<std::string>& args, Env* env, Console* console,
   // VORNE1.USR is opened, or created when there is no file of that name;
   // then every further numbered file beside it, so that the words of an
   // earlier run are all known and the newest file receives new words.
-  const std::string first_user = NumberedName(transfer.directory, 1);
+  const std::string first_user = NumberedName(transfer.DictionaryDirectory, 1);
   FileInfo info;
   if (env->GetFileInfo(first_user, &info).ok()) {
     if (!OpenExistingUserDictionary(&lib, console, first_user)) {
@@ -172,7 +172,7 @@ int RunUpdate(const std::vector<std::string>& args, Env* env, Console* console,
     }
   }
   for (int digit = 2; digit <= 9; ++digit) {
-    std::string path = NumberedName(transfer.directory, digit);
+    std::string path = NumberedName(transfer.DictionaryDirectory, digit);
     if (env->GetFileInfo(path, &info).ok() &&
         !OpenExistingUserDictionary(&lib, console, path)) {
       console->Flush();
