@@ -1,0 +1,437 @@
+// The dictionary builders: a minimal DAWG in the current format for main
+// dictionaries, and one trie per section in the older format.
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "lxvdict/lxvdict.h"
+
+namespace lxv {
+namespace {
+
+constexpr char kMainTitle[] = "Main Dictionary";
+constexpr char kMainNotice[] = "Main word list, built by the Lexivore kit.";
+constexpr char kOldTitle[] = "Dictionary Version 2.0";
+constexpr char kOldNotice[] = "Old-format word list, made by Lexivore kit";
+static_assert(sizeof kMainNotice - 1 == 42 && sizeof kOldNotice - 1 == 42);
+static_assert(sizeof kOldTitle - 1 == 22 && sizeof kMainTitle - 1 <= 22);
+
+// Title padded with blanks to 22 characters, CR LF, notice, CR LF, 0x1A.
+std::array<uint8_t, kHeaderTextSize> HeaderText(std::string_view title,
+                                                std::string_view notice) {
+  std::array<uint8_t, kHeaderTextSize> text{};
+  std::memset(text.data(), ' ', 22);
+  std::memcpy(text.data(), title.data(), title.size());
+  text[22] = 0x0D;
+  text[23] = 0x0A;
+  std::memcpy(text.data() + 24, notice.data(), 42);
+  text[66] = 0x0D;
+  text[67] = 0x0A;
+  text[68] = 0x1A;
+  return text;
+}
+
+bool EndsInPossessive(std::string_view w) {
+  return w.size() >= 2 && w[w.size() - 2] == '\'' && w.back() == 'S';
+}
+
+// Known to lookup without storing anything more: shorter than two
+// characters, in the list, or a known stem with "'S" appended.
+bool KnownThrough(std::string_view w,
+                  const std::unordered_set<std::string_view>& list) {
+  while (true) {
+    if (w.size() < 2 || list.count(w) != 0) return true;
+    if (!EndsInPossessive(w)) return false;
+    w.remove_suffix(2);
+  }
+}
+
+// One node of a list while the DAWG is built: the code byte without
+// LastSibling, and the child list's id (-1: none).
+struct Entry {
+  uint8_t CodeByte;
+  int32_t Child;
+};
+
+class DawgBuilder {
+ public:
+  DawgBuilder(const std::vector<std::string>& words, const CodeTable& codes)
+      : words_(words), codes_(codes) {}
+
+  // Builds the lists of all words (sorted, distinct, not empty); returns
+  // the root list's id.
+  int32_t Build() { return BuildList(0, words_.size(), 0); }
+
+  const std::vector<std::vector<Entry>>& Lists() const { return lists_; }
+
+ private:
+  // The list below the common prefix of words [lo, hi), all longer than
+  // depth characters.
+  int32_t BuildList(size_t lo, size_t hi, size_t depth) {
+    std::vector<Entry> entries;
+    size_t i = lo;
+    while (i < hi) {
+      const char c = words_[i][depth];
+      size_t j = i + 1;
+      while (j < hi && words_[j][depth] == c) ++j;
+      // Sorted and distinct: a word that ends here comes first, alone.
+      size_t k = i;
+      uint8_t code_byte = codes_[static_cast<uint8_t>(c)];
+      if (words_[k].size() == depth + 1) {
+        code_byte |= kEndOfWord;
+        ++k;
+      }
+      const int32_t child = k < j ? BuildList(k, j, depth + 1) : -1;
+      entries.push_back({code_byte, child});
+      i = j;
+    }
+    return Intern(entries);
+  }
+
+  static std::string Key(const Entry* entries, size_t n) {
+    std::string key(n * 5, '\0');
+    for (size_t i = 0; i < n; ++i) {
+      key[5 * i] = static_cast<char>(entries[i].CodeByte);
+      std::memcpy(&key[5 * i + 1], &entries[i].Child, 4);
+    }
+    return key;
+  }
+
+  int32_t Intern(const std::vector<Entry>& entries) {
+    auto [it, added] = ids_.try_emplace(Key(entries.data(), entries.size()),
+                                        static_cast<int32_t>(lists_.size()));
+    if (added) lists_.push_back(entries);
+    return it->second;
+  }
+
+  const std::vector<std::string>& words_;
+  const CodeTable& codes_;
+  std::vector<std::vector<Entry>> lists_;
+  std::unordered_map<std::string, int32_t> ids_;
+
+  friend class DawgLayout;
+};
+
+// Places the distinct lists: the root at node 1, then every list that is
+// not the tail of another; a tail list points into the list that holds it.
+class DawgLayout {
+ public:
+  DawgLayout(const std::vector<std::vector<Entry>>& lists, int32_t root)
+      : lists_(lists), root_(root) {}
+
+  // Returns the node count.
+  int64_t Place() {
+    const int32_t n = static_cast<int32_t>(lists_.size());
+    // Every proper tail of every list, and one list that has it.
+    std::unordered_map<std::string, int32_t> tails;
+    for (int32_t id = 0; id < n; ++id) {
+      const std::vector<Entry>& l = lists_[id];
+      for (size_t k = 1; k < l.size(); ++k) {
+        tails.try_emplace(DawgBuilder::Key(l.data() + k, l.size() - k), id);
+      }
+    }
+    holder_.assign(n, -1);
+    for (int32_t id = 0; id < n; ++id) {
+      if (id == root_) continue;  // the root must start at node 1
+      const std::vector<Entry>& l = lists_[id];
+      auto it = tails.find(DawgBuilder::Key(l.data(), l.size()));
+      if (it != tails.end()) holder_[id] = it->second;
+    }
+    // Lists come out children first, so the root is last: lay out the
+    // stored lists from the root downwards.
+    position_.assign(n, 0);
+    int64_t next = 1;
+    position_[root_] = next;
+    next += static_cast<int64_t>(lists_[root_].size());
+    for (int32_t id = n - 1; id >= 0; --id) {
+      if (id == root_ || holder_[id] >= 0) continue;
+      position_[id] = next;
+      next += static_cast<int64_t>(lists_[id].size());
+    }
+    for (int32_t id = 0; id < n; ++id) Resolve(id);
+    return next - 1;
+  }
+
+  // Writes the nodes into image (which holds the header and room for them).
+  void Encode(uint8_t* image) const {
+    for (int32_t id = 0; id < static_cast<int32_t>(lists_.size()); ++id) {
+      if (id != root_ && holder_[id] >= 0) continue;
+      const std::vector<Entry>& l = lists_[id];
+      for (size_t i = 0; i < l.size(); ++i) {
+        TrieNode node;
+        node.Child =
+            l[i].Child < 0 ? 0 : static_cast<uint16_t>(position_[l[i].Child]);
+        node.CodeByte = l[i].CodeByte;
+        if (i + 1 == l.size()) node.CodeByte |= kLastSibling;
+        EncodeNode(node, image + NodePosition(position_[id] + i));
+      }
+    }
+  }
+
+ private:
+  // The position of a tail list: inside its holder, which may itself lie in
+  // the tail of another (holders are strictly longer, so this ends).
+  int64_t Resolve(int32_t id) {
+    if (id == root_ || holder_[id] < 0) return position_[id];
+    if (position_[id] == 0) {
+      const int32_t h = holder_[id];
+      position_[id] = Resolve(h) + static_cast<int64_t>(lists_[h].size() -
+                                                        lists_[id].size());
+    }
+    return position_[id];
+  }
+
+  const std::vector<std::vector<Entry>>& lists_;
+  const int32_t root_;
+  std::vector<int32_t> holder_;
+  std::vector<int64_t> position_;
+};
+
+// ---- The older format -------------------------------------------------------
+
+int OldCode(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  switch (c) {
+    case '\'':
+      return 26;
+    case '-':
+      return 27;
+    case '.':
+      return 28;
+    case '/':
+      return 29;
+    case '_':
+      return 30;
+    case '*':
+      return 31;
+  }
+  return -1;
+}
+
+// Nodes a trie of the words needs: one per distinct prefix.
+int64_t TrieNodes(const std::vector<std::string>& sorted) {
+  int64_t nodes = 0;
+  for (size_t i = 0; i < sorted.size(); ++i) {
+    size_t common = 0;
+    if (i > 0) {
+      const std::string& a = sorted[i - 1];
+      const std::string& b = sorted[i];
+      while (common < a.size() && common < b.size() && a[common] == b[common])
+        ++common;
+    }
+    nodes += static_cast<int64_t>(sorted[i].size() - common);
+  }
+  return nodes;
+}
+
+class OldSectionWriter {
+ public:
+  explicit OldSectionWriter(const std::vector<std::string>& sorted)
+      : words_(sorted) {}
+
+  // Node bytes of the trie: each list a run of nodes, a list followed by
+  // the lists below its first node, then those below its second, ...
+  std::string Nodes() {
+    nodes_.clear();
+    if (words_.empty()) {
+      // No words: a root list of one node, "A" without EndOfWord.
+      nodes_.assign({0, 0, 0x40});
+    } else {
+      Place(0, words_.size(), 0);
+    }
+    return nodes_;
+  }
+
+ private:
+  int64_t Place(size_t lo, size_t hi, size_t depth) {
+    struct Group {
+      size_t Begin, End;
+      bool EndOfWord;
+    };
+    std::vector<Group> groups;
+    for (size_t i = lo; i < hi;) {
+      size_t j = i + 1;
+      while (j < hi && words_[j][depth] == words_[i][depth]) ++j;
+      const bool ends = words_[i].size() == depth + 1;
+      groups.push_back({ends ? i + 1 : i, j, ends});
+      i = j;
+    }
+    const int64_t first = static_cast<int64_t>(nodes_.size() / 3) + 1;
+    nodes_.resize(nodes_.size() + 3 * groups.size());
+    for (size_t g = 0; g < groups.size(); ++g) {
+      int64_t child = 0;
+      if (groups[g].Begin < groups[g].End) {
+        child = Place(groups[g].Begin, groups[g].End, depth + 1);
+      }
+      const char letter = words_[groups[g].End - 1][depth];
+      uint32_t v = static_cast<uint32_t>(child) |
+                   static_cast<uint32_t>(OldCode(letter)) << 17;
+      if (g + 1 == groups.size()) v |= 1u << 22;
+      if (groups[g].EndOfWord) v |= 1u << 23;
+      const size_t at = 3 * static_cast<size_t>(first + g - 1);
+      nodes_[at] = static_cast<char>(v);
+      nodes_[at + 1] = static_cast<char>(v >> 8);
+      nodes_[at + 2] = static_cast<char>(v >> 16);
+    }
+    return first;
+  }
+
+  const std::vector<std::string>& words_;
+  std::string nodes_;
+};
+
+void AppendOldSection(const std::vector<std::string>& sorted,
+                      std::string* file) {
+  const std::string nodes = OldSectionWriter(sorted).Nodes();
+  const int32_t count = static_cast<int32_t>(nodes.size() / 3);
+  uint8_t header[kHeaderSize] = {};
+  const auto text = HeaderText(kOldTitle, kOldNotice);
+  std::memcpy(header, text.data(), text.size());
+  EncodeFixed32(header + 69, count);  // not read; kept like a NodeCount
+  EncodeFixed32(header + 73, count);  // NodeCapacity
+  EncodeFixed32(header + 77, static_cast<int32_t>(sorted.size()));
+  header[81] = 0;  // Skipped
+  EncodeFixed32(header + 82, static_cast<int32_t>(file->size()));
+  file->append(reinterpret_cast<const char*>(header), kHeaderSize);
+  file->append(nodes);
+}
+
+}  // namespace
+
+Status BuildMainDictionary(std::vector<std::string> words, int32_t max_nodes,
+                           BuiltDictionary* out) {
+  *out = BuiltDictionary();
+  std::sort(words.begin(), words.end());
+  const size_t given = words.size();
+  words.erase(std::unique(words.begin(), words.end()), words.end());
+  out->Duplicates = static_cast<int32_t>(given - words.size());
+  words.erase(std::remove(words.begin(), words.end(), std::string()),
+              words.end());
+
+  // Drop "'S" forms that lookup finds through their stem.
+  {
+    std::unordered_set<std::string_view> list(words.begin(), words.end());
+    std::vector<bool> drop(words.size(), false);
+    for (size_t i = 0; i < words.size(); ++i) {
+      std::string_view w = words[i];
+      if (EndsInPossessive(w) &&
+          KnownThrough(w.substr(0, w.size() - 2), list)) {
+        drop[i] = true;
+      }
+    }
+    std::vector<std::string> kept;
+    kept.reserve(words.size());
+    for (size_t i = 0; i < words.size(); ++i) {
+      if (!drop[i]) kept.push_back(std::move(words[i]));
+    }
+    out->Possessives = static_cast<int32_t>(words.size() - kept.size());
+    words = std::move(kept);
+  }
+
+  CodeTable codes;
+  BuildCodeTable(&codes);
+  int64_t node_count = 1;
+  DawgBuilder builder(words, codes);
+  std::unique_ptr<DawgLayout> layout;
+  if (!words.empty()) {
+    const int32_t root = builder.Build();
+    layout = std::make_unique<DawgLayout>(builder.Lists(), root);
+    node_count = layout->Place();
+  }
+  out->NodeCount =
+      static_cast<int32_t>(std::min<int64_t>(node_count, INT32_MAX));
+  out->WordCount = static_cast<int32_t>(words.size());
+  if (node_count > max_nodes) {
+    return Status::InvalidArgument(
+        "the words need " + std::to_string(node_count) +
+        " nodes; a main dictionary holds at most " + std::to_string(max_nodes));
+  }
+
+  DictionaryHeader header;
+  header.HeaderText = HeaderText(kMainTitle, kMainNotice);
+  header.NodeCount = out->NodeCount;
+  header.NodeCapacity = out->NodeCount;
+  header.WordCount = out->WordCount;
+  out->Bytes.assign(kHeaderSize + kNodeSize * node_count, '\0');
+  uint8_t* image = reinterpret_cast<uint8_t*>(out->Bytes.data());
+  EncodeHeader(header, image);
+  if (layout != nullptr) {
+    layout->Encode(image);
+  } else {
+    // No words: the root list is one node, "A" without EndOfWord.
+    EncodeNode(TrieNode{0, kLastSibling}, image + NodePosition(1));
+  }
+  return Status::OK();
+}
+
+Status BuildOldDictionary(const std::vector<std::string>& words,
+                          int32_t section_words, int32_t max_section_nodes,
+                          BuiltDictionary* out) {
+  *out = BuiltDictionary();
+  // Distinct words in the order given.
+  std::vector<std::string> distinct;
+  {
+    std::unordered_set<std::string_view> seen;
+    for (const std::string& w : words) {
+      if (w.size() < 2) {
+        ++out->OneLetter;
+      } else if (seen.insert(w).second) {
+        distinct.push_back(w);
+      } else {
+        ++out->Duplicates;
+      }
+    }
+  }
+  out->WordCount = static_cast<int32_t>(distinct.size());
+
+  std::vector<std::vector<std::string>> sections;
+  if (section_words > 0) {
+    for (size_t i = 0; i < distinct.size(); i += section_words) {
+      const size_t end = std::min(distinct.size(), i + section_words);
+      sections.emplace_back(distinct.begin() + i, distinct.begin() + end);
+    }
+  } else {
+    // Fill each section until the next word's new prefixes do not fit.
+    std::unordered_set<std::string> prefixes;
+    sections.emplace_back();
+    for (const std::string& w : distinct) {
+      int64_t added = 0;
+      for (size_t k = 1; k <= w.size(); ++k) {
+        if (prefixes.count(w.substr(0, k)) == 0) ++added;
+      }
+      if (static_cast<int64_t>(prefixes.size()) + added > max_section_nodes &&
+          !sections.back().empty()) {
+        sections.emplace_back();
+        prefixes.clear();
+      }
+      for (size_t k = 1; k <= w.size(); ++k) prefixes.insert(w.substr(0, k));
+      sections.back().push_back(w);
+    }
+  }
+  if (sections.empty()) sections.emplace_back();  // an empty dictionary
+
+  int64_t total_nodes = 0;
+  for (size_t s = 0; s < sections.size(); ++s) {
+    std::sort(sections[s].begin(), sections[s].end());
+    const int64_t nodes = std::max<int64_t>(1, TrieNodes(sections[s]));
+    total_nodes += nodes;
+    if (nodes > max_section_nodes) {
+      out->NodeCount =
+          static_cast<int32_t>(std::min<int64_t>(nodes, INT32_MAX));
+      return Status::InvalidArgument(
+          "section " + std::to_string(s + 1) + " needs " +
+          std::to_string(nodes) + " nodes; a section holds at most " +
+          std::to_string(max_section_nodes) +
+          " (give fewer words per section with --section-words)");
+    }
+  }
+  out->NodeCount =
+      static_cast<int32_t>(std::min<int64_t>(total_nodes, INT32_MAX));
+  for (const auto& section : sections) AppendOldSection(section, &out->Bytes);
+  out->Sections = static_cast<int32_t>(sections.size());
+  return Status::OK();
+}
+
+}  // namespace lxv

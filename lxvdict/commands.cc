@@ -1,0 +1,833 @@
+// The commands of lxvdict: argument parsing, word lists in and out, and the
+// words, check, build and unknown commands on top of the dictionary
+// library, the old reader, the builders and the checker.
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <optional>
+
+#include "dictionary/dictionary.h"
+#include "lxvdict/tool.h"
+#include "olddict/old_dictionary.h"
+#include "platform/exit_chain.h"
+#include "texttables/upcase.h"
+
+namespace lxv {
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+constexpr char kUsage[] =
+    "Usage: lxvdict words [--old | --user] FILE\n"
+    "       lxvdict check [--old | --user] FILE\n"
+    "       lxvdict build WORDLIST OUT\n"
+    "       lxvdict build --old WORDLIST OUT [--section-words N]\n"
+    "       lxvdict unknown DICT [DICT...] < WORDS\n";
+
+constexpr char kHelp[] =
+    "\n"
+    "Lists, checks and makes the dictionary files of the Lexivore 3.0 kit.\n"
+    "\n"
+    "  words FILE      every word of a dictionary, one a line, in trie order\n"
+    "  words --old FILE\n"
+    "                  every word of an older-format dictionary, in the order\n"
+    "                  update walks it (last section first)\n"
+    "  check FILE      the structure of a dictionary: a summary and every\n"
+    "                  problem; exit code 0 for a sound file, 1 for a damaged\n"
+    "                  one. VORNE1.USR to VORNE9.USR, and any file given with\n"
+    "                  --user, are held to the rules of user dictionaries;\n"
+    "                  --old checks an older-format file\n"
+    "  build WORDLIST OUT\n"
+    "                  makes a main dictionary (a minimal DAWG) of the words\n"
+    "  build --old WORDLIST OUT [--section-words N]\n"
+    "                  makes an older-format dictionary, N words a section\n"
+    "                  (without N, as many as a section holds)\n"
+    "  unknown DICT [DICT...]\n"
+    "                  prints the words of standard input that none of the\n"
+    "                  dictionaries knows, in input order; the first DICT is\n"
+    "                  the main dictionary, the others user dictionaries\n"
+    "\n"
+    "Word lists hold one word a line, in UTF-8; a WORDLIST of - is standard\n"
+    "input. A word that code page 437 or the dictionary cannot hold is\n"
+    "reported with its line number and skipped.\n"
+    "\n"
+    "Exit codes: 0 done, 1 failed (check: damaged), 2 usage error.\n";
+
+// The longest line taken as a word; longer ones are reported and skipped.
+constexpr size_t kMaxLineBytes = 64 * 1024;
+constexpr size_t kReadChunk = 64 * 1024;
+// Node visits of one listing: far beyond what any real dictionary needs.
+constexpr int64_t kListBudget = int64_t{1} << 27;
+
+std::string N(int64_t v) { return std::to_string(v); }
+
+// ---- Lines of text ----------------------------------------------------------
+
+using ChunkReader = std::function<Status(char*, size_t, size_t*)>;
+
+class LineReader {
+ public:
+  explicit LineReader(ChunkReader read) : read_(std::move(read)) {}
+
+  // The next line without its line end; false at the end of the input or
+  // on a read error (see status()). *too_long: the line was longer than
+  // kMaxLineBytes and is given cut.
+  bool Next(std::string_view* line, bool* too_long) {
+    *too_long = false;
+    for (;;) {
+      const size_t nl = buffer_.find('\n', pos_);
+      if (nl != std::string::npos) {
+        *line = std::string_view(buffer_).substr(pos_, nl - pos_);
+        pos_ = nl + 1;
+        break;
+      }
+      if (end_) {
+        if (pos_ >= buffer_.size()) return false;
+        *line = std::string_view(buffer_).substr(pos_);
+        pos_ = buffer_.size();
+        break;
+      }
+      buffer_.erase(0, pos_);
+      pos_ = 0;
+      if (buffer_.size() >= kMaxLineBytes) {
+        // Keep the start of an endless line and drop the rest of it.
+        if (!skipping_) buffer_.resize(kMaxLineBytes);
+        skipping_ = true;
+      }
+      Fill();
+      if (skipping_) {
+        const size_t end = buffer_.find('\n', kMaxLineBytes);
+        if (end != std::string::npos) {
+          buffer_.erase(kMaxLineBytes, end - kMaxLineBytes);
+        } else if (buffer_.size() > kMaxLineBytes) {
+          buffer_.resize(kMaxLineBytes);
+        }
+      }
+    }
+    *too_long = skipping_;
+    skipping_ = false;
+    ++line_number_;
+    return true;
+  }
+
+  int64_t LineNumber() const { return line_number_; }
+  const Status& status() const { return status_; }
+
+ private:
+  void Fill() {
+    const size_t old = buffer_.size();
+    buffer_.resize(old + kReadChunk);
+    size_t got = 0;
+    Status s = read_(buffer_.data() + old, kReadChunk, &got);
+    buffer_.resize(old + (s.ok() ? got : 0));
+    if (!s.ok()) status_ = s;
+    if (!s.ok() || got == 0) end_ = true;
+  }
+
+  ChunkReader read_;
+  std::string buffer_;
+  size_t pos_ = 0;
+  bool end_ = false;
+  bool skipping_ = false;
+  int64_t line_number_ = 0;
+  Status status_;
+};
+
+// Leading and trailing blanks and tabs and a CR before the line end go.
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() &&
+         (s.back() == '\r' || s.back() == ' ' || s.back() == '\t'))
+    s.remove_suffix(1);
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+    s.remove_prefix(1);
+  return s;
+}
+
+// Text of the input shown in a message: control characters escaped.
+std::string Shown(std::string_view utf8) {
+  std::string shown = "\"";
+  for (char ch : utf8) {
+    const uint8_t c = static_cast<uint8_t>(ch);
+    if (c < 0x20 || c == 0x7F) {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      shown += "\\x";
+      shown += kHex[c >> 4];
+      shown += kHex[c & 15];
+    } else {
+      shown += ch;
+    }
+  }
+  return shown + "\"";
+}
+
+std::string CharacterName(char32_t c) {
+  char text[16];
+  std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(c));
+  return text;
+}
+
+// ---- The command line -------------------------------------------------------
+
+struct Options {
+  bool Old = false;
+  bool User = false;
+  std::optional<int64_t> SectionWords;
+  bool Help = false;
+  std::vector<std::string> Operands;
+};
+
+class Tool {
+ public:
+  explicit Tool(const ToolStreams& io) : io_(io) { InitUpcaseTable(&upcase_); }
+
+  int Run(const std::vector<std::string>& args) {
+    if (args.empty()) return Usage("no command given");
+    const std::string& command = args[0];
+    if (command == "--help" || command == "-h" || command == "help") {
+      io_.out->Write(kUsage);
+      io_.out->Write(kHelp);
+      return kExitOk;
+    }
+    Options options;
+    if (!Parse(command, args, &options)) return kExitUsage;
+    if (options.Help) {
+      io_.out->Write(kUsage);
+      io_.out->Write(kHelp);
+      return kExitOk;
+    }
+    if (command == "words") return Words(options);
+    if (command == "check") return Check(options);
+    if (command == "build") return Build(options);
+    return Unknown(options);
+  }
+
+ private:
+  int Usage(const std::string& problem) {
+    io_.err->Write("lxvdict: " + problem + "\n");
+    io_.err->Write(kUsage);
+    io_.err->Write("Try 'lxvdict --help' for more.\n");
+    return kExitUsage;
+  }
+
+  bool Parse(const std::string& command, const std::vector<std::string>& args,
+             Options* o) {
+    const bool known = command == "words" || command == "check" ||
+                       command == "build" || command == "unknown";
+    if (!known) {
+      Usage("unknown command '" + command + "'");
+      return false;
+    }
+    bool operands_only = false;
+    for (size_t i = 1; i < args.size(); ++i) {
+      const std::string& a = args[i];
+      if (operands_only || a.size() < 2 || a[0] != '-') {
+        o->Operands.push_back(a);
+      } else if (a == "--") {
+        operands_only = true;
+      } else if (a == "--help" || a == "-h") {
+        o->Help = true;
+      } else if (a == "--old" && command != "unknown") {
+        o->Old = true;
+      } else if (a == "--user" && (command == "words" || command == "check")) {
+        o->User = true;
+      } else if ((a == "--section-words" ||
+                  a.rfind("--section-words=", 0) == 0) &&
+                 command == "build") {
+        std::string value;
+        if (a == "--section-words") {
+          if (i + 1 == args.size()) {
+            Usage("--section-words needs a number");
+            return false;
+          }
+          value = args[++i];
+        } else {
+          value = a.substr(std::strlen("--section-words="));
+        }
+        int64_t n = 0;
+        bool digits = !value.empty() && value.size() <= 9;
+        for (char c : value) {
+          if (c < '0' || c > '9') digits = false;
+          if (digits) n = n * 10 + (c - '0');
+        }
+        if (!digits || n < 1) {
+          Usage(
+              "--section-words needs a whole number from 1 to 999999999, "
+              "not '" +
+              value + "'");
+          return false;
+        }
+        o->SectionWords = n;
+      } else {
+        Usage("unknown option '" + a + "' for " + command);
+        return false;
+      }
+    }
+    if (o->Help) return true;
+    if (o->Old && o->User) {
+      Usage("--old and --user do not go together");
+      return false;
+    }
+    if (o->SectionWords && !o->Old) {
+      Usage("--section-words is for build --old");
+      return false;
+    }
+    size_t want_min = 1, want_max = 1;
+    if (command == "build") want_min = want_max = 2;
+    if (command == "unknown") want_max = SIZE_MAX;
+    if (o->Operands.size() < want_min) {
+      Usage(command == "build" ? "build needs a word list and an output file"
+            : command == "unknown" ? "unknown needs at least one dictionary"
+                                   : command + " needs a dictionary file");
+      return false;
+    }
+    if (o->Operands.size() > want_max) {
+      Usage("too many arguments for " + command);
+      return false;
+    }
+    return true;
+  }
+
+  void Error(const std::string& text) {
+    io_.err->Write("lxvdict: " + text + "\n");
+  }
+
+  int Failed(const std::string& text) {
+    Error(text);
+    return kExitFailed;
+  }
+
+  // A word of the input that is skipped.
+  void Skip(const std::string& source, int64_t line, const std::string& why) {
+    ++skipped_;
+    Error(source + ":" + N(line) + ": " + why + "; skipped");
+  }
+
+  void ReportSkipped() {
+    if (skipped_ > 0) {
+      Error(N(skipped_) + (skipped_ == 1 ? " word" : " words") + " skipped");
+    }
+  }
+
+  // Converts a trimmed input line to code page 437; false (reported) when
+  // it cannot be.
+  bool ToCp437(const std::string& source, int64_t line, std::string_view text,
+               bool too_long, std::string* word) {
+    if (too_long) {
+      Skip(source, line,
+           "the line is longer than " + N(kMaxLineBytes) + " bytes");
+      return false;
+    }
+    char32_t offending = 0;
+    switch (Utf8ToCp437(text, word, &offending)) {
+      case TextError::kOk:
+        return true;
+      case TextError::kInvalidUtf8:
+        Skip(source, line, "not valid UTF-8");
+        return false;
+      case TextError::kNotInCp437:
+        Skip(source, line,
+             Shown(text) + " holds " + CharacterName(offending) +
+                 ", which code page 437 cannot hold");
+        return false;
+    }
+    return false;
+  }
+
+  // Reads a whole word list, one call of take per non-empty line.
+  bool ReadWordList(
+      const std::string& path,
+      const std::function<void(const std::string& source, int64_t line,
+                               std::string_view text, bool too_long)>& take) {
+    std::unique_ptr<File> file;
+    uint64_t offset = 0;
+    std::string source = path;
+    ChunkReader read;
+    if (path == "-") {
+      source = "standard input";
+      read = [this](char* b, size_t n, size_t* got) {
+        return io_.in->Read(b, n, got);
+      };
+    } else {
+      Status s = io_.env->OpenReadOnly(path, &file);
+      if (!s.ok()) {
+        Error("cannot open " + path + ": " + s.ToString());
+        return false;
+      }
+      read = [&file, &offset](char* b, size_t n, size_t* got) {
+        Status s = file->Read(offset, n, reinterpret_cast<uint8_t*>(b), got);
+        if (s.ok()) offset += *got;
+        return s;
+      };
+    }
+    LineReader lines(read);
+    std::string_view line;
+    bool too_long;
+    while (lines.Next(&line, &too_long)) {
+      std::string_view text = Trim(line);
+      if (lines.LineNumber() == 1 && text.substr(0, 3) == "\xEF\xBB\xBF") {
+        text = Trim(text.substr(3));  // a byte order mark
+      }
+      if (text.empty() && !too_long) continue;
+      take(source, lines.LineNumber(), text, too_long);
+    }
+    if (!lines.status().ok()) {
+      Error("cannot read " + source + ": " + lines.status().ToString());
+      return false;
+    }
+    return true;
+  }
+
+  // Writes bytes to a temporary file beside path and renames it over path,
+  // so that path holds either its old content or all of the new.
+  Status WriteWholeFile(const std::string& path, const std::string& bytes) {
+    const std::string temp = path + ".tmp";
+    std::unique_ptr<File> file;
+    Status s = io_.env->Create(temp, &file);
+    if (!s.ok()) return s;
+    s = file->Write(0, reinterpret_cast<const uint8_t*>(bytes.data()),
+                    bytes.size());
+    if (s.ok()) s = file->Sync();
+    Status c = file->Close();
+    if (s.ok()) s = c;
+    if (s.ok()) s = io_.env->Rename(temp, path);
+    if (s.ok()) s = io_.env->SyncDirectory(DirectoryOf(path));
+    if (!s.ok()) io_.env->Remove(temp);
+    return s;
+  }
+
+  Status ReadWholeFile(const std::string& path, uint64_t limit,
+                       std::vector<uint8_t>* bytes, uint64_t* size) {
+    std::unique_ptr<File> file;
+    Status s = io_.env->OpenReadOnly(path, &file);
+    if (!s.ok()) return s;
+    s = file->GetSize(size);
+    if (!s.ok()) return s;
+    bytes->assign(static_cast<size_t>(std::min(*size, limit)), 0);
+    size_t have = 0;
+    while (have < bytes->size()) {
+      size_t got = 0;
+      s = file->Read(have, bytes->size() - have, bytes->data() + have, &got);
+      if (!s.ok()) return s;
+      if (got == 0) break;
+      have += got;
+    }
+    bytes->resize(have);
+    if (*size > have && have < limit) *size = have;  // it shrank meanwhile
+    return Status::OK();
+  }
+
+  // ---- build
+  // -----------------------------------------------------------------
+
+  int Build(const Options& o) {
+    const std::string& list = o.Operands[0];
+    const std::string& out = o.Operands[1];
+    std::vector<std::string> words;
+    std::string word;
+    const bool ok =
+        ReadWordList(list, [&](const std::string& source, int64_t line,
+                               std::string_view text, bool too_long) {
+          if (!ToCp437(source, line, text, too_long, &word)) return;
+          word = UpcaseString(upcase_, word);
+          if (o.Old ? AcceptOldWord(source, line, text, word)
+                    : AcceptMainWord(source, line, text, word)) {
+            words.push_back(word);
+          }
+        });
+    if (!ok) return kExitFailed;
+
+    BuiltDictionary built;
+    Status s =
+        o.Old ? BuildOldDictionary(
+                    words, static_cast<int32_t>(o.SectionWords.value_or(0)),
+                    kMaxOldSectionNodes, &built)
+              : BuildMainDictionary(std::move(words), kMaxMainNodes, &built);
+    if (!s.ok()) {
+      ReportSkipped();
+      return Failed("cannot build " + out + ": " + s.message());
+    }
+    s = WriteWholeFile(out, built.Bytes);
+    if (!s.ok()) {
+      ReportSkipped();
+      return Failed("cannot write " + out + ": " + s.ToString());
+    }
+    std::string summary = out + ": " + N(built.WordCount) + " words in " +
+                          N(built.NodeCount) + " nodes";
+    if (o.Old) {
+      summary += ", " + N(built.Sections) +
+                 (built.Sections == 1 ? " section" : " sections");
+    }
+    std::vector<std::string> dropped;
+    if (built.Duplicates > 0)
+      dropped.push_back(N(built.Duplicates) + " repeated");
+    if (built.Possessives > 0) {
+      dropped.push_back(N(built.Possessives) +
+                        " \"'S\" forms of words it holds");
+    }
+    if (built.OneLetter > 0) {
+      dropped.push_back(N(built.OneLetter) + " of one letter");
+    }
+    if (!dropped.empty()) {
+      summary += " (dropped, since lookup knows them anyway: ";
+      for (size_t i = 0; i < dropped.size(); ++i) {
+        summary += (i > 0 ? ", " : "") + dropped[i];
+      }
+      summary += ")";
+    }
+    io_.out->Write(summary + "\n");
+    ReportSkipped();
+    return kExitOk;
+  }
+
+  bool AcceptMainWord(const std::string& source, int64_t line,
+                      std::string_view text, const std::string& word) {
+    for (char c : word) {
+      if (c >= '0' && c <= '9') {
+        Skip(source, line,
+             Shown(text) +
+                 " has a digit, and lookup knows no word "
+                 "with one");
+        return false;
+      }
+    }
+    for (char c : word) {
+      if (!InCodeAlphabet(static_cast<uint8_t>(c))) {
+        Skip(source, line,
+             Shown(text) + " holds " + Shown(Cp437ToUtf8(std::string(1, c))) +
+                 ", which the dictionary alphabet cannot hold");
+        return false;
+      }
+    }
+    if (word.size() > static_cast<size_t>(kMaxUserWordLength)) {
+      Skip(source, line,
+           Shown(text) +
+               " is longer than 30 characters, and lookup "
+               "looks at 30");
+      return false;
+    }
+    return true;
+  }
+
+  bool AcceptOldWord(const std::string& source, int64_t line,
+                     std::string_view text, const std::string& word) {
+    for (char c : word) {
+      if (std::find(kOldAlphabet.begin(), kOldAlphabet.begin() + 32, c) ==
+          kOldAlphabet.begin() + 32) {
+        Skip(source, line,
+             Shown(text) + " holds " + Shown(Cp437ToUtf8(std::string(1, c))) +
+                 ", which the older format cannot hold");
+        return false;
+      }
+    }
+    if (word.size() > static_cast<size_t>(kMaxOldWordLength)) {
+      Skip(source, line,
+           Shown(text) +
+               " is longer than 30 characters, which the "
+               "older format's walk does not report");
+      return false;
+    }
+    return true;
+  }
+
+  // ---- opening dictionaries -------------------------------------------------
+
+  void StartLibrary() {
+    InitDictionaryLibrary(&lib_, io_.env, &upcase_, &exits_);
+  }
+
+  // Opens a user dictionary without writing it. One whose file cannot be
+  // opened for writing is read as a main dictionary is, and then searched
+  // by the rules of a user dictionary.
+  bool OpenUserDictionary(const std::string& path, Status* error) {
+    if (OpenDictionary(&lib_, path, false, error)) return true;
+    const Status first = *error;
+    if (!OpenDictionary(&lib_, path, true, error)) {
+      *error = first;
+      return false;
+    }
+    Dictionary* d = lib_.Head.get();
+    d->IsCached = false;
+    auto trie = std::make_unique<UserTrie>();
+    Status check = UserTrie::Parse(d->Image, trie.get());
+    if (check.ok()) {
+      d->Trie = std::move(trie);
+    } else {
+      d->WriteBlock =
+          Status::Corruption(path + " is damaged: " + check.message());
+    }
+    d->Image.resize(d->Trie != nullptr ? d->Image.size() : 0);
+    return true;
+  }
+
+  // ---- words
+  // -----------------------------------------------------------------
+
+  int Words(const Options& o) {
+    const std::string& path = o.Operands[0];
+    if (o.Old) return OldWords(path);
+    const bool user = o.User || IsUserDictionaryName(path);
+    StartLibrary();
+    Status s;
+    const bool opened = user ? OpenUserDictionary(path, &s)
+                             : OpenDictionary(&lib_, path, true, &s);
+    if (!opened) return Failed("cannot open " + path + ": " + s.ToString());
+    Dictionary* d = lib_.Head.get();
+
+    Lister lister{this, d, kListBudget, {}, {}};
+    lister.Walk(1);
+    CloseAllDictionaries(&lib_);
+    if (lister.budget <= 0) {
+      return Failed(path + ": listing stopped after " + N(kListBudget) +
+                    " nodes; the trie leads to more words than a dictionary "
+                    "holds (see lxvdict check)");
+    }
+    std::vector<uint8_t> image;
+    uint64_t size = 0;
+    s = ReadWholeFile(path, uint64_t{1} << 20, &image, &size);
+    if (!s.ok()) return Failed("cannot read " + path + ": " + s.ToString());
+    if (!CheckDictionaryImage(image, user).Sound()) {
+      return Failed("warning: " + path +
+                    " is damaged (lxvdict check tells how); the words listed "
+                    "are those its trie leads to");
+    }
+    return kExitOk;
+  }
+
+  // Lists words depth-first through ReadNode: a word where it ends, then
+  // the longer words below it. A child list that lies back on the path is
+  // not entered, and nothing below a 30th letter.
+  struct Lister {
+    Tool* tool;
+    Dictionary* d;
+    int64_t budget;
+    std::string prefix;
+    std::string line;
+    int64_t first[kMaxUserWordLength] = {};
+    int64_t reached[kMaxUserWordLength] = {};
+
+    void Walk(int64_t start) {
+      const size_t depth = prefix.size();
+      first[depth] = start;
+      for (int64_t i = start;; ++i) {
+        if (--budget < 0) return;
+        TrieNode node;
+        if (!ReadNode(&tool->lib_, d, i, &node)) return;
+        reached[depth] = i;
+        prefix.push_back(static_cast<char>(CodeAlphabet(node.CodeByte)));
+        if (node.IsEndOfWord()) {
+          line.clear();
+          AppendCp437AsUtf8(prefix, &line);
+          line.push_back('\n');
+          tool->io_.out->Write(line);
+        }
+        const bool has_child =
+            node.Child != 0 && (d->IsCached || node.Child != kFreeNodeMark);
+        if (has_child &&
+            prefix.size() < static_cast<size_t>(kMaxUserWordLength) &&
+            !OnPath(node.Child, depth)) {
+          Walk(node.Child);
+        }
+        prefix.pop_back();
+        if (node.IsLastSibling() || budget < 0) return;
+      }
+    }
+
+    bool OnPath(int64_t list, size_t depth) const {
+      for (size_t k = 0; k <= depth; ++k) {
+        if (first[k] <= list && list <= reached[k]) return true;
+      }
+      return false;
+    }
+  };
+
+  int OldWords(const std::string& path) {
+    OldDictionaryReader reader(io_.env);
+    reader.InitOldDictionaryReader(nullptr);  // closed with the reader
+    if (!reader.OpenOldDictionary(path)) {
+      FileInfo info;
+      Status s = io_.env->GetFileInfo(path, &info);
+      return Failed("cannot open " + path +
+                    (s.ok() ? std::string() : ": " + s.ToString()));
+    }
+    std::string line;
+    reader.ForEachOldWord([&](const std::string& word) {
+      line.clear();
+      AppendCp437AsUtf8(word, &line);
+      line.push_back('\n');
+      io_.out->Write(line);
+    });
+    const bool damaged = reader.IsDamaged();
+    reader.CloseOldDictionary();
+    if (damaged) {
+      return Failed("warning: " + path +
+                    " is damaged (lxvdict check --old tells how); the words "
+                    "listed are those the walk could reach");
+    }
+    return kExitOk;
+  }
+
+  // ---- check
+  // -----------------------------------------------------------------
+
+  int Check(const Options& o) {
+    const std::string& path = o.Operands[0];
+    if (o.Old) return CheckOld(path);
+    const bool user = o.User || IsUserDictionaryName(path);
+    std::vector<uint8_t> image;
+    uint64_t size = 0;
+    // Far more than any dictionary's nodes can reach.
+    Status s = ReadWholeFile(path, kHeaderSize + 3 * (uint64_t{2} << 16) + 3,
+                             &image, &size);
+    if (!s.ok()) return Failed("cannot read " + path + ": " + s.ToString());
+    DictionaryCheck c = CheckDictionaryImage(image, user);
+    // Nodes beyond what was read count for the file as it is.
+    c.FileSize = size;
+    const int64_t all_nodes =
+        size >= static_cast<uint64_t>(kHeaderSize)
+            ? static_cast<int64_t>((size - kHeaderSize) / kNodeSize)
+            : 0;
+    if (size > image.size()) {
+      c.Problems.insert(c.Problems.begin(),
+                        "the file is " + N(static_cast<int64_t>(size)) +
+                            " bytes long, far more than any dictionary's "
+                            "nodes can reach");
+      c.NodesInFile = all_nodes;
+    }
+
+    Console* out = io_.out;
+    out->Write(path + ": " + (user ? "user" : "main") + " dictionary, " +
+               N(static_cast<int64_t>(size)) + " bytes\n");
+    if (c.HasHeader) {
+      const DictionaryHeader& h = c.Header;
+      out->Write("header: \"" + HeaderTitle(h.HeaderText.data()) +
+                 "\", NodeCount " + N(h.NodeCount) + ", NodeCapacity " +
+                 N(h.NodeCapacity) + ", WordCount " + N(h.WordCount) +
+                 ", Reserved " + N(h.Reserved) + ", HeaderPosition " +
+                 N(h.HeaderPosition) + "\n");
+      out->Write("nodes: " + N(c.NodesInFile) + " in the file, " +
+                 N(c.NodesUsed) + " used\n");
+      out->Write("words: " + std::to_string(c.Words) + ", the longest " +
+                 N(c.LongestWord) + " letters\n");
+      out->Write("lists: " + N(c.Lists) + ", of them " + N(c.SharedLists) +
+                 " shared by several parents and " + N(c.TailLists) +
+                 " in the tail of another list\n");
+    }
+    return Verdict(c.Problems);
+  }
+
+  int Verdict(const std::vector<std::string>& problems) {
+    for (const std::string& p : problems)
+      io_.out->Write("problem: " + p + "\n");
+    if (problems.empty()) {
+      io_.out->Write("sound\n");
+      return kExitOk;
+    }
+    io_.out->Write("damaged: " + N(static_cast<int64_t>(problems.size())) +
+                   (problems.size() == 1 ? " problem\n" : " problems\n"));
+    return kExitFailed;
+  }
+
+  // The first line of a header text, for people.
+  static std::string HeaderTitle(const uint8_t* text) {
+    std::string title;
+    for (int i = 0; i < kHeaderTextSize; ++i) {
+      const uint8_t c = text[i];
+      if (c == 0x0D || c == 0x0A || c == 0x1A || c == 0) break;
+      title.push_back(c < 0x20 || c == 0x7F || c == '"' ? '?'
+                                                        : static_cast<char>(c));
+    }
+    while (!title.empty() && title.back() == ' ') title.pop_back();
+    return Cp437ToUtf8(title);
+  }
+
+  int CheckOld(const std::string& path) {
+    OldDictionaryCheck c;
+    Status s;
+    if (!CheckOldDictionary(io_.env, path, &c, &s)) {
+      return Failed("cannot read " + path + ": " + s.ToString());
+    }
+    Console* out = io_.out;
+    out->Write(path + ": older-format dictionary, " +
+               N(static_cast<int64_t>(c.FileSize)) + " bytes, " +
+               N(static_cast<int64_t>(c.Sections.size())) +
+               (c.Sections.size() == 1 ? " section\n" : " sections\n"));
+    for (size_t i = 0; i < c.Sections.size(); ++i) {
+      const OldSectionCheck& sec = c.Sections[i];
+      out->Write(
+          "section " + N(static_cast<int64_t>(i + 1)) + " at byte " +
+          N(sec.Start) + ": \"" + HeaderTitle(sec.Header.OldHeaderText.data()) +
+          "\", NodeCapacity " + N(sec.Header.NodeCapacity) + ", Skipped " +
+          N(sec.Header.Skipped) + ", HeaderPosition " +
+          N(sec.Header.HeaderPosition) + "; nodes " + N(sec.NodesPresent) +
+          " in the file, " + N(sec.Graph.NodesUsed) + " used; lists " +
+          N(sec.Graph.Lists) + "\n");
+    }
+    out->Write("words: " + N(c.Words) + ", the longest " + N(c.LongestWord) +
+               " letters\n");
+    for (const std::string& note : c.Notes) out->Write("note: " + note + "\n");
+    return Verdict(c.Problems);
+  }
+
+  // ---- unknown
+  // ---------------------------------------------------------------
+
+  int Unknown(const Options& o) {
+    StartLibrary();
+    for (size_t i = 0; i < o.Operands.size(); ++i) {
+      const std::string& path = o.Operands[i];
+      Status s;
+      const bool opened = i == 0 ? OpenDictionary(&lib_, path, true, &s)
+                                 : OpenUserDictionary(path, &s);
+      if (!opened) {
+        return Failed("cannot open " + path + ": " + s.ToString());
+      }
+      if (!lib_.Head->WriteBlock.ok()) {
+        Error("warning: " + lib_.Head->WriteBlock.message());
+      }
+    }
+    LineReader lines([this](char* b, size_t n, size_t* got) {
+      return io_.in->Read(b, n, got);
+    });
+    const std::string source = "standard input";
+    std::string word;
+    std::string_view line;
+    bool too_long;
+    while (lines.Next(&line, &too_long)) {
+      std::string_view text = Trim(line);
+      if (lines.LineNumber() == 1 && text.substr(0, 3) == "\xEF\xBB\xBF") {
+        text = Trim(text.substr(3));
+      }
+      if (text.empty() && !too_long) continue;
+      if (!ToCp437(source, lines.LineNumber(), text, too_long, &word)) continue;
+      if (!IsKnownWord(&lib_, word)) {
+        io_.out->Write(text);
+        io_.out->Write("\n");
+      }
+    }
+    CloseAllDictionaries(&lib_);
+    ReportSkipped();
+    if (!lines.status().ok()) {
+      return Failed("cannot read standard input: " + lines.status().ToString());
+    }
+    return kExitOk;
+  }
+
+  ToolStreams io_;
+  UpcaseTable upcase_{};
+  // The exit chain is destroyed first, so that its step (closing every
+  // dictionary) runs while the library still exists.
+  DictionaryLibrary lib_;
+  ExitChain exits_;
+  int64_t skipped_ = 0;
+};
+
+}  // namespace
+
+int RunLxvdict(const std::vector<std::string>& args, const ToolStreams& io) {
+  Tool tool(io);
+  return tool.Run(args);
+}
+
+}  // namespace lxv

@@ -1,0 +1,93 @@
+// Parts of lxvdict shared between its source files: the problem list of a
+// check, the structure walk common to both formats, and the check of an
+// older-format file.
+#ifndef LXV_LXVDICT_TOOL_H_
+#define LXV_LXVDICT_TOOL_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "lxvdict/lxvdict.h"
+#include "olddict/old_dictionary.h"
+
+namespace lxv {
+
+// Problems found by a check, each one line. Only the first few of each
+// kind are kept word for word; the rest are counted.
+class ProblemList {
+ public:
+  static constexpr int kShownPerKind = 10;
+  void Add(int kind, std::string text);
+  // The lines, with one "and N more" line per kind that was cut.
+  std::vector<std::string> Lines() const;
+
+ private:
+  struct Kind {
+    int Id;
+    int64_t Count;
+  };
+  std::vector<std::string> lines_;
+  std::vector<Kind> kinds_;
+};
+
+// One node of either format, decoded.
+struct GraphNode {
+  uint32_t Child = 0;  // 0: no list
+  uint8_t Code = 0;
+  bool LastSibling = false;
+  bool EndOfWord = false;
+};
+
+// What the structure walk found.
+struct GraphSummary {
+  int64_t NodesUsed = 0;
+  uint64_t Words = 0;  // saturating; paths of any length
+  int64_t LongestWord = 0;
+  int64_t Lists = 0;
+  int64_t SharedLists = 0;
+  int64_t TailLists = 0;
+};
+
+struct GraphRules {
+  // User dictionary rules: lists cover every node, one parent per list,
+  // every child list above its parent and at the start of a list.
+  bool UserRules = false;
+  // Report Child numbers out of range, cycles and unended lists (the old
+  // reader reports those itself).
+  bool ReportLinks = true;
+  std::string Prefix;  // put before every problem ("section 2: ")
+  // The character of a code, for messages.
+  const uint8_t* Alphabet = nullptr;
+};
+
+// Walks the trie in nodes[1..] (nodes[0] unused) from the root list at
+// node 1, in work linear in the number of nodes.
+GraphSummary WalkGraph(const std::vector<GraphNode>& nodes,
+                       const GraphRules& rules, ProblemList* problems);
+
+struct OldSectionCheck {
+  int32_t Start = 0;  // byte position of the section's header
+  OldHeader Header;
+  int32_t NodesPresent = 0;
+  GraphSummary Graph;
+};
+
+struct OldDictionaryCheck {
+  uint64_t FileSize = 0;
+  std::vector<OldSectionCheck> Sections;  // in file order
+  int64_t Words = 0;  // as the walk of `update` reports them
+  int64_t LongestWord = 0;
+  std::vector<std::string> Notes;  // remarks that are not damage
+  std::vector<std::string> Problems;
+  bool Sound() const { return Problems.empty(); }
+};
+
+// Loads and walks an older-format file with the old reader and checks its
+// structure. False (with *error) only when it cannot be read at all.
+bool CheckOldDictionary(Env* env, const std::string& path,
+                        OldDictionaryCheck* check, Status* error);
+
+}  // namespace lxv
+
+#endif  // LXV_LXVDICT_TOOL_H_

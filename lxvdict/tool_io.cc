@@ -1,0 +1,60 @@
+// The program's standard streams on file descriptors.
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "lxvdict/lxvdict.h"
+
+namespace lxv {
+namespace {
+
+constexpr size_t kOutputBuffer = 64 * 1024;
+
+class FdInput final : public TextInput {
+ public:
+  explicit FdInput(int fd) : fd_(fd) {}
+  Status Read(char* buffer, size_t n, size_t* got) override {
+    for (;;) {
+      ssize_t r = ::read(fd_, buffer, n);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) {
+        *got = 0;
+        return PosixError("standard input", errno);
+      }
+      *got = static_cast<size_t>(r);
+      return Status::OK();
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<TextInput> NewFdInput(int fd) {
+  return std::make_unique<FdInput>(fd);
+}
+
+void FdConsole::Write(std::string_view text) {
+  buffer_.append(text);
+  if (buffer_.size() >= kOutputBuffer) Flush();
+}
+
+void FdConsole::Flush() {
+  size_t done = 0;
+  while (status_.ok() && done < buffer_.size()) {
+    ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      status_ = PosixError("write", errno);
+    } else {
+      done += static_cast<size_t>(n);
+    }
+  }
+  buffer_.clear();
+}
+
+bool FdConsole::IsTerminal() const { return ::isatty(fd_) == 1; }
+
+}  // namespace lxv
