@@ -1,0 +1,437 @@
+// lxvdict as a user runs it: the real binary on real files in a temporary
+// directory, word lists on standard input, output and exit codes.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "dictionary/dictionary.h"
+#include "lxvdict/lxvdict.h"
+#include "platform/dos_path.h"
+#include "platform/env.h"
+#include "tests/dictionary/fixture.h"
+#include "tests/support/old_dict_writer.h"
+#include "tests/support/temp_dir.h"
+
+namespace lxv {
+namespace {
+
+using testing::Escape;
+using testing::FileExists;
+using testing::ListDirectory;
+using testing::MakeImage;
+using testing::ProgramOptions;
+using testing::ProgramResult;
+using testing::ReadFileOrDie;
+using testing::WriteFileBytes;
+
+class LxvdictTest : public ::testing::Test {
+ protected:
+  ProgramResult Run(const std::vector<std::string>& args,
+                    const std::string& input = "") {
+    ProgramOptions options;
+    options.Input = input;
+    options.WorkingDirectory = dir_.path();
+    return testing::RunProgram(testing::ProgramPath("lxvdict"), args, options);
+  }
+
+  std::string Path(const std::string& name) const { return dir_.File(name); }
+
+  // Builds a main dictionary from the lines given; expects success.
+  std::string BuildMain(const std::string& name, const std::string& lines) {
+    WriteFileBytes(Path(name + ".txt"), lines);
+    ProgramResult r = Run({"build", name + ".txt", name});
+    EXPECT_EQ(r.ExitCode, 0) << r.Errors;
+    return Path(name);
+  }
+
+  testing::TempDir dir_;
+};
+
+std::string Describe(const ProgramResult& r) {
+  return "exit " + std::to_string(r.ExitCode) + "\nstdout:\n" +
+         Escape(r.Output) + "\nstderr:\n" + Escape(r.Errors);
+}
+
+// ---- Round trips --------------------------------------------------------------
+
+TEST_F(LxvdictTest, BuildCheckWordsRoundTrip) {
+  // Mixed case, a repeat, a possessive of a word it holds, CR LF line
+  // ends, blank lines, a byte order mark, an accented letter.
+  const std::string list =
+      "\xEF\xBB\xBF"
+      "zebra\r\n"
+      "Apple\n"
+      "\n"
+      "  apple  \n"
+      "zebra's\n"
+      "M\xC3\xBCller\n"  // Müller
+      "o'clock\n"
+      "well-known\n"
+      "I\n";
+  BuildMain("VORNE.DCT", list);
+  ProgramResult r = Run({"check", "VORNE.DCT"});
+  EXPECT_EQ(r.ExitCode, 0) << Describe(r);
+  EXPECT_EQ(r.Output,
+            "VORNE.DCT: main dictionary, " +
+                std::to_string(ReadFileOrDie(Path("VORNE.DCT")).size()) +
+                " bytes\n"
+                "header: \"Main Dictionary\", NodeCount 34, NodeCapacity 34, "
+                "WordCount 6, Reserved 0, HeaderPosition 0\n"
+                "nodes: 34 in the file, 34 used\n"
+                "words: 6, the longest 10 letters\n"
+                "lists: 29, of them 0 shared by several parents and 0 in "
+                "the tail of another list\n"
+                "sound\n");
+
+  r = Run({"words", "VORNE.DCT"});
+  EXPECT_EQ(r.ExitCode, 0) << Describe(r);
+  EXPECT_EQ(r.Output,
+            "APPLE\nI\nM\xC3\x9CLLER\nO'CLOCK\nWELL-KNOWN\nZEBRA\n");
+  EXPECT_EQ(r.Errors, "");
+  // No temporary file is left beside the output.
+  EXPECT_EQ(ListDirectory(dir_.path()),
+            (std::vector<std::string>{"VORNE.DCT", "VORNE.DCT.txt"}));
+}
+
+TEST_F(LxvdictTest, BuildSummaryTellsWhatWasDropped) {
+  WriteFileBytes(Path("list.txt"), "cat\nCat\ncat's\ndog\n");
+  ProgramResult r = Run({"build", "list.txt", "OUT.DCT"});
+  EXPECT_EQ(r.ExitCode, 0) << Describe(r);
+  EXPECT_EQ(r.Output,
+            "OUT.DCT: 2 words in 6 nodes (dropped, since lookup knows them "
+            "anyway: 1 repeated, 1 \"'S\" forms of words it holds)\n");
+  EXPECT_EQ(r.Errors, "");
+}
+
+TEST_F(LxvdictTest, BuildReplacesAnExistingFile) {
+  WriteFileBytes(Path("OUT.DCT"), std::string(5000, 'x'));
+  BuildMain("OUT.DCT", "one\ntwo\n");
+  ProgramResult r = Run({"words", "OUT.DCT"});
+  EXPECT_EQ(r.Output, "ONE\nTWO\n");
+}
+
+TEST_F(LxvdictTest, OldFormatRoundTripInSections) {
+  WriteFileBytes(Path("user.txt"),
+                 "Zanzibar\ne.g.\nO'Brien\nand/or\nsnake_case\nwild*\n"
+                 "x\nZanzibar\nsmith-jones\n");
+  ProgramResult r = Run(
+      {"build", "--old", "user.txt", "OLD.DIC", "--section-words", "3"});
+  EXPECT_EQ(r.ExitCode, 0) << Describe(r);
+  EXPECT_EQ(r.Output,
+            "OLD.DIC: 7 words in 51 nodes, 3 sections (dropped, since "
+            "lookup knows them anyway: 1 repeated, 1 of one letter)\n");
+
+  r = Run({"check", "--old", "OLD.DIC"});
+  EXPECT_EQ(r.ExitCode, 0) << Describe(r);
+  EXPECT_NE(r.Output.find("3 sections\n"), std::string::npos) << r.Output;
+  EXPECT_NE(r.Output.find("section 1 at byte 0: \"Dictionary Version 2.0\""),
+            std::string::npos)
+      << r.Output;
+  EXPECT_NE(r.Output.find("words: 7, the longest 11 letters\nsound\n"),
+            std::string::npos)
+      << r.Output;
+
+  // Last section first, each in byte order.
+  r = Run({"words", "--old", "OLD.DIC"});
+  EXPECT_EQ(r.ExitCode, 0) << Describe(r);
+  EXPECT_EQ(r.Output,
+            "SMITH-JONES\n"
+            "AND/OR\nSNAKE_CASE\nWILD*\n"
+            "E.G.\nO'BRIEN\nZANZIBAR\n");
+}
+
+TEST_F(LxvdictTest, OldFormatSkipsWhatItCannotHold) {
+  WriteFileBytes(Path("user.txt"), "good\nbad word\nc3po\n\xC3\xA9t\xC3\xA9\n");
+  ProgramResult r = Run({"build", "--old", "user.txt", "OLD.DIC"});
+  EXPECT_EQ(r.ExitCode, 0) << Describe(r);
+  EXPECT_EQ(r.Errors,
+            "lxvdict: user.txt:2: \"bad word\" holds \" \", which the older "
+            "format cannot hold; skipped\n"
+            "lxvdict: user.txt:3: \"c3po\" holds \"3\", which the older "
+            "format cannot hold; skipped\n"
+            "lxvdict: user.txt:4: \"\xC3\xA9t\xC3\xA9\" holds \"\xC3\x89\", "
+            "which the older format cannot hold; skipped\n"
+            "lxvdict: 3 words skipped\n");
+  EXPECT_EQ(Run({"words", "--old", "OLD.DIC"}).Output, "GOOD\n");
+}
+
+// ---- Word lists with what the dictionary cannot hold ---------------------------
+
+TEST_F(LxvdictTest, BuildReportsAndSkipsWordsItCannotStore) {
+  const std::string list =
+      "fine\n"
+      "abc1\n"                                   // a digit
+      "abcdefghijklmnopqrstuvwxyzabcde\n"        // 31 letters
+      "abcdefghijklmnopqrstuvwxyzabcd\n"         // 30 letters: kept
+      "e.g.\n"                                   // a full stop
+      "caf\xC3\xA9\n"                            // café: é is in the alphabet
+      "\xC3\xB9n\n"                              // ùn: ù is not
+      "bad\xFFutf\n"                             // not UTF-8
+      "snow\xE2\x98\x83\n"                       // snow☃
+      "tab\there\n";                             // a control character
+  WriteFileBytes(Path("list.txt"), list);
+  ProgramResult r = Run({"build", "list.txt", "OUT.DCT"});
+  EXPECT_EQ(r.ExitCode, 0) << Describe(r);
+  EXPECT_EQ(r.Errors,
+            "lxvdict: list.txt:2: \"abc1\" has a digit, and lookup knows no "
+            "word with one; skipped\n"
+            "lxvdict: list.txt:3: \"abcdefghijklmnopqrstuvwxyzabcde\" is "
+            "longer than 30 characters, and lookup looks at 30; skipped\n"
+            "lxvdict: list.txt:5: \"e.g.\" holds \".\", which the dictionary "
+            "alphabet cannot hold; skipped\n"
+            "lxvdict: list.txt:7: \"\xC3\xB9n\" holds \"\xC3\xB9\", which "
+            "the dictionary alphabet cannot hold; skipped\n"
+            "lxvdict: list.txt:8: not valid UTF-8; skipped\n"
+            "lxvdict: list.txt:9: \"snow\xE2\x98\x83\" holds U+2603, which "
+            "code page 437 cannot hold; skipped\n"
+            "lxvdict: list.txt:10: \"tab\\x09here\" holds \"\\x09\", which "
+            "the dictionary alphabet cannot hold; skipped\n"
+            "lxvdict: 7 words skipped\n");
+  r = Run({"words", "OUT.DCT"});
+  EXPECT_EQ(r.Output,
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZABCD\nCAF\xC3\x89\nFINE\n");
+}
+
+// ---- unknown --------------------------------------------------------------------
+
+TEST_F(LxvdictTest, UnknownPrintsWhatNoDictionaryKnowsInInputOrder) {
+  BuildMain("VORNE.DCT", "the\ncat\nsat\non\nmat\nM\xC3\xBCller\n");
+  // A user dictionary made by the library, as `update` makes them.
+  {
+    std::unique_ptr<Env> env = NewPosixEnv(DriveMap::Default());
+    UpcaseTable upcase;
+    InitUpcaseTable(&upcase);
+    DictionaryLibrary lib;
+    ExitChain exits;
+    InitDictionaryLibrary(&lib, env.get(), &upcase, &exits);
+    ASSERT_TRUE(CreateUserDictionary(&lib, Path("VORNE1.USR"), 50).ok());
+    ASSERT_TRUE(AddUserWord(&lib, "ZORBLAX", "").Stored());
+    ASSERT_TRUE(CloseAllDictionaries(&lib).ok());
+  }
+  const std::string user_before = ReadFileOrDie(Path("VORNE1.USR"));
+  const std::string input =
+      "The\n"
+      "dog\n"
+      "cat's\n"
+      "zorblax\n"
+      "m\xC3\xBCller\n"    // müller: ü folds onto Ü
+      "MULLER\n"
+      "r2d2\n"             // a digit: never known
+      "x\n"                // one letter: always known
+      "\xE2\x98\x83\n"     // ☃
+      "bad\xC3\n"          // cut UTF-8
+      "mat\r\n"
+      "sat down\n";
+  ProgramResult r = Run({"unknown", "VORNE.DCT", "VORNE1.USR"}, input);
+  EXPECT_EQ(r.ExitCode, 0) << Describe(r);
+  EXPECT_EQ(r.Output, "dog\nMULLER\nr2d2\nsat down\n");
+  EXPECT_EQ(r.Errors,
+            "lxvdict: standard input:9: \"\xE2\x98\x83\" holds U+2603, which "
+            "code page 437 cannot hold; skipped\n"
+            "lxvdict: standard input:10: not valid UTF-8; skipped\n"
+            "lxvdict: 2 words skipped\n");
+  // The user dictionary was only read.
+  EXPECT_EQ(ReadFileOrDie(Path("VORNE1.USR")), user_before);
+
+  // Without the user dictionary its word is unknown.
+  r = Run({"unknown", "VORNE.DCT"}, "zorblax\ncat\n");
+  EXPECT_EQ(r.ExitCode, 0) << Describe(r);
+  EXPECT_EQ(r.Output, "zorblax\n");
+}
+
+TEST_F(LxvdictTest, UnknownOnManyWords) {
+  std::string list, input, expected;
+  std::mt19937 rng(5);
+  for (int i = 0; i < 3000; ++i) {
+    std::string w;
+    for (int k = 0; k < 6; ++k) w.push_back(static_cast<char>('a' + rng() % 26));
+    if (i % 2 == 0) {
+      list += w + "\n";
+    } else {
+      expected += w + "\n";
+    }
+    input += w + "\n";
+  }
+  BuildMain("VORNE.DCT", list);
+  ProgramResult r = Run({"unknown", "VORNE.DCT"}, input);
+  EXPECT_EQ(r.ExitCode, 0) << r.Errors;
+  // Random words of six letters: a clash between the halves is unlikely
+  // but possible, and would show as a missing line.
+  EXPECT_EQ(r.Output, expected);
+}
+
+// ---- check on damaged files -------------------------------------------------------
+
+TEST_F(LxvdictTest, CheckFindsDamage) {
+  const std::string good = ReadFileOrDie(
+      BuildMain("GOOD.DCT", "alpha\nalps\nbeta\nbetter\ngamma\ngammas\n"));
+  std::mt19937 rng(9);
+  std::string random(3000, '\0');
+  for (char& c : random) c = static_cast<char>(rng());
+  struct Case {
+    const char* Name;
+    std::string Bytes;
+    const char* Problem;
+  };
+  const Case kCases[] = {
+      {"truncated", good.substr(0, good.size() - 7), "NodeCount says"},
+      {"header only", good.substr(0, 50), "too short for the 86-byte header"},
+      {"cyclic child",
+       MakeImage(2, 2, 1,
+                 {TrieNode{2, 0x40}, TrieNode{1, 0xC1}}),  // A -> [B] -> [A]
+       "(a cycle)"},
+      {"list past end", MakeImage(2, 2, 2, {TrieNode{0, 0x80}, TrieNode{0, 0x81}}),
+       "runs past the end"},
+      {"random bytes", random, "problem"},
+  };
+  for (const Case& c : kCases) {
+    WriteFileBytes(Path("BAD.DCT"), c.Bytes);
+    ProgramResult r = Run({"check", "BAD.DCT"});
+    EXPECT_EQ(r.ExitCode, 1) << c.Name << "\n" << Describe(r);
+    EXPECT_NE(r.Output.find(c.Problem), std::string::npos)
+        << c.Name << "\n" << r.Output;
+    EXPECT_NE(r.Output.find("\ndamaged: "), std::string::npos) << c.Name;
+    // Listing a damaged file ends, and says so.
+    r = Run({"words", "BAD.DCT"});
+    EXPECT_EQ(r.ExitCode, 1) << c.Name << "\n" << Describe(r);
+    EXPECT_NE(r.Errors.find("is damaged"), std::string::npos) << c.Name;
+  }
+}
+
+TEST_F(LxvdictTest, CheckHoldsUserDictionariesToTheirRules) {
+  // A minimal DAWG shares lists: sound as a main dictionary only.
+  const std::string dawg =
+      ReadFileOrDie(BuildMain("VORNE.DCT", "cat\nbat\nrat\n"));
+  ProgramResult r = Run({"check", "VORNE.DCT"});
+  EXPECT_EQ(r.ExitCode, 0) << Describe(r);
+  WriteFileBytes(Path("vorne2.usr"), dawg);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"check", "vorne2.usr"},
+        std::vector<std::string>{"check", "--user", "VORNE.DCT"}}) {
+    r = Run(args);
+    EXPECT_EQ(r.ExitCode, 1) << Describe(r);
+    EXPECT_NE(r.Output.find(": user dictionary,"), std::string::npos);
+    EXPECT_NE(r.Output.find("problem: the list at node 4 has 3 parents; each "
+                            "list must have one\n"),
+              std::string::npos)
+        << r.Output;
+  }
+  // A new user dictionary is sound: node 1 "A", free slots after it.
+  WriteFileBytes(Path("VORNE1.USR"), NewUserDictionaryImage(50));
+  r = Run({"check", "VORNE1.USR"});
+  EXPECT_EQ(r.ExitCode, 0) << Describe(r);
+  EXPECT_NE(r.Output.find("header: \"User Dictionary\", NodeCount 1, "
+                          "NodeCapacity 50, WordCount 1"),
+            std::string::npos)
+      << r.Output;
+  r = Run({"words", "VORNE1.USR"});
+  EXPECT_EQ(r.Output, "A\n");
+}
+
+TEST_F(LxvdictTest, CheckOldFindsDamage) {
+  using testing::OldDictionaryBytes;
+  using testing::OldSection;
+  using testing::OldWordSection;
+  OldSection looping;
+  looping.AddNode(2, 'A', true, false).AddNode(1, 'B', true, true);
+  OldSection shifted = OldWordSection({"CAT", "DOG"});
+  shifted.HeaderPosition = 7;
+  OldSection twice;
+  twice.AddNode(0, 'A', false, true).AddNode(2, 'A', true, false);
+  twice.AddNode(0, 'B', true, true);
+  const std::string two = OldDictionaryBytes({OldWordSection({"ONE", "TWO"}),
+                                              OldWordSection({"THREE"})});
+  struct Case {
+    const char* Name;
+    std::string Bytes;
+    const char* Problem;
+  };
+  const Case kCases[] = {
+      {"cycle", OldDictionaryBytes({looping}), "(a cycle)"},
+      {"truncated", two.substr(0, two.size() - 4), "runs past the end"},
+      {"header position", OldDictionaryBytes({shifted}),
+       "section 1: HeaderPosition is 7, but the header lies at byte 0"},
+      {"letter twice", OldDictionaryBytes({twice}), "holds the letter \"A\""},
+      {"too short", std::string(20, 'x'), "too short for a section header"},
+  };
+  for (const Case& c : kCases) {
+    WriteFileBytes(Path("OLD.DIC"), c.Bytes);
+    ProgramResult r = Run({"check", "--old", "OLD.DIC"});
+    EXPECT_EQ(r.ExitCode, 1) << c.Name << "\n" << Describe(r);
+    EXPECT_NE(r.Output.find(c.Problem), std::string::npos)
+        << c.Name << "\n" << r.Output;
+  }
+  WriteFileBytes(Path("OLD.DIC"), two);
+  ProgramResult r = Run({"check", "--old", "OLD.DIC"});
+  EXPECT_EQ(r.ExitCode, 0) << Describe(r);
+  EXPECT_EQ(Run({"words", "--old", "OLD.DIC"}).Output, "THREE\nONE\nTWO\n");
+}
+
+// ---- Usage and file errors ----------------------------------------------------
+
+TEST_F(LxvdictTest, UsageErrors) {
+  const std::vector<std::vector<std::string>> kCases = {
+      {},
+      {"frobnicate"},
+      {"words"},
+      {"words", "A", "B"},
+      {"words", "--bogus", "A"},
+      {"check", "--old", "--user", "A"},
+      {"build", "list.txt"},
+      {"build", "a", "b", "c"},
+      {"build", "list.txt", "OUT", "--section-words", "5"},
+      {"build", "--old", "list.txt", "OUT", "--section-words"},
+      {"build", "--old", "list.txt", "OUT", "--section-words", "0"},
+      {"build", "--old", "list.txt", "OUT", "--section-words", "ten"},
+      {"unknown"},
+      {"unknown", "--old", "VORNE.DCT"},
+  };
+  for (const std::vector<std::string>& args : kCases) {
+    ProgramResult r = Run(args);
+    std::string shown;
+    for (const std::string& a : args) shown += a + " ";
+    EXPECT_EQ(r.ExitCode, 2) << shown << "\n" << Describe(r);
+    EXPECT_EQ(r.Output, "") << shown;
+    EXPECT_EQ(r.Errors.rfind("lxvdict: ", 0), 0u) << shown << r.Errors;
+    EXPECT_NE(r.Errors.find("\nUsage: lxvdict words"), std::string::npos)
+        << shown;
+  }
+  ProgramResult r = Run({"--help"});
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(r.Output.rfind("Usage: lxvdict words", 0), 0u);
+  EXPECT_EQ(r.Errors, "");
+  EXPECT_EQ(Run({"build", "--help"}).ExitCode, 0);
+}
+
+TEST_F(LxvdictTest, FileErrorsNameTheFile) {
+  struct Case {
+    std::vector<std::string> Args;
+    const char* Message;
+  };
+  WriteFileBytes(Path("list.txt"), "word\n");
+  const Case kCases[] = {
+      {{"build", "missing.txt", "OUT.DCT"}, "lxvdict: cannot open missing.txt"},
+      {{"build", "list.txt", "no/such/dir/OUT.DCT"},
+       "lxvdict: cannot write no/such/dir/OUT.DCT"},
+      {{"words", "missing.dct"}, "lxvdict: cannot open missing.dct"},
+      {{"words", "--old", "missing.dic"}, "lxvdict: cannot open missing.dic"},
+      {{"check", "missing.dct"}, "lxvdict: cannot read missing.dct"},
+      {{"check", "--old", "missing.dic"}, "lxvdict: cannot read missing.dic"},
+      {{"unknown", "missing.dct"}, "lxvdict: cannot open missing.dct"},
+  };
+  for (const Case& c : kCases) {
+    ProgramResult r = Run(c.Args);
+    EXPECT_EQ(r.ExitCode, 1) << c.Message << "\n" << Describe(r);
+    EXPECT_EQ(r.Errors.rfind(c.Message, 0), 0u) << r.Errors;
+  }
+  EXPECT_FALSE(FileExists(Path("OUT.DCT")));
+}
+
+TEST_F(LxvdictTest, WordListFromStandardInput) {
+  ProgramResult r = Run({"build", "-", "OUT.DCT"}, "beta\nalpha\n");
+  EXPECT_EQ(r.ExitCode, 0) << Describe(r);
+  EXPECT_EQ(Run({"words", "OUT.DCT"}).Output, "ALPHA\nBETA\n");
+}
+
+}  // namespace
+}  // namespace lxv
