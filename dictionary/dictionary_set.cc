@@ -92,8 +92,11 @@ bool OpenDictionary(DictionaryLibrary* lib, const std::string& path,
     if (!error->ok()) return false;
   }
   uint8_t header[kHeaderSize] = {};
-  std::memcpy(header, d->Image.data(),
-              std::min<size_t>(kHeaderSize, d->Image.size()));
+  // An empty file has no image data at all (a null pointer).
+  if (!d->Image.empty()) {
+    std::memcpy(header, d->Image.data(),
+                std::min<size_t>(kHeaderSize, d->Image.size()));
+  }
   d->Header = DecodeHeader(header);
 
   if (!is_main) {

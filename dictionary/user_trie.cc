@@ -40,6 +40,7 @@ Status UserTrie::Parse(const std::vector<uint8_t>& image, UserTrie* trie) {
     for (int32_t i = start; i < end; ++i) nodes[i - 1].Next = i;
     start = end + 1;
   }
+  std::vector<bool> has_parent(lists.size(), false);
   for (int32_t i = 1; i <= count; ++i) {
     TrieNode raw = DecodeNode(image.data() + NodePosition(i));
     Node& node = nodes[i - 1];
@@ -53,6 +54,14 @@ Status UserTrie::Parse(const std::vector<uint8_t>& image, UserTrie* trie) {
                                 std::to_string(raw.Child) +
                                 ", which starts no list above it");
     }
+    // A list below two nodes would make a word inserted under one of them
+    // appear under the other as well.
+    if (has_parent[list_at[raw.Child]]) {
+      return Status::Corruption(
+          "node " + std::to_string(i) + " shares the list at node " +
+          std::to_string(raw.Child) + " with another node");
+    }
+    has_parent[list_at[raw.Child]] = true;
     node.ChildList = list_at[raw.Child];
   }
   trie->nodes_ = std::move(nodes);
@@ -81,9 +90,11 @@ bool UserTrie::Contains(const CharCode* codes, int length) const {
   return false;
 }
 
-int32_t UserTrie::MatchLetter(int32_t list, uint8_t c) const {
+int32_t UserTrie::MatchLetter(int32_t list, CharCode code) const {
+  // By CharCode, as lookup matches: the blank has three codes, and a word
+  // stored under a node of another one would never be found again.
   for (int32_t n = lists_[list].First; n != kNone; n = nodes_[n].Next) {
-    if (CodeAlphabet(nodes_[n].CodeByte) == c) return n;
+    if ((nodes_[n].CodeByte & kCodeMask) == code) return n;
   }
   return kNone;
 }
@@ -120,7 +131,7 @@ int32_t UserTrie::PlaceSuffix(int32_t list, std::string_view suffix,
 void UserTrie::InsertWord(std::string_view word, const CodeTable& codes) {
   int32_t list = 0;
   while (true) {
-    int32_t matched = MatchLetter(list, static_cast<uint8_t>(word[0]));
+    int32_t matched = MatchLetter(list, codes[static_cast<uint8_t>(word[0])]);
     if (matched == kNone) {
       PlaceSuffix(list, word, codes);
       return;

@@ -26,7 +26,8 @@ class UserTrie {
   // Checks a user dictionary file image and builds the trie from it: a
   // complete header with HeaderPosition 0; NodeCount from 1 to 64999 and that
   // many nodes in the file; every list ending inside the used nodes; every
-  // Child 0, 65000 or the first node of a list above its parent.
+  // Child 0, 65000 or the first node of a list above its parent, and no
+  // list the child list of two nodes.
   static Status Parse(const std::vector<uint8_t>& image, UserTrie* trie);
 
   int32_t NodeCount() const { return node_count_; }
@@ -36,8 +37,8 @@ class UserTrie {
   bool Contains(const CharCode* codes, int length) const;
 
   // Stores an upper-cased word of CodeAlphabet characters (1 to 30 of them)
-  // as inserting it in place would: letters matched byte for byte through
-  // the CodeAlphabet, a missing letter put in front of its list, the rest of
+  // as inserting it in place would: letters matched by CharCode, as lookup
+  // matches them, a missing letter put in front of its list, the rest of
   // the word appended as new one-node lists.
   void InsertWord(std::string_view word, const CodeTable& codes);
 
@@ -63,8 +64,8 @@ class UserTrie {
     int32_t Size = 0;
   };
 
-  // The node of list whose letter is c, or kNone.
-  int32_t MatchLetter(int32_t list, uint8_t c) const;
+  // The first node of list whose CharCode is code, or kNone.
+  int32_t MatchLetter(int32_t list, CharCode code) const;
   // Puts letter code in front of list (or starts a new list when list is
   // kNone) and returns the new node.
   int32_t OpenNodeSlot(int32_t* list, CharCode code);

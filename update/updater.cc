@@ -32,12 +32,27 @@ struct Transfer {
   Status first_error;
   bool stopped = false;
 
+  bool Storable(const std::string& word) const {
+    std::string w =
+        UpcaseString(*lib->upcase, word.substr(0, kMaxUserWordLength));
+    for (char c : w) {
+      if (!InCodeAlphabet(static_cast<uint8_t>(c))) return false;
+    }
+    return true;
+  }
+
   void MoveOldWord(const std::string& word) {
     if (stopped || (stop != nullptr && *stop)) {
       stopped = true;
       return;
     }
     if (IsKnownWord(lib, word)) return;
+    // After a failed write no word is stored any more, so that the files
+    // hold the words up to the failure and a second run goes on from there.
+    if (!first_error.ok()) {
+      ++(Storable(word) ? failed : unstorable);
+      return;
+    }
     AddOutcome outcome = AddUserWord(lib, word, DictionaryDirectory);
     switch (outcome.Result) {
       case AddOutcome::kStored:
@@ -65,10 +80,12 @@ struct Transfer {
   }
 };
 
+// Words held in memory that closing will still write. Those of a
+// dictionary whose write failed were counted as lost already.
 int64_t PendingWords(DictionaryLibrary* lib) {
   int64_t pending = 0;
   for (Dictionary* d = lib->Head.get(); d != nullptr; d = d->Next.get()) {
-    pending += d->PendingWords;
+    if (d->WriteBlock.ok()) pending += d->PendingWords;
   }
   return pending;
 }

@@ -1,0 +1,128 @@
+// Fuzz target: any bytes as VORNE1.USR, opened as the user dictionary, and
+// any words added to it. Each word is either refused with every file left
+// as it was, or stored; after closing, every user dictionary passes the
+// check and the files hold exactly the words they held plus those stored,
+// each of which a fresh library then knows.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "dictionary/dictionary.h"
+#include "dictionary/user_trie.h"
+#include "fuzz/fuzz_input.h"
+#include "platform/mem_env.h"
+
+namespace {
+
+constexpr size_t kMaxWords = 48;
+
+std::map<std::string, std::string> Files(const lxv::MemEnv& env) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : env.FileNames()) {
+    env.GetContents(name, &files[name]);
+  }
+  return files;
+}
+
+struct Library {
+  explicit Library(lxv::Env* env) {
+    lxv::InitUpcaseTable(&upcase);
+    lxv::InitDictionaryLibrary(&lib, env, &upcase, &exits);
+  }
+  lxv::UpcaseTable upcase;
+  lxv::DictionaryLibrary lib;
+  lxv::ExitChain exits;
+};
+
+// Every word of the user dictionaries in env, read by a fresh library.
+std::set<std::string> AllWords(lxv::MemEnv* env) {
+  Library fresh(env);
+  std::set<std::string> words;
+  for (const std::string& name : env->FileNames()) {
+    if (!lxv::OpenDictionary(&fresh.lib, name, false)) std::abort();
+    for (const std::string& w :
+         lxv::ListWords(&fresh.lib, fresh.lib.Head.get()))
+      words.insert(w);
+  }
+  return words;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  lxv::fuzz::FuzzInput in = lxv::fuzz::SplitInput(data, size);
+  if (in.Words.size() > kMaxWords) in.Words.resize(kMaxWords);
+  lxv::MemEnv env;
+  env.SetContents("VORNE1.USR", in.File);
+  const std::map<std::string, std::string> initial = Files(env);
+
+  std::set<std::string> expected;
+  bool sound;
+  {
+    std::vector<uint8_t> image(in.File.begin(), in.File.end());
+    lxv::UserTrie trie;
+    sound = lxv::UserTrie::Parse(image, &trie).ok();
+  }
+  if (sound) expected = AllWords(&env);
+
+  Library run(&env);
+  run.lib.CheckpointWords = 1 + static_cast<int>(size % 3);
+  if (!lxv::OpenDictionary(&run.lib, "VORNE1.USR", false)) std::abort();
+  if (sound != run.lib.Head->WriteBlock.ok()) std::abort();
+
+  std::vector<std::string> stored;
+  for (const std::string& w : in.Words) {
+    const std::map<std::string, std::string> before = Files(env);
+    lxv::AddOutcome outcome = lxv::AddUserWord(&run.lib, w, "");
+    if (outcome.Stored()) {
+      if (!sound) std::abort();
+      stored.push_back(lxv::UpcaseString(run.upcase, w.substr(0, 30)));
+      expected.insert(stored.back());
+    } else {
+      if (Files(env) != before) std::abort();
+      // Only a damaged dictionary may refuse for a failure here.
+      if (sound && outcome.Result == lxv::AddOutcome::kFailed) std::abort();
+    }
+  }
+  lxv::Status closed = lxv::CloseAllDictionaries(&run.lib);
+  if (!sound) {
+    if (Files(env) != initial) std::abort();
+    return 0;
+  }
+  if (!closed.ok()) std::abort();
+
+  for (const auto& [name, bytes] : Files(env)) {
+    if (name.size() != 10 || name.compare(0, 5, "VORNE") != 0 ||
+        name.compare(6, 4, ".USR") != 0) {
+      std::abort();  // a temporary file was left behind
+    }
+    std::vector<uint8_t> image(bytes.begin(), bytes.end());
+    lxv::UserTrie trie;
+    if (!lxv::UserTrie::Parse(image, &trie).ok()) std::abort();
+    // A numbered file made by the run starts with the word "A".
+    if (name != "VORNE1.USR") expected.insert("A");
+  }
+  const std::set<std::string> held = AllWords(&env);
+  if (held != expected) {
+    for (const std::string& w : held) {
+      if (expected.count(w) == 0)
+        std::fprintf(stderr, "extra: %s\n", w.c_str());
+    }
+    for (const std::string& w : expected) {
+      if (held.count(w) == 0) std::fprintf(stderr, "missing: %s\n", w.c_str());
+    }
+    std::abort();
+  }
+  Library fresh(&env);
+  for (const std::string& name : env.FileNames()) {
+    lxv::OpenDictionary(&fresh.lib, name, false);
+  }
+  for (const std::string& w : stored) {
+    if (!lxv::IsKnownWord(&fresh.lib, w)) std::abort();
+  }
+  return 0;
+}

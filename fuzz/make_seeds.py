@@ -1,0 +1,128 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets into corpus/<target>/.
+
+The seeds are small sound files of both dictionary formats, a few damaged
+ones, and word lists, laid out as the targets read them (fuzz_input.h: a
+2-byte little-endian file length, the file, then words one per line).
+Run it again only to change the seeds; the files it writes are committed.
+"""
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+CODE_ALPHABET = (
+    [ord(c) for c in "ABCDEFGHIJKLMNOPQRSTUVWXYZ'`"]
+    + list(range(0x80, 0x97)) + list(range(0x98, 0x9B))
+    + list(range(0xA0, 0xA6)) + [ord("-"), 32, 32, 32])
+OLD_ALPHABET = [ord(c) for c in "ABCDEFGHIJKLMNOPQRSTUVWXYZ'-./_*"]
+
+
+def trie_lists(words):
+    """Lays a trie out as lists: [(letter, end, child_list_index)]."""
+    root = {}
+    for w in words:
+        node = root
+        for i, ch in enumerate(w):
+            entry = node.setdefault(ch, [False, {}])
+            if i == len(w) - 1:
+                entry[0] = True
+            node = entry[1]
+    lists = []
+
+    def place(children):
+        index = len(lists)
+        lists.append(None)
+        items = []
+        for ch in sorted(children):
+            end, sub = children[ch]
+            items.append([ch, end, place(sub) if sub else None])
+        lists[index] = items
+        return index
+
+    place(root)
+    # Children are placed before their parents' list is filled in, so list
+    # indexes grow depth-first; positions follow list order.
+    starts, pos = [], 1
+    for items in lists:
+        starts.append(pos)
+        pos += len(items)
+    nodes = []
+    for items in lists:
+        for k, (ch, end, child) in enumerate(items):
+            nodes.append((ch, end, k == len(items) - 1,
+                          starts[child] if child is not None else 0))
+    return nodes
+
+
+def user_header(node_count, capacity, word_count):
+    text = b"User Dictionary       \r\n" + b"Lexivore 3.0 user words, kept by UPDATE.  " + b"\r\n\x1a"
+    text = text[:69].ljust(69, b"\0")
+    return text + struct.pack("<iiiBi", node_count, capacity, word_count, 0, 0)
+
+
+def current_image(words, capacity=50):
+    nodes = trie_lists(words)
+    out = bytearray(user_header(len(nodes), capacity, len(words)))
+    for ch, end, last, child in nodes:
+        code = CODE_ALPHABET.index(ord(ch))
+        out += struct.pack("<HB", child, code | (0x40 if last else 0) | (0x80 if end else 0))
+    for _ in range(len(nodes), capacity):
+        out += b"\xe8\xfd\xc0"
+    return bytes(out)
+
+
+def old_section(words, skipped=0):
+    nodes = trie_lists(words)
+    head = b"Dictionary Version 2.0\r\n" + b"Older Lexivore words, kept for UPDATE use." + b"\r\n\x1a"
+    head = head[:69].ljust(69, b"\0")
+    out = bytearray(head + struct.pack("<iiiBi", 0, len(nodes), 0, skipped, 0))
+    for ch, end, last, child in nodes:
+        v = child | (OLD_ALPHABET.index(ord(ch)) << 17) | (0x400000 if last else 0) | (0x800000 if end else 0)
+        out += struct.pack("<I", v)[:3]
+    return bytes(out)
+
+
+def framed(file_bytes, words):
+    return struct.pack("<H", len(file_bytes)) + file_bytes + "\n".join(words).encode("latin-1")
+
+
+def write(target, name, data):
+    folder = os.path.join(HERE, "corpus", target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+ANIMALS = ["A", "CAT", "CAB", "CA", "DOG", "DOGS", "DOG'S", "EEL", "EMU"]
+ASKED = ["cat", "Cab", "DOGS", "dog's", "emus", "cat's", "x", "HORSE", "a9b",
+         "\x81ber", "GNU-LIKE", "AN ODD", "FOO.BAR"]
+
+# The old reader: sections as update meets them, and damaged files.
+one = old_section(["CAT", "CATS", "DOG", "A-B", "O'NEIL", "X.Y/Z_*"])
+two = old_section(["HORSE", "HORN"])
+write("old_reader", "one_section", one)
+write("old_reader", "two_sections", one + two)
+write("old_reader", "skipped_section", old_section(["SKIP", "ME"], 1) + two)
+write("old_reader", "trailing_bytes", one + b"\0" * 6)
+write("old_reader", "cut_nodes", (one + two)[:-5])
+write("old_reader", "cut_header", one + two[:40])
+looping = bytearray(old_section(["AB", "AC"]))
+looping[86:89] = struct.pack("<I", 1 | (0 << 17))[:3]  # A -> the root list
+write("old_reader", "looping_child", bytes(looping))
+write("old_reader", "empty", b"")
+
+# Lookup: a main dictionary and words to look up.
+main = current_image(ANIMALS + ["HORSE", "\x9aBER", "GNU-LIKE"], 0)
+write("lookup", "animals", framed(main, ASKED))
+write("lookup", "new_user_dictionary", framed(current_image(["A"]), ["A", "AA", "B"]))
+shared = bytearray(current_image(["AX", "BX"], 0))
+write("lookup", "cut_file", framed(main[:100], ASKED))
+write("lookup", "no_last_sibling", framed(bytes(shared[:86]) + b"\x00\x00\x00" * 4, ["AAAA", "AB"]))
+
+# Insertion: user dictionaries and words to add.
+write("insertion", "new_dictionary", framed(current_image(["A"]), ["cat", "cab", "dog", "ca", "dogs"]))
+write("insertion", "animals", framed(current_image(ANIMALS), ["CATS", "emu", "eels", "\x81ber", "a.b", "X"]))
+write("insertion", "full_root", framed(current_image([c for c in "ABCDEFGHIJKLMNOPQRSTUVWXYZ"], 26), ["ZZ", "QUICK"]))
+write("insertion", "damaged_count", framed(current_image(["CAT"])[:69] + struct.pack("<i", 999) + current_image(["CAT"])[73:], ["DOG"]))
+write("insertion", "long_word", framed(current_image(["A"]), ["ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGH", "abcdefghijklmnopqrstuvwxyzabcd"]))

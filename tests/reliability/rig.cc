@@ -1,0 +1,205 @@
+// The reliability rig: scenario files and the check of a run's leftovers.
+#include "tests/reliability/rig.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <random>
+
+#include "dictionary/dictionary.h"
+#include "dictionary/user_trie.h"
+#include "olddict/old_dictionary.h"
+#include "tests/dictionary/fixture.h"
+#include "tests/support/old_dict_writer.h"
+#include "tests/support/temp_dir.h"
+
+namespace lxv::testing {
+namespace {
+
+std::string RandomWord(std::mt19937* rng, int min_length, int max_length) {
+  std::string w;
+  int length = min_length + (*rng)() % (max_length - min_length + 1);
+  for (int i = 0; i < length; ++i) w.push_back('A' + (*rng)() % 26);
+  return w;
+}
+
+bool IsUserDictionaryName(const std::string& name) {
+  return name.size() == 10 && name.compare(0, 5, "VORNE") == 0 &&
+         name[5] >= '1' && name[5] <= '9' && name.compare(6, 4, ".USR") == 0;
+}
+
+struct Library {
+  explicit Library(Env* env) {
+    InitUpcaseTable(&upcase);
+    InitDictionaryLibrary(&lib, env, &upcase, nullptr);
+  }
+  ~Library() { CloseAllDictionaries(&lib); }
+  UpcaseTable upcase;
+  DictionaryLibrary lib;
+};
+
+}  // namespace
+
+Scenario MakeScenario(int words, int room, uint32_t seed) {
+  Scenario s;
+  s.Main = ImageWithWords({"THE", "AND"});
+  std::mt19937 rng(seed);
+  {
+    MemEnv env;
+    Library l(&env);
+    EXPECT_TRUE(CreateUserDictionary(&l.lib, "U", 50).ok());
+    while (l.lib.Head->Trie->NodeCount() + 12 < kFreeNodeMark - room) {
+      AddUserWord(&l.lib, RandomWord(&rng, 8, 12), "");
+    }
+    // Saved first: listing a dictionary with words pending lays the whole
+    // file out again at every node read.
+    EXPECT_TRUE(Checkpoint(&l.lib, l.lib.Head.get()).ok());
+    for (const std::string& w : ListWords(&l.lib, l.lib.Head.get())) {
+      s.InitialWords.insert(w);
+    }
+    EXPECT_TRUE(CloseAllDictionaries(&l.lib).ok());
+    env.GetContents("U", &s.FirstUser);
+  }
+  std::set<std::string> seen = s.InitialWords;
+  seen.insert({"THE", "AND"});
+  std::vector<std::string> list;
+  while (static_cast<int>(list.size()) < words) {
+    std::string w = RandomWord(&rng, 5, 9);
+    if (seen.insert(w).second) list.push_back(w);
+  }
+  // Several sections, so that the walk's section order plays its part.
+  std::vector<OldSection> sections;
+  const size_t per_section = std::max<size_t>(1, list.size() / 3 + 1);
+  for (size_t i = 0; i < list.size(); i += per_section) {
+    size_t end = std::min(list.size(), i + per_section);
+    sections.push_back(OldWordSection(
+        std::vector<std::string>(list.begin() + i, list.begin() + end)));
+  }
+  s.Old = OldDictionaryBytes(sections);
+
+  MemEnv env;
+  env.SetContents("OLD.DIC", s.Old);
+  OldDictionaryReader reader(&env);
+  reader.InitOldDictionaryReader(nullptr);
+  EXPECT_TRUE(reader.OpenOldDictionary("OLD.DIC"));
+  reader.ForEachOldWord([&s](const std::string& w) { s.Order.push_back(w); });
+  reader.CloseOldDictionary();
+  EXPECT_EQ(s.Order.size(), list.size());
+  return s;
+}
+
+void InstallScenario(const Scenario& scenario, MemEnv* env, bool with_user) {
+  env->SetContents("VORNE.DCT", scenario.Main);
+  env->SetContents("OLD.DIC", scenario.Old);
+  if (with_user) env->SetContents("VORNE1.USR", scenario.FirstUser);
+}
+
+std::map<std::string, std::string> UserFiles(const MemEnv& env) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : env.FileNames()) {
+    if (IsUserDictionaryName(name)) env.GetContents(name, &files[name]);
+  }
+  return files;
+}
+
+std::map<std::string, std::string> UserFilesIn(const std::string& directory) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : ListDirectory(directory)) {
+    if (IsUserDictionaryName(name)) {
+      ReadFileBytes(directory + "/" + name, &files[name]);
+    }
+  }
+  return files;
+}
+
+std::string CheckUserFiles(const std::map<std::string, std::string>& files,
+                           const Scenario& scenario, size_t* stored) {
+  *stored = 0;
+  if (files.count("VORNE1.USR") == 0) return "VORNE1.USR is gone";
+  MemEnv env;
+  for (const auto& [name, bytes] : files) {
+    std::vector<uint8_t> image(bytes.begin(), bytes.end());
+    UserTrie trie;
+    Status s = UserTrie::Parse(image, &trie);
+    if (!s.ok()) return name + " fails the check: " + s.ToString();
+    env.SetContents(name, bytes);
+  }
+  Library l(&env);
+  std::set<std::string> words;
+  size_t listed = 0;
+  for (const auto& [name, bytes] : files) {
+    if (!OpenDictionary(&l.lib, name, false)) return name + " does not open";
+    std::vector<std::string> in_file = ListWords(&l.lib, l.lib.Head.get());
+    std::set<std::string> set(in_file.begin(), in_file.end());
+    if (name == "VORNE1.USR") {
+      for (const std::string& w : scenario.InitialWords) {
+        if (set.count(w) == 0) return "VORNE1.USR lost the word " + w;
+      }
+      for (const std::string& w : scenario.InitialWords) set.erase(w);
+    } else {
+      set.erase("A");  // every numbered file starts with it
+    }
+    for (const std::string& w : set) words.insert(w);
+    listed += set.size();
+  }
+  if (listed != words.size()) {
+    return std::to_string(listed - words.size()) +
+           " words are stored in two files";
+  }
+  const size_t n = words.size();
+  if (n > scenario.Order.size()) return "more words than the run stores";
+  for (size_t i = 0; i < n; ++i) {
+    if (words.count(scenario.Order[i]) == 0) {
+      return "the " + std::to_string(n) +
+             " words stored are not the first ones of the run: " +
+             scenario.Order[i] + " (word " + std::to_string(i + 1) +
+             ") is missing";
+    }
+  }
+  *stored = n;
+  return "";
+}
+
+std::string DescribeDifference(const std::map<std::string, std::string>& got,
+                               const std::map<std::string, std::string>& want) {
+  std::string out;
+  for (const auto& [name, bytes] : want) {
+    auto it = got.find(name);
+    if (it == got.end()) {
+      out += name + " is missing; ";
+    } else if (it->second != bytes) {
+      size_t at = 0;
+      while (at < bytes.size() && at < it->second.size() &&
+             bytes[at] == it->second[at]) {
+        ++at;
+      }
+      out += name + " differs from byte " + std::to_string(at) + " (" +
+             std::to_string(it->second.size()) + " bytes, want " +
+             std::to_string(bytes.size()) + "); ";
+    }
+  }
+  for (const auto& [name, bytes] : got) {
+    if (want.count(name) == 0) out += name + " should not exist; ";
+  }
+  return out;
+}
+
+bool SaysWhatFailed(const std::string& text) {
+  static const char* const kMessages[] = {
+      "Could not find old dictionary: ",
+      "Could not find new dictionary: ",
+      "Another UPDATE is adding words",
+      "Cannot lock the user dictionaries",
+      "Cannot open the user dictionary",
+      "Cannot create the user dictionary",
+      "Cannot add words: ",
+      " not stored: ",
+      "The old dictionary is damaged",
+  };
+  for (const char* m : kMessages) {
+    if (text.find(m) != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace lxv::testing
