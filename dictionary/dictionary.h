@@ -15,8 +15,10 @@
 #ifndef LXV_DICTIONARY_DICTIONARY_H_
 #define LXV_DICTIONARY_DICTIONARY_H_
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,7 +36,7 @@ constexpr int kCacheSlotCount = 512;
 constexpr int kMaxUserWordLength = 30;
 constexpr int32_t kOverflowDictionaryCapacity = 500;
 // Words stored in memory before the dictionary file is brought up to date.
-constexpr int kDefaultCheckpointWords = 4096;
+constexpr int kDefaultCheckpointWords = 16384;
 
 struct CacheSlot {
   int32_t Key = -1;  // BlockPosition of the block held, -1 when empty
@@ -108,6 +110,27 @@ Status Checkpoint(DictionaryLibrary* lib, Dictionary* dictionary);
 // NodeCache. A node past the end of the file reads as false.
 bool ReadNode(DictionaryLibrary* lib, Dictionary* dictionary, int64_t index,
               TrieNode* node);
+// ReadNode of a dictionary opened as main while the cache is enabled:
+// direct-mapped 8-node blocks, the slot chosen by the block's position.
+inline bool ReadCachedNode(DictionaryLibrary* lib, Dictionary* d, int64_t index,
+                           TrieNode* node) {
+  const int64_t position = NodePosition(index);
+  if (index < 1 ||
+      position + kNodeSize > static_cast<int64_t>(d->Image.size())) {
+    return false;
+  }
+  const int64_t block = (index & ~int64_t{7}) * kNodeSize + d->NodeBase;
+  CacheSlot& slot = lib->NodeCache[(static_cast<uint32_t>(block) >> 3) & 511];
+  if (slot.Key != block) {
+    // A block at the end of the file keeps what the short read brought.
+    slot.Key = static_cast<int32_t>(block);
+    size_t n = std::min<size_t>(24, d->Image.size() - block);
+    std::memcpy(slot.Block.data(), d->Image.data() + block, n);
+  }
+  *node = DecodeNode(slot.Block.data() + (index & 7) * kNodeSize);
+  return true;
+}
+
 // Writes node index straight into the file. A user dictionary held in
 // memory is first brought up to date and then read from the file again.
 Status WriteNode(DictionaryLibrary* lib, Dictionary* dictionary, int64_t index,
@@ -138,8 +161,11 @@ struct AddOutcome {
 // Adds a word that no open dictionary knows to the newest user dictionary,
 // creating the smallest-numbered missing VORNE<n>.USR in directory (which is
 // empty or ends in a separator) when that one has no room or there is none.
+// A caller that has just asked IsKnownWord of the same word, with nothing
+// changed since, may pass known_checked to skip the second lookup.
 AddOutcome AddUserWord(DictionaryLibrary* lib, const std::string& word,
-                       const std::string& directory);
+                       const std::string& directory,
+                       bool known_checked = false);
 
 // Writes the in-memory header back: into the pending image of a dictionary
 // held in memory, else into the file at HeaderPosition.

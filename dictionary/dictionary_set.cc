@@ -186,22 +186,11 @@ bool ReadNode(DictionaryLibrary* lib, Dictionary* d, int64_t index,
   if (index < 1) return false;
   const int64_t position = NodePosition(index);
   if (d->IsCached) {
+    if (lib->CacheEnabled) return ReadCachedNode(lib, d, index, node);
     if (position + kNodeSize > static_cast<int64_t>(d->Image.size())) {
       return false;
     }
-    if (!lib->CacheEnabled) {
-      *node = DecodeNode(d->Image.data() + position);
-      return true;
-    }
-    const int64_t block = (index & ~int64_t{7}) * kNodeSize + d->NodeBase;
-    CacheSlot& slot = lib->NodeCache[(static_cast<uint32_t>(block) >> 3) & 511];
-    if (slot.Key != block) {
-      // A block at the end of the file keeps what the short read brought.
-      slot.Key = static_cast<int32_t>(block);
-      size_t n = std::min<size_t>(24, d->Image.size() - block);
-      std::memcpy(slot.Block.data(), d->Image.data() + block, n);
-    }
-    *node = DecodeNode(slot.Block.data() + (index & 7) * kNodeSize);
+    *node = DecodeNode(d->Image.data() + position);
     return true;
   }
   if (d->Trie != nullptr) {

@@ -51,10 +51,12 @@ void BuildCodeTable(CodeTable* table) {
 }
 
 bool InCodeAlphabet(uint8_t c) {
-  for (uint8_t a : kAlphabet64) {
-    if (a == c) return true;
-  }
-  return false;
+  static constexpr std::array<bool, 256> kMember = [] {
+    std::array<bool, 256> member{};
+    for (uint8_t a : kAlphabet64) member[a] = true;
+    return member;
+  }();
+  return kMember[c];
 }
 
 void EncodeHeader(const DictionaryHeader& header, uint8_t* out) {

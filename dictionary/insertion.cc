@@ -28,10 +28,10 @@ std::string NumberedName(const std::string& directory, int digit) {
 }  // namespace
 
 AddOutcome AddUserWord(DictionaryLibrary* lib, const std::string& word,
-                       const std::string& directory) {
+                       const std::string& directory, bool known_checked) {
   AddOutcome outcome;
   std::string w = word.substr(0, kMaxUserWordLength);
-  if (IsKnownWord(lib, w)) return outcome;  // kKnown
+  if (!known_checked && IsKnownWord(lib, w)) return outcome;  // kKnown
   w = UpcaseString(*lib->upcase, w);
   for (char c : w) {
     if (!InCodeAlphabet(static_cast<uint8_t>(c))) {

@@ -12,7 +12,10 @@ bool SearchList(DictionaryLibrary* lib, Dictionary* d, int64_t first,
                 const CharCode* codes, int length, int pos) {
   for (int64_t i = first;; ++i) {
     TrieNode node;
-    if (!ReadNode(lib, d, i, &node)) return false;
+    bool read = d->IsCached && lib->CacheEnabled
+                    ? ReadCachedNode(lib, d, i, &node)
+                    : ReadNode(lib, d, i, &node);
+    if (!read) return false;
     if (node.Code() == codes[pos]) {
       if (pos == length - 1 && node.IsEndOfWord()) return true;
       // In a user dictionary 65000 marks a free slot, never a child list.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 
 namespace lxv {
 namespace {
@@ -18,11 +19,20 @@ class StdoutConsole final : public Console {
     if (buffer_.size() >= 8192) Flush();
   }
 
+  void FlushSoon() override {
+    // The clock is read on every 16th call only: calls come thousands of
+    // times a second while a counter runs.
+    if (++calls_ % 16 != 0) return;
+    auto now = std::chrono::steady_clock::now();
+    if (now - last_flush_ >= kFlushInterval) Flush();
+  }
+
   void Flush() override {
+    last_flush_ = std::chrono::steady_clock::now();
     size_t done = 0;
     while (done < buffer_.size()) {
-      ssize_t n = ::write(STDOUT_FILENO, buffer_.data() + done,
-                          buffer_.size() - done);
+      ssize_t n =
+          ::write(STDOUT_FILENO, buffer_.data() + done, buffer_.size() - done);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;  // the console is gone; nothing more can be said
       done += static_cast<size_t>(n);
@@ -33,8 +43,12 @@ class StdoutConsole final : public Console {
   bool IsTerminal() const override { return is_terminal_; }
 
  private:
+  static constexpr std::chrono::milliseconds kFlushInterval{20};
+
   bool is_terminal_;
   std::string buffer_;
+  std::chrono::steady_clock::time_point last_flush_{};
+  unsigned calls_ = 0;
 };
 
 }  // namespace

@@ -21,6 +21,11 @@ class Console {
   virtual void Write(std::string_view text) = 0;
   // Sends what was written on to the screen.
   virtual void Flush() = 0;
+  // Sends what was written on within a moment: for a counter rewritten many
+  // times a second, so that the screen follows it without a system call for
+  // every change. Call it often; what it holds back goes out at a later
+  // call or with the next Flush.
+  virtual void FlushSoon() { Flush(); }
   virtual bool IsTerminal() const = 0;
 
   void WriteLine(std::string_view text = {}) {

@@ -46,6 +46,9 @@ struct Transfer {
       stopped = true;
       return;
     }
+    // Lets a counter held back by FlushSoon reach the screen soon, whatever
+    // this word turns out to be.
+    console->FlushSoon();
     if (IsKnownWord(lib, word)) return;
     // After a failed write no word is stored any more, so that the files
     // hold the words up to the failure and a second run goes on from there.
@@ -53,7 +56,8 @@ struct Transfer {
       ++(Storable(word) ? failed : unstorable);
       return;
     }
-    AddOutcome outcome = AddUserWord(lib, word, DictionaryDirectory);
+    AddOutcome outcome = AddUserWord(lib, word, DictionaryDirectory,
+                                     /*known_checked=*/true);
     switch (outcome.Result) {
       case AddOutcome::kStored:
         break;
@@ -76,7 +80,7 @@ struct Transfer {
     std::string digits = std::to_string(MovedWordCount);
     console->Write(digits);
     console->Write(std::string(digits.size(), '\b'));
-    console->Flush();
+    console->FlushSoon();
   }
 };
 
