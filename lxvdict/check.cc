@@ -60,8 +60,11 @@ uint64_t AddSat(uint64_t a, uint64_t b) {
 }
 
 std::string Letter(const GraphRules& rules, uint8_t code) {
-  std::string one(1, static_cast<char>(rules.Alphabet[code]));
-  return "\"" + Cp437ToUtf8(one) + "\"";
+  std::string quoted = "\"";
+  AppendCp437AsUtf8(std::string(1, static_cast<char>(rules.Alphabet[code])),
+                    &quoted);
+  quoted += '"';
+  return quoted;
 }
 
 class GraphWalk {

@@ -58,8 +58,11 @@ constexpr char kHelp[] =
 // The longest line taken as a word; longer ones are reported and skipped.
 constexpr size_t kMaxLineBytes = 64 * 1024;
 constexpr size_t kReadChunk = 64 * 1024;
-// Node visits of one listing: far beyond what any real dictionary needs.
+// Node visits of one listing: far beyond what any real dictionary needs
+// (a sound trie costs one visit per letter of its words as a plain trie).
 constexpr int64_t kListBudget = int64_t{1} << 27;
+constexpr int64_t kDamagedListBase = 4096;
+constexpr int64_t kDamagedListPerNode = 32;
 
 std::string N(int64_t v) { return std::to_string(v); }
 
@@ -574,20 +577,27 @@ class Tool {
                              : OpenDictionary(&lib_, path, true, &s);
     if (!opened) return Failed("cannot open " + path + ": " + s.ToString());
     Dictionary* d = lib_.Head.get();
+    DictionaryCheck check;
+    s = CheckFile(path, user, &check);
+    if (!s.ok()) return Failed("cannot read " + path + ": " + s.ToString());
+    // A sound trie is listed whole; a damaged one only as far as a sound
+    // trie of its size could lead.
+    const int64_t budget =
+        check.Sound()
+            ? kListBudget
+            : kDamagedListBase +
+                  kDamagedListPerNode *
+                      std::min<int64_t>(check.NodesInFile, int64_t{1} << 17);
 
-    Lister lister{this, d, kListBudget, {}, {}};
+    Lister lister{this, d, budget, false, {}, {}};
     lister.Walk(1);
     CloseAllDictionaries(&lib_);
-    if (lister.budget <= 0) {
-      return Failed(path + ": listing stopped after " + N(kListBudget) +
-                    " nodes; the trie leads to more words than a dictionary "
-                    "holds (see lxvdict check)");
+    if (lister.stopped) {
+      return Failed(path + ": listing stopped after " + N(budget) +
+                    " nodes; the trie leads to more words than a dictionary " +
+                    "of its size holds (see lxvdict check)");
     }
-    std::vector<uint8_t> image;
-    uint64_t size = 0;
-    s = ReadWholeFile(path, uint64_t{1} << 20, &image, &size);
-    if (!s.ok()) return Failed("cannot read " + path + ": " + s.ToString());
-    if (!CheckDictionaryImage(image, user).Sound()) {
+    if (!check.Sound()) {
       return Failed("warning: " + path +
                     " is damaged (lxvdict check tells how); the words listed "
                     "are those its trie leads to");
@@ -602,6 +612,7 @@ class Tool {
     Tool* tool;
     Dictionary* d;
     int64_t budget;
+    bool stopped;
     std::string prefix;
     std::string line;
     int64_t first[kMaxUserWordLength] = {};
@@ -611,7 +622,10 @@ class Tool {
       const size_t depth = prefix.size();
       first[depth] = start;
       for (int64_t i = start;; ++i) {
-        if (--budget < 0) return;
+        if (budget-- == 0) {
+          stopped = true;
+          return;
+        }
         TrieNode node;
         if (!ReadNode(&tool->lib_, d, i, &node)) return;
         reached[depth] = i;
@@ -630,7 +644,7 @@ class Tool {
           Walk(node.Child);
         }
         prefix.pop_back();
-        if (node.IsLastSibling() || budget < 0) return;
+        if (node.IsLastSibling() || stopped) return;
       }
     }
 
@@ -675,26 +689,10 @@ class Tool {
     const std::string& path = o.Operands[0];
     if (o.Old) return CheckOld(path);
     const bool user = o.User || IsUserDictionaryName(path);
-    std::vector<uint8_t> image;
-    uint64_t size = 0;
-    // Far more than any dictionary's nodes can reach.
-    Status s = ReadWholeFile(path, kHeaderSize + 3 * (uint64_t{2} << 16) + 3,
-                             &image, &size);
+    DictionaryCheck c;
+    Status s = CheckFile(path, user, &c);
     if (!s.ok()) return Failed("cannot read " + path + ": " + s.ToString());
-    DictionaryCheck c = CheckDictionaryImage(image, user);
-    // Nodes beyond what was read count for the file as it is.
-    c.FileSize = size;
-    const int64_t all_nodes =
-        size >= static_cast<uint64_t>(kHeaderSize)
-            ? static_cast<int64_t>((size - kHeaderSize) / kNodeSize)
-            : 0;
-    if (size > image.size()) {
-      c.Problems.insert(c.Problems.begin(),
-                        "the file is " + N(static_cast<int64_t>(size)) +
-                            " bytes long, far more than any dictionary's "
-                            "nodes can reach");
-      c.NodesInFile = all_nodes;
-    }
+    const int64_t size = static_cast<int64_t>(c.FileSize);
 
     Console* out = io_.out;
     out->Write(path + ": " + (user ? "user" : "main") + " dictionary, " +
@@ -715,6 +713,27 @@ class Tool {
                  " in the tail of another list\n");
     }
     return Verdict(c.Problems);
+  }
+
+  // Checks a current-format file. Only its start is read: a file longer
+  // than any dictionary's nodes can reach is damaged for that alone.
+  Status CheckFile(const std::string& path, bool user, DictionaryCheck* c) {
+    constexpr uint64_t kReach = kHeaderSize + kNodeSize * (uint64_t{2} << 16);
+    std::vector<uint8_t> image;
+    uint64_t size = 0;
+    Status s = ReadWholeFile(path, kReach + 1, &image, &size);
+    if (!s.ok()) return s;
+    if (image.size() > kReach) image.resize(kReach);
+    *c = CheckDictionaryImage(image, user);
+    c->FileSize = size;
+    if (size > image.size()) {
+      c->Problems.insert(c->Problems.begin(),
+                         "the file is " + N(static_cast<int64_t>(size)) +
+                             " bytes long, more than any dictionary's nodes "
+                             "can reach");
+      c->NodesInFile = static_cast<int64_t>((size - kHeaderSize) / kNodeSize);
+    }
+    return Status::OK();
   }
 
   int Verdict(const std::vector<std::string>& problems) {

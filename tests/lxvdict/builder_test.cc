@@ -44,14 +44,14 @@ TEST(Cp437Test, KnownCharacters) {
     const char* Utf8;
   };
   const Case kCases[] = {
-      {'A', "A"},           {0x80, "\u00C7"},  // Ç
-      {0x81, "\u00FC"},                        // ü
-      {0x97, "\u00F9"},                        // ù
-      {0x9A, "\u00DC"},                        // Ü
-      {0x9E, "\u20A7"},                        // ₧
-      {0xE1, "\u00DF"},                        // ß
-      {0xE6, "\u00B5"},                        // µ
-      {0xFF, "\u00A0"},                        // no-break space
+      {'A', "A"},       {0x80, "\u00C7"},  // Ç
+      {0x81, "\u00FC"},                    // ü
+      {0x97, "\u00F9"},                    // ù
+      {0x9A, "\u00DC"},                    // Ü
+      {0x9E, "\u20A7"},                    // ₧
+      {0xE1, "\u00DF"},                    // ß
+      {0xE6, "\u00B5"},                    // µ
+      {0xFF, "\u00A0"},                    // no-break space
   };
   for (const Case& c : kCases) {
     EXPECT_EQ(Cp437ToUtf8(std::string(1, static_cast<char>(c.Byte))), c.Utf8)
@@ -156,8 +156,8 @@ TEST_F(MainBuildTest, DropsRepeatsAndPossessivesThatLookupFindsAnyway) {
   EXPECT_EQ(built.Duplicates, 1);
   EXPECT_EQ(built.Possessives, 5);  // CAT'S, CAT'S'S, X'S, 'S, HOUND'S'S
   EXPECT_EQ(ListWords(&lib_, d), (WordList{"A", "CAT", "DOG'S", "HOUND"}));
-  for (const char* w : {"CAT'S", "CAT'S'S", "X'S", "'S", "HOUND'S'S",
-                        "DOG'S", "cat", "hound's"}) {
+  for (const char* w : {"CAT'S", "CAT'S'S", "X'S", "'S", "HOUND'S'S", "DOG'S",
+                        "cat", "hound's"}) {
     EXPECT_TRUE(IsKnownWord(&lib_, w)) << w;
   }
   EXPECT_FALSE(IsKnownWord(&lib_, "DOG"));
@@ -318,11 +318,12 @@ TEST_F(OldBuildTest, RefusesASectionThatNeedsTooManyNodes) {
   EXPECT_TRUE(s.IsInvalidArgument());
   EXPECT_NE(s.message().find("section 1 needs 12 nodes"), std::string::npos)
       << s.message();
-  EXPECT_TRUE(BuildOldDictionary({"ABCDEF", "GHIJKL", "MNOPQR"}, 2, 12, &built)
-                  .ok());
+  EXPECT_TRUE(
+      BuildOldDictionary({"ABCDEF", "GHIJKL", "MNOPQR"}, 2, 12, &built).ok());
 }
 
-// ---- The checker -------------------------------------------------------------
+// ---- The checker
+// -------------------------------------------------------------
 
 TrieNode Node(uint16_t child, char letter, bool last, bool word) {
   CodeTable codes;
@@ -356,36 +357,43 @@ TEST(CheckTest, DamagedImages) {
   const Case kCases[] = {
       {"short header", std::string(40, '\0'), false, "too short"},
       {"no nodes", MakeImage(0, 0, 0, {}), false, "root list is missing"},
-      {"cycle", MakeImage(2, 2, 1, {Node(2, 'A', true, false),
-                                    Node(1, 'B', true, true)}),
+      {"cycle",
+       MakeImage(2, 2, 1,
+                 {Node(2, 'A', true, false), Node(1, 'B', true, true)}),
        false, "cycle"},
       {"child beyond", MakeImage(1, 1, 1, {Node(9, 'A', true, true)}), false,
        "Child 9 lies beyond node 1"},
-      {"list past end", MakeImage(2, 2, 2, {Node(0, 'A', false, true),
-                                            Node(0, 'B', false, true)}),
+      {"list past end",
+       MakeImage(2, 2, 2,
+                 {Node(0, 'A', false, true), Node(0, 'B', false, true)}),
        false, "runs past the end"},
-      {"letter twice", MakeImage(2, 2, 2, {Node(0, 'A', false, true),
-                                           Node(0, 'a', true, true)}),
+      {"letter twice",
+       MakeImage(2, 2, 2,
+                 {Node(0, 'A', false, true), Node(0, 'a', true, true)}),
        false, "holds the letter \"A\" twice"},
       {"word count", MakeImage(1, 1, 7, {Node(0, 'A', true, true)}), false,
        "WordCount says 7"},
       {"node count", MakeImage(5, 5, 1, {Node(0, 'A', true, true)}), false,
        "NodeCount says 5"},
-      {"two parents", MakeImage(3, 3, 2, {Node(3, 'A', false, false),
-                                          Node(3, 'B', true, false),
-                                          Node(0, 'C', true, true)}),
+      {"two parents",
+       MakeImage(3, 3, 2,
+                 {Node(3, 'A', false, false), Node(3, 'B', true, false),
+                  Node(0, 'C', true, true)}),
        true, "has 2 parents"},
-      {"child below", MakeImage(3, 3, 2, {Node(2, 'A', true, false),
-                                          Node(2, 'B', true, true),
-                                          Node(0, 'C', true, true)}),
+      {"child below",
+       MakeImage(3, 3, 2,
+                 {Node(2, 'A', true, false), Node(2, 'B', true, true),
+                  Node(0, 'C', true, true)}),
        true, "does not lie above"},
-      {"into a list", MakeImage(3, 3, 1, {Node(3, 'A', true, false),
-                                          Node(0, 'B', false, true),
-                                          Node(0, 'C', true, true)}),
+      {"into a list",
+       MakeImage(3, 3, 1,
+                 {Node(3, 'A', true, false), Node(0, 'B', false, true),
+                  Node(0, 'C', true, true)}),
        true, "middle of a list"},
-      {"uncovered", MakeImage(3, 3, 1, {Node(0, 'A', true, true),
-                                        Node(0, 'B', true, true),
-                                        Node(0, 'C', true, true)}),
+      {"uncovered",
+       MakeImage(3, 3, 1,
+                 {Node(0, 'A', true, true), Node(0, 'B', true, true),
+                  Node(0, 'C', true, true)}),
        true, "nodes 2 to 3 are in no list"},
       {"user node count", MakeImage(0, 5, 1, {Node(0, 'A', true, true)}), true,
        "NodeCount 0 lies outside"},
@@ -393,8 +401,8 @@ TEST(CheckTest, DamagedImages) {
   for (const Case& c : kCases) {
     DictionaryCheck check = CheckDictionaryImage(Bytes(c.Image), c.User);
     EXPECT_FALSE(check.Sound()) << c.Name;
-    EXPECT_TRUE(Mentions(check, c.Problem))
-        << c.Name << ":\n" << AllProblems(check);
+    EXPECT_TRUE(Mentions(check, c.Problem)) << c.Name << ":\n"
+                                            << AllProblems(check);
   }
   // A trailing byte after the last node.
   std::string image = MakeImage(1, 1, 1, {Node(0, 'A', true, true)}) + "x";
@@ -424,10 +432,9 @@ TEST(CheckTest, UserDictionariesThatTheLibraryWritesAreSound) {
 
 TEST(CheckTest, AMainDictionaryBreaksTheUserRules) {
   BuiltDictionary built;
-  ASSERT_TRUE(
-      BuildMainDictionary({"CAT", "BAT", "AB", "AC", "BC"}, kMaxMainNodes,
-                          &built)
-          .ok());
+  ASSERT_TRUE(BuildMainDictionary({"CAT", "BAT", "AB", "AC", "BC"},
+                                  kMaxMainNodes, &built)
+                  .ok());
   EXPECT_TRUE(CheckDictionaryImage(Bytes(built.Bytes), false).Sound());
   DictionaryCheck user = CheckDictionaryImage(Bytes(built.Bytes), true);
   EXPECT_FALSE(user.Sound());

@@ -52,7 +52,8 @@ std::string Describe(const ProgramResult& r) {
          Escape(r.Output) + "\nstderr:\n" + Escape(r.Errors);
 }
 
-// ---- Round trips --------------------------------------------------------------
+// ---- Round trips
+// --------------------------------------------------------------
 
 TEST_F(LxvdictTest, BuildCheckWordsRoundTrip) {
   // Mixed case, a repeat, a possessive of a word it holds, CR LF line
@@ -85,8 +86,7 @@ TEST_F(LxvdictTest, BuildCheckWordsRoundTrip) {
 
   r = Run({"words", "VORNE.DCT"});
   EXPECT_EQ(r.ExitCode, 0) << Describe(r);
-  EXPECT_EQ(r.Output,
-            "APPLE\nI\nM\xC3\x9CLLER\nO'CLOCK\nWELL-KNOWN\nZEBRA\n");
+  EXPECT_EQ(r.Output, "APPLE\nI\nM\xC3\x9CLLER\nO'CLOCK\nWELL-KNOWN\nZEBRA\n");
   EXPECT_EQ(r.Errors, "");
   // No temporary file is left beside the output.
   EXPECT_EQ(ListDirectory(dir_.path()),
@@ -114,8 +114,8 @@ TEST_F(LxvdictTest, OldFormatRoundTripInSections) {
   WriteFileBytes(Path("user.txt"),
                  "Zanzibar\ne.g.\nO'Brien\nand/or\nsnake_case\nwild*\n"
                  "x\nZanzibar\nsmith-jones\n");
-  ProgramResult r = Run(
-      {"build", "--old", "user.txt", "OLD.DIC", "--section-words", "3"});
+  ProgramResult r =
+      Run({"build", "--old", "user.txt", "OLD.DIC", "--section-words", "3"});
   EXPECT_EQ(r.ExitCode, 0) << Describe(r);
   EXPECT_EQ(r.Output,
             "OLD.DIC: 7 words in 51 nodes, 3 sections (dropped, since "
@@ -155,20 +155,21 @@ TEST_F(LxvdictTest, OldFormatSkipsWhatItCannotHold) {
   EXPECT_EQ(Run({"words", "--old", "OLD.DIC"}).Output, "GOOD\n");
 }
 
-// ---- Word lists with what the dictionary cannot hold ---------------------------
+// ---- Word lists with what the dictionary cannot hold
+// ---------------------------
 
 TEST_F(LxvdictTest, BuildReportsAndSkipsWordsItCannotStore) {
   const std::string list =
       "fine\n"
-      "abc1\n"                                   // a digit
-      "abcdefghijklmnopqrstuvwxyzabcde\n"        // 31 letters
-      "abcdefghijklmnopqrstuvwxyzabcd\n"         // 30 letters: kept
-      "e.g.\n"                                   // a full stop
-      "caf\xC3\xA9\n"                            // café: é is in the alphabet
-      "\xC3\xB9n\n"                              // ùn: ù is not
-      "bad\xFFutf\n"                             // not UTF-8
-      "snow\xE2\x98\x83\n"                       // snow☃
-      "tab\there\n";                             // a control character
+      "abc1\n"                             // a digit
+      "abcdefghijklmnopqrstuvwxyzabcde\n"  // 31 letters
+      "abcdefghijklmnopqrstuvwxyzabcd\n"   // 30 letters: kept
+      "e.g.\n"                             // a full stop
+      "caf\xC3\xA9\n"                      // café: é is in the alphabet
+      "\xC3\xB9n\n"                        // ùn: ù is not
+      "bad\xFFutf\n"                       // not UTF-8
+      "snow\xE2\x98\x83\n"                 // snow☃
+      "tab\there\n";                       // a control character
   WriteFileBytes(Path("list.txt"), list);
   ProgramResult r = Run({"build", "list.txt", "OUT.DCT"});
   EXPECT_EQ(r.ExitCode, 0) << Describe(r);
@@ -188,11 +189,11 @@ TEST_F(LxvdictTest, BuildReportsAndSkipsWordsItCannotStore) {
             "the dictionary alphabet cannot hold; skipped\n"
             "lxvdict: 7 words skipped\n");
   r = Run({"words", "OUT.DCT"});
-  EXPECT_EQ(r.Output,
-            "ABCDEFGHIJKLMNOPQRSTUVWXYZABCD\nCAF\xC3\x89\nFINE\n");
+  EXPECT_EQ(r.Output, "ABCDEFGHIJKLMNOPQRSTUVWXYZABCD\nCAF\xC3\x89\nFINE\n");
 }
 
-// ---- unknown --------------------------------------------------------------------
+// ---- unknown
+// --------------------------------------------------------------------
 
 TEST_F(LxvdictTest, UnknownPrintsWhatNoDictionaryKnowsInInputOrder) {
   BuildMain("VORNE.DCT", "the\ncat\nsat\non\nmat\nM\xC3\xBCller\n");
@@ -214,12 +215,12 @@ TEST_F(LxvdictTest, UnknownPrintsWhatNoDictionaryKnowsInInputOrder) {
       "dog\n"
       "cat's\n"
       "zorblax\n"
-      "m\xC3\xBCller\n"    // müller: ü folds onto Ü
+      "m\xC3\xBCller\n"  // müller: ü folds onto Ü
       "MULLER\n"
-      "r2d2\n"             // a digit: never known
-      "x\n"                // one letter: always known
-      "\xE2\x98\x83\n"     // ☃
-      "bad\xC3\n"          // cut UTF-8
+      "r2d2\n"          // a digit: never known
+      "x\n"             // one letter: always known
+      "\xE2\x98\x83\n"  // ☃
+      "bad\xC3\n"       // cut UTF-8
       "mat\r\n"
       "sat down\n";
   ProgramResult r = Run({"unknown", "VORNE.DCT", "VORNE1.USR"}, input);
@@ -244,7 +245,8 @@ TEST_F(LxvdictTest, UnknownOnManyWords) {
   std::mt19937 rng(5);
   for (int i = 0; i < 3000; ++i) {
     std::string w;
-    for (int k = 0; k < 6; ++k) w.push_back(static_cast<char>('a' + rng() % 26));
+    for (int k = 0; k < 6; ++k)
+      w.push_back(static_cast<char>('a' + rng() % 26));
     if (i % 2 == 0) {
       list += w + "\n";
     } else {
@@ -260,7 +262,8 @@ TEST_F(LxvdictTest, UnknownOnManyWords) {
   EXPECT_EQ(r.Output, expected);
 }
 
-// ---- check on damaged files -------------------------------------------------------
+// ---- check on damaged files
+// -------------------------------------------------------
 
 TEST_F(LxvdictTest, CheckFindsDamage) {
   const std::string good = ReadFileOrDie(
@@ -280,7 +283,8 @@ TEST_F(LxvdictTest, CheckFindsDamage) {
        MakeImage(2, 2, 1,
                  {TrieNode{2, 0x40}, TrieNode{1, 0xC1}}),  // A -> [B] -> [A]
        "(a cycle)"},
-      {"list past end", MakeImage(2, 2, 2, {TrieNode{0, 0x80}, TrieNode{0, 0x81}}),
+      {"list past end",
+       MakeImage(2, 2, 2, {TrieNode{0, 0x80}, TrieNode{0, 0x81}}),
        "runs past the end"},
       {"random bytes", random, "problem"},
   };
@@ -288,8 +292,8 @@ TEST_F(LxvdictTest, CheckFindsDamage) {
     WriteFileBytes(Path("BAD.DCT"), c.Bytes);
     ProgramResult r = Run({"check", "BAD.DCT"});
     EXPECT_EQ(r.ExitCode, 1) << c.Name << "\n" << Describe(r);
-    EXPECT_NE(r.Output.find(c.Problem), std::string::npos)
-        << c.Name << "\n" << r.Output;
+    EXPECT_NE(r.Output.find(c.Problem), std::string::npos) << c.Name << "\n"
+                                                           << r.Output;
     EXPECT_NE(r.Output.find("\ndamaged: "), std::string::npos) << c.Name;
     // Listing a damaged file ends, and says so.
     r = Run({"words", "BAD.DCT"});
@@ -339,8 +343,8 @@ TEST_F(LxvdictTest, CheckOldFindsDamage) {
   OldSection twice;
   twice.AddNode(0, 'A', false, true).AddNode(2, 'A', true, false);
   twice.AddNode(0, 'B', true, true);
-  const std::string two = OldDictionaryBytes({OldWordSection({"ONE", "TWO"}),
-                                              OldWordSection({"THREE"})});
+  const std::string two = OldDictionaryBytes(
+      {OldWordSection({"ONE", "TWO"}), OldWordSection({"THREE"})});
   struct Case {
     const char* Name;
     std::string Bytes;
@@ -358,8 +362,8 @@ TEST_F(LxvdictTest, CheckOldFindsDamage) {
     WriteFileBytes(Path("OLD.DIC"), c.Bytes);
     ProgramResult r = Run({"check", "--old", "OLD.DIC"});
     EXPECT_EQ(r.ExitCode, 1) << c.Name << "\n" << Describe(r);
-    EXPECT_NE(r.Output.find(c.Problem), std::string::npos)
-        << c.Name << "\n" << r.Output;
+    EXPECT_NE(r.Output.find(c.Problem), std::string::npos) << c.Name << "\n"
+                                                           << r.Output;
   }
   WriteFileBytes(Path("OLD.DIC"), two);
   ProgramResult r = Run({"check", "--old", "OLD.DIC"});
@@ -367,7 +371,8 @@ TEST_F(LxvdictTest, CheckOldFindsDamage) {
   EXPECT_EQ(Run({"words", "--old", "OLD.DIC"}).Output, "THREE\nONE\nTWO\n");
 }
 
-// ---- Usage and file errors ----------------------------------------------------
+// ---- Usage and file errors
+// ----------------------------------------------------
 
 TEST_F(LxvdictTest, UsageErrors) {
   const std::vector<std::vector<std::string>> kCases = {
