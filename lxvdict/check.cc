@@ -15,21 +15,23 @@
 namespace lxv {
 
 void ProblemList::Add(int kind, std::string text) {
+  ++count_;
   auto it = std::find_if(kinds_.begin(), kinds_.end(),
                          [kind](const Kind& k) { return k.Id == kind; });
   if (it == kinds_.end()) {
-    kinds_.push_back({kind, 0});
+    kinds_.push_back({kind, 0, {}});
     it = kinds_.end() - 1;
   }
-  if (++it->Count <= kShownPerKind) lines_.push_back(std::move(text));
+  if (++it->Count <= kShownPerKind) it->Shown.push_back(std::move(text));
 }
 
 std::vector<std::string> ProblemList::Lines() const {
-  std::vector<std::string> lines = lines_;
+  std::vector<std::string> lines;
   for (const Kind& k : kinds_) {
+    lines.insert(lines.end(), k.Shown.begin(), k.Shown.end());
     if (k.Count > kShownPerKind) {
       lines.push_back("... and " + std::to_string(k.Count - kShownPerKind) +
-                      " more problems like the one before");
+                      " more like the ones above");
     }
   }
   return lines;
@@ -313,6 +315,7 @@ DictionaryCheck CheckDictionaryImage(const std::vector<uint8_t>& image,
     problems.Add(kHeader, "the file is " + N(image.size()) +
                               " bytes long, too short for the 86-byte header");
     check.Problems = problems.Lines();
+    check.ProblemCount = problems.Count();
     return check;
   }
   check.HasHeader = true;
@@ -350,6 +353,7 @@ DictionaryCheck CheckDictionaryImage(const std::vector<uint8_t>& image,
   if (check.NodesInFile == 0) {
     problems.Add(kHeader, "the file holds no nodes: the root list is missing");
     check.Problems = problems.Lines();
+    check.ProblemCount = problems.Count();
     return check;
   }
 
@@ -387,6 +391,7 @@ DictionaryCheck CheckDictionaryImage(const std::vector<uint8_t>& image,
                           : std::to_string(g.Words)));
   }
   check.Problems = problems.Lines();
+  check.ProblemCount = problems.Count();
   return check;
 }
 
@@ -506,6 +511,7 @@ bool CheckOldDictionary(Env* env, const std::string& path,
                            " bytes after the last section are ignored");
   }
   check->Problems = problems.Lines();
+  check->ProblemCount = problems.Count();
   return true;
 }
 

@@ -712,7 +712,7 @@ class Tool {
                  " shared by several parents and " + N(c.TailLists) +
                  " in the tail of another list\n");
     }
-    return Verdict(c.Problems);
+    return Verdict(c.Problems, c.ProblemCount);
   }
 
   // Checks a current-format file. Only its start is read: a file longer
@@ -727,6 +727,7 @@ class Tool {
     *c = CheckDictionaryImage(image, user);
     c->FileSize = size;
     if (size > image.size()) {
+      ++c->ProblemCount;
       c->Problems.insert(c->Problems.begin(),
                          "the file is " + N(static_cast<int64_t>(size)) +
                              " bytes long, more than any dictionary's nodes "
@@ -736,15 +737,16 @@ class Tool {
     return Status::OK();
   }
 
-  int Verdict(const std::vector<std::string>& problems) {
-    for (const std::string& p : problems)
+  int Verdict(const std::vector<std::string>& problems, int64_t count) {
+    for (const std::string& p : problems) {
       io_.out->Write("problem: " + p + "\n");
+    }
     if (problems.empty()) {
       io_.out->Write("sound\n");
       return kExitOk;
     }
-    io_.out->Write("damaged: " + N(static_cast<int64_t>(problems.size())) +
-                   (problems.size() == 1 ? " problem\n" : " problems\n"));
+    io_.out->Write("damaged: " + N(count) +
+                   (count == 1 ? " problem\n" : " problems\n"));
     return kExitFailed;
   }
 
@@ -786,7 +788,7 @@ class Tool {
     out->Write("words: " + N(c.Words) + ", the longest " + N(c.LongestWord) +
                " letters\n");
     for (const std::string& note : c.Notes) out->Write("note: " + note + "\n");
-    return Verdict(c.Problems);
+    return Verdict(c.Problems, c.ProblemCount);
   }
 
   // ---- unknown

@@ -103,7 +103,10 @@ struct DictionaryCheck {
   int64_t Lists = 0;        // distinct lists reachable from the root
   int64_t SharedLists = 0;  // lists with more than one parent
   int64_t TailLists = 0;    // lists that start inside another list
+  // One line per problem, the first few of each kind; ProblemCount counts
+  // them all.
   std::vector<std::string> Problems;
+  int64_t ProblemCount = 0;
 
   bool Sound() const { return Problems.empty(); }
 };

@@ -19,16 +19,20 @@ class ProblemList {
  public:
   static constexpr int kShownPerKind = 10;
   void Add(int kind, std::string text);
-  // The lines, with one "and N more" line per kind that was cut.
+  // The lines grouped by kind, in the order the kinds were first met, each
+  // group closed by an "and N more" line when it was cut.
   std::vector<std::string> Lines() const;
+  // Every problem found, the ones not shown included.
+  int64_t Count() const { return count_; }
 
  private:
   struct Kind {
     int Id;
     int64_t Count;
+    std::vector<std::string> Shown;
   };
-  std::vector<std::string> lines_;
   std::vector<Kind> kinds_;
+  int64_t count_ = 0;
 };
 
 // One node of either format, decoded.
@@ -80,6 +84,7 @@ struct OldDictionaryCheck {
   int64_t LongestWord = 0;
   std::vector<std::string> Notes;  // remarks that are not damage
   std::vector<std::string> Problems;
+  int64_t ProblemCount = 0;
   bool Sound() const { return Problems.empty(); }
 };
 

@@ -410,6 +410,19 @@ TEST(CheckTest, DamagedImages) {
                        "1 bytes that make no whole node"));
 }
 
+TEST(CheckTest, ManyProblemsOfOneKindAreCountedNotAllShown) {
+  std::vector<TrieNode> nodes;
+  for (int i = 0; i < 25; ++i)
+    nodes.push_back(Node(999, 'A' + i, i == 24, true));
+  DictionaryCheck check =
+      CheckDictionaryImage(Bytes(MakeImage(25, 25, 25, nodes)), false);
+  EXPECT_EQ(check.ProblemCount, 25);
+  ASSERT_EQ(check.Problems.size(), 11u);
+  EXPECT_EQ(check.Problems[0],
+            "node 1: Child 999 lies beyond node 25, the last one");
+  EXPECT_EQ(check.Problems[10], "... and 15 more like the ones above");
+}
+
 TEST(CheckTest, UserDictionariesThatTheLibraryWritesAreSound) {
   MemEnv env;
   UpcaseTable upcase;
