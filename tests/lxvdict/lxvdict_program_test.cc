@@ -155,6 +155,28 @@ TEST_F(LxvdictTest, OldFormatSkipsWhatItCannotHold) {
   EXPECT_EQ(Run({"words", "--old", "OLD.DIC"}).Output, "GOOD\n");
 }
 
+TEST_F(LxvdictTest, BuildRefusesAListThatNeedsTooManyNodes) {
+  // Random words share little: far more than 65000 nodes.
+  std::mt19937 rng(4);
+  std::string list;
+  for (int i = 0; i < 25000; ++i) {
+    for (int k = 0; k < 8; ++k)
+      list.push_back(static_cast<char>('a' + rng() % 26));
+    list.push_back('\n');
+  }
+  WriteFileBytes(Path("big.txt"), list);
+  ProgramResult r = Run({"build", "big.txt", "BIG.DCT"});
+  EXPECT_EQ(r.ExitCode, 1) << Describe(r);
+  EXPECT_EQ(r.Output, "");
+  EXPECT_EQ(r.Errors.rfind("lxvdict: cannot build BIG.DCT: the words need ", 0),
+            0u)
+      << r.Errors;
+  EXPECT_NE(r.Errors.find(" nodes; a main dictionary holds at most 64999\n"),
+            std::string::npos)
+      << r.Errors;
+  EXPECT_EQ(ListDirectory(dir_.path()), std::vector<std::string>{"big.txt"});
+}
+
 // ---- Word lists with what the dictionary cannot hold
 // ---------------------------
 
