@@ -1,7 +1,10 @@
 // The reliability rig: scenario files and the check of a run's leftovers.
 #include "tests/reliability/rig.h"
 
-#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <random>
@@ -112,9 +115,11 @@ std::map<std::string, std::string> UserFilesIn(const std::string& directory) {
   return files;
 }
 
-std::string CheckUserFiles(const std::map<std::string, std::string>& files,
-                           const Scenario& scenario, size_t* stored) {
-  *stored = 0;
+std::string ReadAddedWords(const std::map<std::string, std::string>& files,
+                           const std::set<std::string>& initial,
+                           std::set<std::string>* added, size_t* duplicates) {
+  added->clear();
+  *duplicates = 0;
   if (files.count("VORNE1.USR") == 0) return "VORNE1.USR is gone";
   MemEnv env;
   for (const auto& [name, bytes] : files) {
@@ -125,26 +130,35 @@ std::string CheckUserFiles(const std::map<std::string, std::string>& files,
     env.SetContents(name, bytes);
   }
   Library l(&env);
-  std::set<std::string> words;
-  size_t listed = 0;
   for (const auto& [name, bytes] : files) {
     if (!OpenDictionary(&l.lib, name, false)) return name + " does not open";
     std::vector<std::string> in_file = ListWords(&l.lib, l.lib.Head.get());
     std::set<std::string> set(in_file.begin(), in_file.end());
     if (name == "VORNE1.USR") {
-      for (const std::string& w : scenario.InitialWords) {
+      for (const std::string& w : initial) {
         if (set.count(w) == 0) return "VORNE1.USR lost the word " + w;
+        set.erase(w);
       }
-      for (const std::string& w : scenario.InitialWords) set.erase(w);
     } else {
       set.erase("A");  // every numbered file starts with it
     }
-    for (const std::string& w : set) words.insert(w);
-    listed += set.size();
+    for (const std::string& w : set) {
+      if (!added->insert(w).second) ++*duplicates;
+    }
   }
-  if (listed != words.size()) {
-    return std::to_string(listed - words.size()) +
-           " words are stored in two files";
+  return "";
+}
+
+std::string CheckUserFiles(const std::map<std::string, std::string>& files,
+                           const Scenario& scenario, size_t* stored) {
+  *stored = 0;
+  std::set<std::string> words;
+  size_t duplicates = 0;
+  std::string problem =
+      ReadAddedWords(files, scenario.InitialWords, &words, &duplicates);
+  if (!problem.empty()) return problem;
+  if (duplicates != 0) {
+    return std::to_string(duplicates) + " words are stored in two files";
   }
   const size_t n = words.size();
   if (n > scenario.Order.size()) return "more words than the run stores";
@@ -158,6 +172,58 @@ std::string CheckUserFiles(const std::map<std::string, std::string>& files,
   }
   *stored = n;
   return "";
+}
+
+Process::Process(const std::string& program,
+                 const std::vector<std::string>& args,
+                 const std::string& output_file) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : args)
+    argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_ = fork();
+  if (pid_ == 0) {
+    int out = open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int in = open("/dev/null", O_RDONLY);
+    if (out < 0 || in < 0) _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(out, 2);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+}
+
+Process::~Process() {
+  if (pid_ > 0 && !done_) {
+    Kill();
+    Wait(60000);
+  }
+}
+
+void Process::Kill() {
+  if (pid_ > 0 && !done_) kill(pid_, SIGKILL);
+}
+
+bool Process::Wait(int timeout_ms) {
+  if (pid_ <= 0) return false;
+  for (int waited = 0; !done_; ++waited) {
+    int status = 0;
+    pid_t r = waitpid(pid_, &status, waited <= timeout_ms ? WNOHANG : 0);
+    if (r == pid_) {
+      done_ = true;
+      signaled_ = WIFSIGNALED(status);
+      exit_code_ = signaled_ ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+      return waited <= timeout_ms;
+    }
+    if (waited == timeout_ms) {
+      kill(pid_, SIGKILL);
+    } else {
+      usleep(1000);
+    }
+  }
+  return true;
 }
 
 std::string DescribeDifference(const std::map<std::string, std::string>& got,

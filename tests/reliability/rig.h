@@ -44,6 +44,36 @@ std::map<std::string, std::string> UserFilesIn(const std::string& directory);
 std::string CheckUserFiles(const std::map<std::string, std::string>& files,
                            const Scenario& scenario, size_t* stored);
 
+// Reads the words of the user dictionaries: every file must pass the check
+// and VORNE1.USR still hold every word it held before (initial). *added gets
+// the other words (the "A" of each numbered file aside), *duplicates the
+// count of words held by two files. Empty, or the problem in words.
+std::string ReadAddedWords(const std::map<std::string, std::string>& files,
+                           const std::set<std::string>& initial,
+                           std::set<std::string>* added, size_t* duplicates);
+
+// A program of the kit started in the background, its standard output and
+// error going to a file.
+class Process {
+ public:
+  Process(const std::string& program, const std::vector<std::string>& args,
+          const std::string& output_file);
+  ~Process();  // kills the program if it still runs
+  int pid() const { return pid_; }
+  void Kill();
+  // Waits up to timeout_ms for the end. False when the program still runs
+  // then: it is killed, and the result is a hang.
+  bool Wait(int timeout_ms);
+  bool Signaled() const { return signaled_; }
+  int ExitCode() const { return exit_code_; }  // or 128 + the signal
+
+ private:
+  int pid_ = -1;
+  bool done_ = false;
+  bool signaled_ = false;
+  int exit_code_ = -1;
+};
+
 // Differences between two sets of files, for a failure message.
 std::string DescribeDifference(const std::map<std::string, std::string>& got,
                                const std::map<std::string, std::string>& want);

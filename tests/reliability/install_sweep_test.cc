@@ -1,0 +1,104 @@
+// Faults at every file operation of a whole hard drive install, run
+// in-process through RunInstall: every failed copy ends with one "Could not
+// copy" message, the partial file removed and exit code 1; an install that
+// reports itself finished has every file whole.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "install/install.h"
+#include "tests/install/rig.h"
+
+namespace lxv {
+namespace {
+
+using testing::Escape;
+
+TEST(InstallSweepTest, EveryOperationOfAHardDriveInstall) {
+  const std::vector<std::string> names = {"KESTO.EXE", "LXV.EXE", "UPDATE.EXE",
+                                          "VORNE.DCT"};
+  // Files of several copy blocks each, one of them an exact multiple.
+  const auto dist =
+      testing::Distribution::WithSizes(3 * kCopyBlockSize, 9000, 100, 4096);
+  auto run = [&](testing::InstallRig* rig) {
+    dist.WriteTo(rig->Host("c/DIST"));
+    rig->SetKeys(std::make_unique<ScriptedKeyboard>("h\r"));
+    return RunInstall(&rig->context);
+  };
+  int64_t operations;
+  {
+    testing::InstallRig clean;
+    ASSERT_EQ(run(&clean), 0) << Escape(clean.screen.Text());
+    ASSERT_EQ(testing::ListDirectory(clean.Host("c/LXV")), names);
+    operations = clean.fault()->OperationCount();
+  }
+  int64_t points = 0, failed_copies = 0;
+  std::vector<std::string> problems;
+  for (FaultKind kind : {FaultKind::kFail, FaultKind::kShort}) {
+    for (bool persistent : {false, true}) {
+      for (int64_t at = 1; at <= operations; ++at) {
+        const std::string where =
+            std::string(kind == FaultKind::kFail ? "fail" : "short") +
+            (persistent ? " from then on" : " once") + " at operation " +
+            std::to_string(at) + ": ";
+        testing::InstallRig rig;
+        rig.fault()->SetFault(kind, at, persistent);
+        const int code = run(&rig);
+        ++points;
+        const std::string text = rig.screen.Text();
+        const std::string target = rig.Host("c/LXV");
+        std::vector<std::string> present;
+        if (testing::FileExists(target)) {
+          present = testing::ListDirectory(target);
+        }
+        std::string failed;
+        if (code == 1) {
+          ++failed_copies;
+          size_t line = text.rfind("Could not copy ");
+          if (line == std::string::npos ||
+              testing::Count(text, "Could not copy ") != 1) {
+            problems.push_back(where +
+                               "exit 1 without one message: " + Escape(text));
+            continue;
+          }
+          failed = text.substr(line + 15);
+          failed = failed.substr(0, failed.find(':'));
+          bool removed = std::find(present.begin(), present.end(), failed) ==
+                         present.end();
+          // A persistent fault may stop the removal as well.
+          if (!removed && !persistent) {
+            problems.push_back(where + "the partial " + failed + " is left");
+          }
+        } else if (code == 0 && !present.empty() && present != names) {
+          problems.push_back(
+              where + "exit 0 with only some files copied: " + Escape(text));
+        } else if (code != 0 && code != 255) {
+          problems.push_back(where + "exit code " + std::to_string(code));
+        } else if (code == 255 && !present.empty()) {
+          problems.push_back(where + "exit 255 after copying");
+        }
+        for (const std::string& name : present) {
+          if (name == failed) continue;
+          std::string bytes;
+          if (!testing::ReadFileBytes(target + "/" + name, &bytes) ||
+              dist.Files.count(name) == 0 || bytes != dist.Files.at(name)) {
+            problems.push_back(where + name + " is not a whole copy");
+          }
+        }
+      }
+    }
+  }
+  std::printf(
+      "[ figures ] install: %lld operations, %lld fault points, %lld "
+      "ended as a failed copy, %zu problems\n",
+      static_cast<long long>(operations), static_cast<long long>(points),
+      static_cast<long long>(failed_copies), problems.size());
+  std::string listing;
+  for (size_t i = 0; i < problems.size() && i < 15; ++i) {
+    listing += problems[i] + "\n";
+  }
+  EXPECT_TRUE(problems.empty()) << listing;
+}
+
+}  // namespace
+}  // namespace lxv
