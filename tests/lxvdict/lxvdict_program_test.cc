@@ -2,6 +2,7 @@
 // directory, word lists on standard input, output and exit codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "dictionary/dictionary.h"
@@ -391,6 +392,34 @@ TEST_F(LxvdictTest, CheckOldFindsDamage) {
   ProgramResult r = Run({"check", "--old", "OLD.DIC"});
   EXPECT_EQ(r.ExitCode, 0) << Describe(r);
   EXPECT_EQ(Run({"words", "--old", "OLD.DIC"}).Output, "THREE\nONE\nTWO\n");
+}
+
+// ---- The bundled samples ---------------------------------------------------
+
+TEST_F(LxvdictTest, SampleWordListsBuildCleanly) {
+  const std::string samples = LXV_SAMPLES_DIR;
+  ProgramResult r = Run({"build", samples + "/main-words.txt", "VORNE.DCT"});
+  EXPECT_EQ(r.ExitCode, 0) << Describe(r);
+  EXPECT_EQ(r.Errors, "");
+  r = Run({"build", "--old", samples + "/user-words.txt", "OLD.DIC",
+           "--section-words", "125"});
+  EXPECT_EQ(r.ExitCode, 0) << Describe(r);
+  EXPECT_EQ(r.Errors, "");
+  EXPECT_NE(r.Output.find(", 2 sections"), std::string::npos) << r.Output;
+  EXPECT_EQ(Run({"check", "VORNE.DCT"}).ExitCode, 0);
+  EXPECT_EQ(Run({"check", "--old", "OLD.DIC"}).ExitCode, 0);
+
+  // Some user words are in the main list, some hold a full stop.
+  const std::string user = ReadFileOrDie(samples + "/user-words.txt");
+  r = Run({"unknown", "VORNE.DCT"}, user);
+  EXPECT_EQ(r.ExitCode, 0) << Describe(r);
+  const auto lines = [](const std::string& text) {
+    return std::count(text.begin(), text.end(), '\n');
+  };
+  EXPECT_LT(lines(r.Output), lines(user));
+  EXPECT_NE(user.find("e.g.\n"), std::string::npos);
+  EXPECT_NE(user.find("'"), std::string::npos);
+  EXPECT_NE(user.find("-"), std::string::npos);
 }
 
 // ---- Usage and file errors
