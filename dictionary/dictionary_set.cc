@@ -86,6 +86,11 @@ bool OpenDictionary(DictionaryLibrary* lib, const std::string& path,
   d->Path = path;
   d->IsOpen = true;
   d->IsCached = is_main;
+  // The cache tells blocks apart by position only: blocks of a main
+  // dictionary opened before must not answer for this one.
+  if (is_main) {
+    for (CacheSlot& slot : lib->NodeCache) slot.Key = -1;
+  }
 
   if (is_main || d->FileSize <= kMaxImageSize) {
     *error = ReadImage(d->File.get(), path, d->FileSize, &d->Image);

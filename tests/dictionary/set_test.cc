@@ -174,3 +174,20 @@ TEST_F(SetTest, UserDictionariesNeverTouchTheCache) {
 
 }  // namespace
 }  // namespace lxv
+
+namespace lxv {
+namespace {
+
+TEST_F(SetTest, AnotherMainDictionaryLaterIsNotAnsweredFromTheCache) {
+  env_.SetContents("ONE.DCT", ImageWithWords({"CAT"}));
+  env_.SetContents("TWO.DCT", ImageWithWords({"DOG"}));
+  ASSERT_TRUE(OpenDictionary(&lib_, "ONE.DCT", true));
+  EXPECT_TRUE(IsKnownWord(&lib_, "CAT"));
+  ASSERT_TRUE(CloseAllDictionaries(&lib_).ok());
+  ASSERT_TRUE(OpenDictionary(&lib_, "TWO.DCT", true));
+  EXPECT_FALSE(IsKnownWord(&lib_, "CAT"));
+  EXPECT_TRUE(IsKnownWord(&lib_, "DOG"));
+}
+
+}  // namespace
+}  // namespace lxv
