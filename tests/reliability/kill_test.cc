@@ -62,7 +62,10 @@ TEST(KillTest, KilledAtRandomMomentsThenRunAgain) {
   int killed = 0, finished = 0;
   std::map<size_t, int> stored_at_kill;
   std::vector<std::string> problems;
-  for (int k = 0; k < kills; ++k) {
+  // Kills that land after the run's end do not count; at most three tries
+  // per kill wanted.
+  int k = 0;
+  for (; killed < kills && k < 3 * kills; ++k) {
     testing::TempDir dir;
     WriteScenario(scenario, dir.path());
     const int64_t wait_us = delay(rng);
@@ -107,16 +110,17 @@ TEST(KillTest, KilledAtRandomMomentsThenRunAgain) {
     spread += " " + std::to_string(tenth * 10) + "%:" + std::to_string(n);
   }
   std::printf(
-      "[ figures ] %d words, a run of %lld us; %d kills: %d killed, %d had "
+      "[ figures ] %d words, a run of %lld us; %d tries: %d killed, %d had "
       "finished; words stored at the kill, by tenth of the run:%s; %zu "
       "problems\n",
-      words, static_cast<long long>(run_us), kills, killed, finished,
+      words, static_cast<long long>(run_us), k, killed, finished,
       spread.c_str(), problems.size());
   std::string listing;
   for (size_t i = 0; i < problems.size() && i < 15; ++i) {
     listing += problems[i] + "\n";
   }
   EXPECT_TRUE(problems.empty()) << listing;
+  EXPECT_EQ(killed, kills);
 }
 
 }  // namespace
