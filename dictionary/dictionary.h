@@ -64,6 +64,8 @@ struct Dictionary {
   Status WriteBlock;
   // Words stored in memory since the file was last brought up to date.
   int PendingWords = 0;
+  // Image holds the trie as it now is (a dictionary held in memory).
+  bool ImageCurrent = true;
 };
 
 struct DictionaryLibrary {
@@ -172,7 +174,8 @@ AddOutcome AddUserWord(DictionaryLibrary* lib, const std::string& word,
 Status WriteHeader(DictionaryLibrary* lib, Dictionary* dictionary);
 
 // The words stored in a dictionary, in trie order (for tools and tests).
-// Reads through ReadNode; a damaged trie ends where it leaves the file.
+// Reads through ReadNode; a damaged trie ends where it leaves the file, and
+// the number of nodes visited is bounded by the size of the file.
 std::vector<std::string> ListWords(DictionaryLibrary* lib,
                                    Dictionary* dictionary);
 

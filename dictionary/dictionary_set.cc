@@ -56,6 +56,7 @@ void LinkAtHead(DictionaryLibrary* lib, std::unique_ptr<Dictionary> d) {
 void LayOutImage(Dictionary* d) {
   d->Trie->LayOut(&d->Image);
   EncodeHeader(d->Header, d->Image.data());
+  d->ImageCurrent = true;
 }
 
 }  // namespace
@@ -199,7 +200,7 @@ bool ReadNode(DictionaryLibrary* lib, Dictionary* d, int64_t index,
     return true;
   }
   if (d->Trie != nullptr) {
-    if (d->PendingWords > 0) LayOutImage(d);
+    if (!d->ImageCurrent) LayOutImage(d);
     if (position + kNodeSize > static_cast<int64_t>(d->Image.size())) {
       return false;
     }

@@ -1,5 +1,7 @@
 // Word insertion into the newest user dictionary, with numbered overflow
 // files, and the listing of a dictionary's words.
+#include <algorithm>
+
 #include "dictionary/dictionary.h"
 #include "dictionary/user_trie.h"
 
@@ -52,6 +54,7 @@ AddOutcome AddUserWord(DictionaryLibrary* lib, const std::string& word,
     }
     if (d->Trie->NodeCount() + length < kFreeNodeMark) {
       d->Trie->InsertWord(w, lib->Codes);
+      d->ImageCurrent = false;
       d->Header.NodeCount = d->Trie->NodeCount();
       d->Header.WordCount =
           static_cast<int32_t>(static_cast<uint32_t>(d->Header.WordCount) + 1);
@@ -128,7 +131,11 @@ struct Lister {
 
 std::vector<std::string> ListWords(DictionaryLibrary* lib, Dictionary* d) {
   std::vector<std::string> words;
-  Lister lister{lib, d, &words, int64_t{1} << 28, {}};
+  // A sound trie visits each node once (a main dictionary's shared lists
+  // once per path); a damaged one stops at this budget.
+  int64_t budget = std::max<int64_t>(
+      int64_t{1} << 22, 64 * static_cast<int64_t>(d->FileSize / 3));
+  Lister lister{lib, d, &words, budget, {}};
   lister.Walk(1);
   return words;
 }
