@@ -231,14 +231,20 @@ class PosixEnv final : public Env {
     std::string host;
     Status s = HostPath(path, &host);
     if (!s.ok()) return s;
-    int fd = ::open(host.c_str(), flags | O_CLOEXEC, 0666);
+    // O_NONBLOCK so that opening a FIFO does not wait for a writer.
+    int fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0) return PosixError(path, errno);
-    // A directory opens on POSIX but is never a file of ours.
+    // A directory, a FIFO or a socket opens on POSIX but is never a file of
+    // ours: reading a FIFO could wait for ever.
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) == 0 &&
+        (S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
       ::close(fd);
-      return Status::IOError(path + ": is a directory");
+      return Status::IOError(path + (S_ISDIR(st.st_mode)
+                                         ? ": is a directory"
+                                         : ": is not a regular file"));
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     *file = std::make_unique<PosixFile>(fd, path);
     return Status::OK();
   }

@@ -1,9 +1,10 @@
 // The file interface: the same contract on the host and in memory, the
 // power-loss model of the in-memory file system, and fault injection.
+#include "platform/env.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "platform/env.h"
 #include "platform/fault_env.h"
 #include "platform/mem_env.h"
 #include "tests/support/temp_dir.h"
@@ -17,8 +18,7 @@ std::string ReadAll(File* file) {
   std::string bytes(size, '\0');
   size_t got = 0;
   EXPECT_TRUE(
-      file->Read(0, size, reinterpret_cast<uint8_t*>(bytes.data()), &got)
-          .ok());
+      file->Read(0, size, reinterpret_cast<uint8_t*>(bytes.data()), &got).ok());
   bytes.resize(got);
   return bytes;
 }
@@ -108,6 +108,19 @@ TEST(EnvTest, PosixResolvesDosPaths) {
   EXPECT_TRUE(env->OpenReadOnly("B:\\LXV.EXE", &file).IsNotFound());
 }
 
+TEST(EnvTest, PosixRefusesFifosInsteadOfWaiting) {
+  testing::TempDir temp;
+  ASSERT_EQ(mkfifo(temp.File("fifo").c_str(), 0644), 0);
+  std::unique_ptr<Env> env = NewPosixEnv(DriveMap::Default());
+  std::unique_ptr<File> file;
+  Status s = env->OpenReadOnly(temp.File("fifo"), &file);
+  EXPECT_TRUE(s.IsIOError()) << s.ToString();
+  EXPECT_NE(s.message().find("not a regular file"), std::string::npos);
+  EXPECT_FALSE(env->OpenReadWrite(temp.File("fifo"), &file).ok());
+  // Devices still open: /dev/null reads as empty.
+  ASSERT_TRUE(env->OpenReadOnly("/dev/null", &file).ok());
+}
+
 TEST(EnvTest, PosixLockIsExclusiveAcrossOpens) {
   testing::TempDir temp;
   std::unique_ptr<Env> env = NewPosixEnv(DriveMap::Default());
@@ -146,9 +159,9 @@ TEST(FaultEnvTest, FailsShortensOrDiesAtTheNthCall) {
   std::unique_ptr<File> file;
 
   env.SetFault(FaultKind::kFail, 2);
-  ASSERT_TRUE(env.Create("f", &file).ok());                      // call 1
-  EXPECT_TRUE(WriteString(file.get(), 0, "abcd").IsIOError());   // call 2
-  EXPECT_TRUE(WriteString(file.get(), 0, "abcd").ok());          // transient
+  ASSERT_TRUE(env.Create("f", &file).ok());                     // call 1
+  EXPECT_TRUE(WriteString(file.get(), 0, "abcd").IsIOError());  // call 2
+  EXPECT_TRUE(WriteString(file.get(), 0, "abcd").ok());         // transient
   EXPECT_EQ(env.OperationCount(), 3);
   file.reset();
 

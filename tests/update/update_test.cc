@@ -290,3 +290,19 @@ TEST_F(UpdateTest, SecondRunAtOnceStopsWithAClearMessage) {
 
 }  // namespace
 }  // namespace lxv
+
+namespace lxv {
+namespace {
+
+TEST_F(UpdateTest, AFifoWhereTheOldDictionaryShouldBeIsRefused) {
+  testing::WriteFileBytes(temp_.File("VORNE.DCT"), ImageWithWords({}));
+  ASSERT_EQ(mkfifo(temp_.File("OLD.DIC").c_str(), 0644), 0);
+  ProgramResult r = Run({"OLD.DIC", "VORNE.DCT"});
+  EXPECT_EQ(r.ExitCode, 10);
+  EXPECT_EQ(testing::Escape(r.Output),
+            testing::Escape(kBanner +
+                            "Could not find old dictionary: OLD.DIC\n"));
+}
+
+}  // namespace
+}  // namespace lxv
