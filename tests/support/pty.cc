@@ -14,7 +14,7 @@
 #include <chrono>
 #include <stdexcept>
 
-extern char** environ;
+#include "tests/support/temp_dir.h"
 
 namespace lxv::testing {
 namespace {
@@ -27,29 +27,14 @@ int MillisecondsLeft(Clock::time_point deadline) {
   return static_cast<int>(std::max<int64_t>(0, left.count()));
 }
 
-std::vector<std::string> BuildEnvironment(const SessionOptions& options) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string entry = *e;
-    std::string key = entry.substr(0, entry.find('='));
-    if (options.Env.count(key)) continue;
-    if (std::find(options.UnsetEnv.begin(), options.UnsetEnv.end(), key) !=
-        options.UnsetEnv.end()) {
-      continue;
-    }
-    env.push_back(entry);
-  }
-  for (const auto& [key, value] : options.Env) env.push_back(key + "=" + value);
-  return env;
-}
-
 }  // namespace
 
 Session::Session(const std::string& program,
                  const std::vector<std::string>& args,
                  const SessionOptions& options)
     : terminal_(options.Terminal) {
-  std::vector<std::string> env_strings = BuildEnvironment(options);
+  std::vector<std::string> env_strings =
+      ChildEnvironment(options.Env, options.UnsetEnv);
   std::vector<char*> envp;
   for (std::string& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);

@@ -41,8 +41,8 @@ void RemoveTree(const std::string& path) {
 
 TempDir::TempDir() {
   const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") +
-                        "/lxv_test_XXXXXX";
+  std::string pattern =
+      std::string(base && *base ? base : "/tmp") + "/lxv_test_XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (mkdtemp(buffer.data()) == nullptr) {
@@ -98,6 +98,23 @@ std::vector<std::string> ListDirectory(const std::string& path) {
   return names;
 }
 
+std::vector<std::string> ChildEnvironment(
+    const std::map<std::string, std::string>& set,
+    const std::vector<std::string>& unset) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry = *e;
+    std::string key = entry.substr(0, entry.find('='));
+    if (set.count(key) ||
+        std::find(unset.begin(), unset.end(), key) != unset.end()) {
+      continue;
+    }
+    env.push_back(entry);
+  }
+  for (const auto& [key, value] : set) env.push_back(key + "=" + value);
+  return env;
+}
+
 std::string ProgramPath(const std::string& name) {
   const char* dir = std::getenv("LXV_BIN_DIR");
   return std::string(dir ? dir : ".") + "/" + name;
@@ -110,20 +127,8 @@ ProgramResult RunProgram(const std::string& program,
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
     throw std::runtime_error("pipe failed");
   }
-  std::vector<std::string> env_strings;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string entry = *e;
-    std::string key = entry.substr(0, entry.find('='));
-    if (options.Env.count(key)) continue;
-    if (std::find(options.UnsetEnv.begin(), options.UnsetEnv.end(), key) !=
-        options.UnsetEnv.end()) {
-      continue;
-    }
-    env_strings.push_back(entry);
-  }
-  for (const auto& [key, value] : options.Env) {
-    env_strings.push_back(key + "=" + value);
-  }
+  std::vector<std::string> env_strings =
+      ChildEnvironment(options.Env, options.UnsetEnv);
   std::vector<char*> envp;
   for (std::string& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);

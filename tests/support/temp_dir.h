@@ -34,9 +34,9 @@ bool FileExists(const std::string& path);
 std::vector<std::string> ListDirectory(const std::string& path);
 
 struct ProgramResult {
-  int ExitCode = -1;     // exit status, or 128 + signal number
-  std::string Output;    // standard output
-  std::string Errors;    // standard error
+  int ExitCode = -1;   // exit status, or 128 + signal number
+  std::string Output;  // standard output
+  std::string Errors;  // standard error
 };
 
 struct ProgramOptions {
@@ -45,6 +45,12 @@ struct ProgramOptions {
   std::map<std::string, std::string> Env;  // added to (or replacing) environ
   std::vector<std::string> UnsetEnv;       // removed from the environment
 };
+
+// This process's environment with the entries of set added (or replacing
+// their namesakes) and those named in unset removed, as "KEY=value" strings.
+std::vector<std::string> ChildEnvironment(
+    const std::map<std::string, std::string>& set,
+    const std::vector<std::string>& unset);
 
 // The path of a program of the kit: $LXV_BIN_DIR/name.
 std::string ProgramPath(const std::string& name);
