@@ -33,16 +33,7 @@ Session::Session(const std::string& program,
                  const std::vector<std::string>& args,
                  const SessionOptions& options)
     : terminal_(options.Terminal) {
-  std::vector<std::string> env_strings =
-      ChildEnvironment(options.Env, options.UnsetEnv);
-  std::vector<char*> envp;
-  for (std::string& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argv_strings = {program};
-  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& s : argv_strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
+  ExecVectors exec(program, args, options.Env, options.UnsetEnv);
 
   std::string slave_name;
   int child_in = -1, child_out = -1;
@@ -102,7 +93,7 @@ Session::Session(const std::string& program,
         ::chdir(options.WorkingDirectory.c_str()) != 0) {
       ::_exit(126);
     }
-    ::execve(program.c_str(), argv.data(), envp.data());
+    ::execve(program.c_str(), exec.Argv(), exec.Envp());
     ::_exit(127);
   }
   if (!terminal_) {

@@ -115,6 +115,19 @@ std::vector<std::string> ChildEnvironment(
   return env;
 }
 
+ExecVectors::ExecVectors(const std::string& program,
+                         const std::vector<std::string>& args,
+                         const std::map<std::string, std::string>& set_env,
+                         const std::vector<std::string>& unset_env)
+    : env_strings_(ChildEnvironment(set_env, unset_env)) {
+  arg_strings_.push_back(program);
+  arg_strings_.insert(arg_strings_.end(), args.begin(), args.end());
+  for (std::string& s : arg_strings_) argv_.push_back(s.data());
+  argv_.push_back(nullptr);
+  for (std::string& s : env_strings_) envp_.push_back(s.data());
+  envp_.push_back(nullptr);
+}
+
 std::string ProgramPath(const std::string& name) {
   const char* dir = std::getenv("LXV_BIN_DIR");
   return std::string(dir ? dir : ".") + "/" + name;
@@ -127,16 +140,7 @@ ProgramResult RunProgram(const std::string& program,
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
     throw std::runtime_error("pipe failed");
   }
-  std::vector<std::string> env_strings =
-      ChildEnvironment(options.Env, options.UnsetEnv);
-  std::vector<char*> envp;
-  for (std::string& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argv_strings = {program};
-  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& s : argv_strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
+  ExecVectors exec(program, args, options.Env, options.UnsetEnv);
 
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
@@ -152,7 +156,7 @@ ProgramResult RunProgram(const std::string& program,
         chdir(options.WorkingDirectory.c_str()) != 0) {
       _exit(126);
     }
-    execve(program.c_str(), argv.data(), envp.data());
+    execve(program.c_str(), exec.Argv(), exec.Envp());
     _exit(127);
   }
   close(in_pipe[0]);

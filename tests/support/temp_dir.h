@@ -52,6 +52,23 @@ std::vector<std::string> ChildEnvironment(
     const std::map<std::string, std::string>& set,
     const std::vector<std::string>& unset);
 
+// The argv and envp arrays that execve takes, owning their strings.
+class ExecVectors {
+ public:
+  ExecVectors(const std::string& program, const std::vector<std::string>& args,
+              const std::map<std::string, std::string>& set_env,
+              const std::vector<std::string>& unset_env);
+  ExecVectors(const ExecVectors&) = delete;
+  ExecVectors& operator=(const ExecVectors&) = delete;
+
+  char** Argv() { return argv_.data(); }
+  char** Envp() { return envp_.data(); }
+
+ private:
+  std::vector<std::string> arg_strings_, env_strings_;
+  std::vector<char*> argv_, envp_;
+};
+
 // The path of a program of the kit: $LXV_BIN_DIR/name.
 std::string ProgramPath(const std::string& name);
 
