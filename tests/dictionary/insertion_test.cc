@@ -93,7 +93,23 @@ TEST_F(InsertionTest, RoomLimitAndOverflowIntoVorne2) {
     nodes[i] = TrieNode{0, static_cast<uint8_t>(0x80 | 63)};  // a run of blanks
   }
   nodes.back().CodeByte |= kLastSibling;
-  env_.SetContents("VORNE1.USR", testing::MakeImage(64990, 50, 1, nodes));
+  const std::string full = testing::MakeImage(64990, 50, 1, nodes);
+  {
+    // Exactly at the limit: 64990 + 10 nodes would reach 65000.
+    MemEnv env;
+    env.SetContents("VORNE1.USR", full);
+    DictionaryLibrary lib;
+    InitDictionaryLibrary(&lib, &env, &upcase_, nullptr);
+    ASSERT_TRUE(OpenDictionary(&lib, "VORNE1.USR", false));
+    EXPECT_EQ(AddUserWord(&lib, "BCDEFGHIJK", "").Result, AddOutcome::kStored);
+    EXPECT_EQ(lib.Head->Path, "VORNE2.USR");
+    EXPECT_EQ(lib.Head->Trie->NodeCount(), 11);
+    EXPECT_TRUE(CloseAllDictionaries(&lib).ok());
+    std::string v1;
+    ASSERT_TRUE(env.GetContents("VORNE1.USR", &v1));
+    EXPECT_TRUE(v1 == full) << "VORNE1.USR changed";
+  }
+  env_.SetContents("VORNE1.USR", full);
   ASSERT_TRUE(OpenDictionary(&lib_, "VORNE1.USR", false));
   ASSERT_TRUE(lib_.Head->WriteBlock.ok()) << lib_.Head->WriteBlock.ToString();
   EXPECT_EQ(Add("BCDEFGHIJ"), AddOutcome::kStored);  // 9 letters fit
