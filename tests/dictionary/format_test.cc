@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/dictionary/fixture.h"
+#include "tests/support/format_reader.h"
 
 namespace lxv {
 namespace {
@@ -58,9 +59,7 @@ TEST(FormatTest, HeaderAndNodeBytes) {
   uint8_t bytes[kHeaderSize];
   EncodeHeader(header, bytes);
   std::string s(reinterpret_cast<char*>(bytes), kHeaderSize);
-  EXPECT_EQ(s.substr(0, 22), "User Dictionary       ");
-  EXPECT_EQ(Hex(s.substr(22, 2)), "0D 0A");
-  EXPECT_EQ(Hex(s.substr(66, 3)), "0D 0A 1A");
+  EXPECT_EQ(s.substr(0, 69), testing::kUserHeaderText);
   EXPECT_EQ(Hex(s.substr(69)),
             "04 03 02 01 FE FF FF FF 05 00 00 00 07 0D 0C 0B 0A");
   DictionaryHeader back = DecodeHeader(bytes);
@@ -86,16 +85,8 @@ TEST(FormatTest, NewUserDictionaryImages) {
   } cases[] = {{50, 236}, {500, 1586}, {1, 89}, {0, 89}, {-3, 89}};
   for (const Case& c : cases) {
     std::string image = NewUserDictionaryImage(c.capacity);
-    ASSERT_EQ(image.size(), c.size) << c.capacity;
-    EXPECT_EQ(Hex(image.substr(69, 17)), Hex(image.substr(69, 4)) + " " +
-                                             Hex(image.substr(73, 4)) +
-                                             " 01 00 00 00 00 00 00 00 00");
-    EXPECT_EQ(testing::HeaderOf(image).NodeCapacity, c.capacity);
-    EXPECT_EQ(testing::HeaderOf(image).NodeCount, 1);
-    EXPECT_EQ(Hex(image.substr(86, 3)), "00 00 C0");
-    for (int32_t n = 2; n <= c.capacity; ++n) {
-      ASSERT_EQ(testing::NodeHex(image, n), "E8 FD C0") << n;
-    }
+    EXPECT_EQ(image.size(), c.size) << c.capacity;
+    EXPECT_EQ(image, testing::NewUserFileBytes(c.capacity)) << c.capacity;
   }
 }
 

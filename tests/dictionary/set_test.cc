@@ -1,5 +1,6 @@
 // The set of open dictionaries and the NodeCache.
 #include "tests/dictionary/fixture.h"
+#include "tests/support/format_reader.h"
 
 namespace lxv {
 namespace {
@@ -7,7 +8,17 @@ namespace {
 using testing::Hex;
 using testing::ImageWithWords;
 
-class SetTest : public testing::LibraryTest {};
+using WordList = std::vector<std::string>;
+
+class SetTest : public testing::LibraryTest {
+ protected:
+  // The words of a user dictionary as the independent reader sees them.
+  WordList StoredWords(const std::string& path) {
+    WordList words;
+    EXPECT_EQ(testing::ReadUserWords(Contents(path), &words), "") << path;
+    return words;
+  }
+};
 
 TEST_F(SetTest, OpenOrderAndMissingFiles) {
   env_.SetContents("VORNE.DCT", ImageWithWords({"MAIN"}));
@@ -35,8 +46,7 @@ TEST_F(SetTest, ReadOnlyFileOpensOnlyAsMain) {
 
 TEST_F(SetTest, CreateWritesTheNewImageAndNeverReplaces) {
   ASSERT_TRUE(CreateUserDictionary(&lib_, "VORNE1.USR", 50).ok());
-  EXPECT_EQ(Contents("VORNE1.USR"), NewUserDictionaryImage(50));
-  EXPECT_EQ(Contents("VORNE1.USR").size(), 236u);
+  EXPECT_EQ(Contents("VORNE1.USR"), testing::NewUserFileBytes(50));
   EXPECT_FALSE(lib_.Head->IsCached);
   EXPECT_TRUE(lib_.Head->IsOpen);
   EXPECT_FALSE(env_.Exists("VORNE1.USR.tmp"));
@@ -53,7 +63,7 @@ TEST_F(SetTest, CloseAllTwiceAndExitStep) {
   ASSERT_EQ(Add("WORD"), AddOutcome::kStored);
   EXPECT_TRUE(CloseAllDictionaries(&lib_).ok());
   EXPECT_TRUE(CloseAllDictionaries(&lib_).ok());
-  EXPECT_EQ(Contents("VORNE1.USR"), ImageWithWords({"WORD"}));
+  EXPECT_EQ(StoredWords("VORNE1.USR"), (WordList{"A", "WORD"}));
 
   // Words still pending when the program ends reach the file through the
   // exit step.
@@ -61,7 +71,7 @@ TEST_F(SetTest, CloseAllTwiceAndExitStep) {
   ASSERT_EQ(Add("MORE"), AddOutcome::kStored);
   exits_.RunAll();
   EXPECT_EQ(lib_.Head, nullptr);
-  EXPECT_EQ(Contents("VORNE1.USR"), ImageWithWords({"WORD", "MORE"}));
+  EXPECT_EQ(StoredWords("VORNE1.USR"), (WordList{"A", "MORE", "WORD"}));
 }
 
 TEST_F(SetTest, DamagedUserDictionariesAreSearchedButNeverWritten) {
@@ -104,6 +114,8 @@ TEST_F(SetTest, DamagedUserDictionariesAreSearchedButNeverWritten) {
        }()},
       {"child below its parent",
        testing::MakeImage(2, 2, 2, {TrieNode{2, 0x02}, TrieNode{1, 0xC0}})},
+      {"child is its own list",
+       testing::MakeImage(2, 2, 2, {TrieNode{1, 0x40}, TrieNode{0, 0xC0}})},
       {"child into the middle of a list",
        testing::MakeImage(4, 4, 2,
                           {TrieNode{3, 0x42}, TrieNode{0, 0x00},
@@ -151,6 +163,10 @@ TEST_F(SetTest, NodeCacheSlots) {
   EXPECT_EQ(lib_.NodeCache[13].Key, 107);
   ASSERT_TRUE(ReadNode(&lib_, main, 16, &node));
   EXPECT_EQ(lib_.NodeCache[16].Key, 131);
+  // A slot above 255: node 688 lies in the block at byte 2147, slot 268.
+  ASSERT_TRUE(ReadNode(&lib_, main, 688, &node));
+  EXPECT_EQ(lib_.NodeCache[268].Key, 2147);
+  EXPECT_EQ(lib_.NodeCache[12].Key, -1);
   ASSERT_TRUE(ReadNode(&lib_, main, 4096, &node));
   EXPECT_EQ(lib_.NodeCache[10].Key, 4096 * 3 + 83);  // evicts node 1's block
   // The last, partial block: node 4200 is there, node 4201 is not.
@@ -161,6 +177,8 @@ TEST_F(SetTest, NodeCacheSlots) {
   lib_.NodeCache[13].Key = 12345;
   EXPECT_FALSE(WriteNode(&lib_, main, 9, node).ok());  // opened read-only
   EXPECT_EQ(lib_.NodeCache[13].Key, -1);
+  EXPECT_FALSE(WriteNode(&lib_, main, 690, node).ok());
+  EXPECT_EQ(lib_.NodeCache[268].Key, -1);
 }
 
 TEST_F(SetTest, UserDictionariesNeverTouchTheCache) {
