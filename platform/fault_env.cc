@@ -19,7 +19,7 @@ class FaultFile final : public File {
   Status Read(uint64_t offset, size_t n, uint8_t* buffer,
               size_t* got) override {
     *got = 0;
-    switch (env_->NextOperation()) {
+    switch (env_->NextOperation(path_)) {
       case FaultKind::kNone:
         return base_->Read(offset, n, buffer, got);
       case FaultKind::kShort:
@@ -30,7 +30,7 @@ class FaultFile final : public File {
   }
 
   Status Write(uint64_t offset, const uint8_t* data, size_t n) override {
-    switch (env_->NextOperation()) {
+    switch (env_->NextOperation(path_)) {
       case FaultKind::kNone:
         return base_->Write(offset, data, n);
       case FaultKind::kShort: {
@@ -45,24 +45,27 @@ class FaultFile final : public File {
 
   Status GetSize(uint64_t* size) override {
     *size = 0;
-    if (env_->NextOperation() != FaultKind::kNone) return InjectedFault(path_);
+    if (env_->NextOperation(path_) != FaultKind::kNone)
+      return InjectedFault(path_);
     return base_->GetSize(size);
   }
 
   Status Sync() override {
-    if (env_->NextOperation() != FaultKind::kNone) return InjectedFault(path_);
+    if (env_->NextOperation(path_) != FaultKind::kNone)
+      return InjectedFault(path_);
     return base_->Sync();
   }
 
   Status GetInfo(FileInfo* info) override {
-    if (env_->NextOperation() != FaultKind::kNone) return InjectedFault(path_);
+    if (env_->NextOperation(path_) != FaultKind::kNone)
+      return InjectedFault(path_);
     return base_->GetInfo(info);
   }
 
   Status Close() override {
     if (closed_) return Status::OK();
     closed_ = true;
-    FaultKind kind = env_->NextOperation();
+    FaultKind kind = env_->NextOperation(path_);
     // A dead program closes nothing; the base is released without a call.
     if (kind == FaultKind::kDie || env_->Died()) return InjectedFault(path_);
     Status s = base_->Close();
@@ -88,12 +91,16 @@ void FaultEnv::SetFault(FaultKind kind, int64_t at, bool persistent) {
   fault_happened_ = false;
 }
 
-FaultKind FaultEnv::NextOperation() {
-  ++count_;
+FaultKind FaultEnv::NextOperation(const std::string& path) {
   if (died_) return FaultKind::kDie;
+  if (!filter_.empty() && path.find(filter_) == std::string::npos) {
+    return FaultKind::kNone;
+  }
+  ++count_;
   if (kind_ == FaultKind::kNone) return FaultKind::kNone;
   if (count_ == at_ || (persistent_ && count_ > at_)) {
     fault_happened_ = true;
+    if (fired_handler_) fired_handler_();
     if (kind_ == FaultKind::kDie) {
       died_ = true;
       if (die_handler_) die_handler_();
@@ -111,9 +118,9 @@ Status FaultEnv::Wrap(const std::string& path, Status s,
   return s;
 }
 
-#define LXV_FAULT_GATE(what)                                        \
-  do {                                                              \
-    if (NextOperation() != FaultKind::kNone) return InjectedFault(what); \
+#define LXV_FAULT_GATE(what)                                                 \
+  do {                                                                       \
+    if (NextOperation(what) != FaultKind::kNone) return InjectedFault(what); \
   } while (0)
 
 Status FaultEnv::OpenReadOnly(const std::string& path,
@@ -128,8 +135,7 @@ Status FaultEnv::OpenReadWrite(const std::string& path,
   return Wrap(path, base_->OpenReadWrite(path, file), file);
 }
 
-Status FaultEnv::Create(const std::string& path,
-                        std::unique_ptr<File>* file) {
+Status FaultEnv::Create(const std::string& path, std::unique_ptr<File>* file) {
   LXV_FAULT_GATE(path);
   return Wrap(path, base_->Create(path, file), file);
 }
@@ -141,7 +147,7 @@ Status FaultEnv::CreateNew(const std::string& path,
 }
 
 Status FaultEnv::Rename(const std::string& from, const std::string& to) {
-  LXV_FAULT_GATE(to);
+  LXV_FAULT_GATE(Watched(from) ? from : to);
   return base_->Rename(from, to);
 }
 

@@ -32,12 +32,20 @@ class FaultEnv final : public Env {
   void SetDieHandler(std::function<void()> handler) {
     die_handler_ = std::move(handler);
   }
+  // Called each time a fault fires.
+  void SetFiredHandler(std::function<void()> handler) {
+    fired_handler_ = std::move(handler);
+  }
+  // From now on only operations on paths that contain filter count and may
+  // fail (a rename when either name does); the others pass through.
+  void SetPathFilter(std::string filter) { filter_ = std::move(filter); }
   int64_t OperationCount() const { return count_; }
   bool Died() const { return died_; }
   bool FaultHappened() const { return fault_happened_; }
 
-  // Decides the fate of the next operation; used by the wrapped files.
-  FaultKind NextOperation();
+  // Decides the fate of the next operation on path; used by the wrapped
+  // files.
+  FaultKind NextOperation(const std::string& path);
 
   Status OpenReadOnly(const std::string& path,
                       std::unique_ptr<File>* file) override;
@@ -58,6 +66,9 @@ class FaultEnv final : public Env {
   }
 
  private:
+  bool Watched(const std::string& path) const {
+    return filter_.empty() || path.find(filter_) != std::string::npos;
+  }
   Status Wrap(const std::string& path, Status s, std::unique_ptr<File>* file);
 
   Env* base_;
@@ -68,6 +79,8 @@ class FaultEnv final : public Env {
   bool died_ = false;
   bool fault_happened_ = false;
   std::function<void()> die_handler_;
+  std::function<void()> fired_handler_;
+  std::string filter_;
 };
 
 // The status that an injected fault reports.

@@ -29,7 +29,11 @@ struct Case {
   std::string Name;
   std::map<std::string, Entry> Files;  // by name in the directory
   std::vector<std::string> Args;       // "@/" stands for the directory
+  // Run as an unprivileged user: root may read every file.
+  bool Unprivileged = false;
 };
+
+constexpr int kNobody = 65534;
 
 std::string RandomBytes(uint32_t seed, size_t n) {
   std::mt19937 rng(seed);
@@ -66,6 +70,7 @@ class BadInputTest : public ::testing::Test {
     auto with = [&](const std::string& label, Entry e) {
       Case c;
       c.Name = name + " " + label;
+      c.Unprivileged = e.Kind == Entry::kUnreadable && geteuid() == 0;
       c.Files = {{"OLD.DIC", {Entry::kBytes, old_}},
                  {"VORNE.DCT", {Entry::kBytes, main_}},
                  {"VORNE1.USR", {Entry::kBytes, user_}}};
@@ -92,7 +97,7 @@ class BadInputTest : public ::testing::Test {
     with("/dev/null", {Entry::kLink, "/dev/null"});
     with("/dev/zero", {Entry::kLink, "/dev/zero"});
     with("a dangling link", {Entry::kLink, "/nonexistent/file"});
-    if (geteuid() != 0) with("unreadable", {Entry::kUnreadable, good});
+    with("unreadable", {Entry::kUnreadable, good});
   }
 
   std::vector<Case> UpdateCases() {
@@ -150,6 +155,10 @@ class BadInputTest : public ::testing::Test {
           break;
       }
     }
+    if (c.Unprivileged) {
+      // The program, not root, opens the files: it may enter the directory.
+      EXPECT_EQ(chmod(dir.c_str(), 0755), 0);
+    }
     std::vector<std::string> args;
     for (const std::string& a : c.Args) {
       args.push_back(a.rfind("@/", 0) == 0 ? dir + a.substr(1) : a);
@@ -160,8 +169,9 @@ class BadInputTest : public ::testing::Test {
   // Runs program; empty when it ended well, else the problem.
   std::string Check(const std::string& program,
                     const std::vector<std::string>& args,
-                    const std::string& out_file, bool is_update) {
-    testing::Process p(program, args, out_file);
+                    const std::string& out_file, bool is_update,
+                    bool unprivileged = false) {
+    testing::Process p(program, args, out_file, unprivileged ? kNobody : -1);
     if (!p.Wait(kTimeoutMs)) return "hangs (killed after the bounded wait)";
     std::string out;
     testing::ReadFileBytes(out_file, &out);
@@ -195,8 +205,8 @@ TEST_F(BadInputTest, UpdateEndsWithAMessageOrNormally) {
   for (const Case& c : cases) {
     testing::TempDir dir;
     std::vector<std::string> args = Prepare(c, dir.path());
-    std::string problem =
-        Check(testing::ProgramPath("update"), args, dir.File("out"), true);
+    std::string problem = Check(testing::ProgramPath("update"), args,
+                                dir.File("out"), true, c.Unprivileged);
     if (!problem.empty()) problems.push_back(c.Name + ": " + problem);
   }
   std::printf("[ figures ] update: %zu bad inputs, %zu problems\n",
@@ -248,7 +258,8 @@ TEST_F(BadInputTest, LxvdictEndsWithAMessageOrNormally) {
         {"words", file}, {"words", "--old", file}, {"unknown", file}};
     for (const auto& args : commands) {
       ++tried;
-      std::string problem = Check(lxvdict, args, dir.File("out"), false);
+      std::string problem =
+          Check(lxvdict, args, dir.File("out"), false, c.Unprivileged);
       if (!problem.empty()) {
         problems.push_back(c.Name + ", lxvdict " + args[0] + " " +
                            (args.size() > 2 ? args[1] : "") + ": " + problem);

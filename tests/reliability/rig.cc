@@ -2,6 +2,7 @@
 #include "tests/reliability/rig.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -176,7 +177,7 @@ std::string CheckUserFiles(const std::map<std::string, std::string>& files,
 
 Process::Process(const std::string& program,
                  const std::vector<std::string>& args,
-                 const std::string& output_file) {
+                 const std::string& output_file, int run_as) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& a : args)
@@ -187,6 +188,10 @@ Process::Process(const std::string& program,
     int out = open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int in = open("/dev/null", O_RDONLY);
     if (out < 0 || in < 0) _exit(126);
+    if (run_as != -1 && (setgroups(0, nullptr) != 0 || setgid(run_as) != 0 ||
+                         setuid(run_as) != 0)) {
+      _exit(125);
+    }
     dup2(in, 0);
     dup2(out, 1);
     dup2(out, 2);

@@ -53,11 +53,12 @@ std::string ReadAddedWords(const std::map<std::string, std::string>& files,
                            std::set<std::string>* added, size_t* duplicates);
 
 // A program of the kit started in the background, its standard output and
-// error going to a file.
+// error going to a file; run_as, when not -1, is the user (and group) id the
+// program runs as, so that a test run by root can see a file it may not read.
 class Process {
  public:
   Process(const std::string& program, const std::vector<std::string>& args,
-          const std::string& output_file);
+          const std::string& output_file, int run_as = -1);
   ~Process();  // kills the program if it still runs
   int pid() const { return pid_; }
   void Kill();

@@ -75,8 +75,7 @@ std::string ReadUserWords(const std::string& file,
     int32_t j = i;
     while (!(node[j].CodeByte & 0x40)) {
       if (++j > count) {
-        return "the list at node " + std::to_string(i) +
-               " runs past NodeCount";
+        return "the list at node " + std::to_string(i) + " runs past NodeCount";
       }
     }
     list_end[i] = j;
@@ -96,7 +95,8 @@ std::string ReadUserWords(const std::string& file,
   for (int32_t i = 1; i <= count; ++i) {
     if (list_end[i] == 0) continue;
     if (i != 1 && !named[i]) {
-      return "the list at node " + std::to_string(i) + " is reached from nowhere";
+      return "the list at node " + std::to_string(i) +
+             " is reached from nowhere";
     }
     std::set<int> codes;
     for (int32_t k = i; k <= list_end[i]; ++k) {
@@ -132,8 +132,7 @@ std::string ReadUserWords(const std::string& file,
 }
 
 std::string ReadMainWords(const std::string& file,
-                          std::vector<std::string>* words,
-                          int64_t max_visits) {
+                          std::vector<std::string>* words, int64_t max_visits) {
   words->clear();
   if (file.size() < kHeaderBytes) return "the file is shorter than a header";
   struct Step {

@@ -12,10 +12,10 @@
 namespace lxv::testing {
 
 // The 69 bytes of text that open every user dictionary the kit writes.
-inline const std::string kUserHeaderText =
-    std::string("User Dictionary       \r\n"
-                "Words added by the user, Lexivore 3.0 kit.\r\n\x1A",
-                69);
+inline const std::string kUserHeaderText = std::string(
+    "User Dictionary       \r\n"
+    "Words added by the user, Lexivore 3.0 kit.\r\n\x1A",
+    69);
 
 struct RawHeader {
   std::string Text;  // bytes 0-68
