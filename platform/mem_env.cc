@@ -3,16 +3,31 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 
 namespace lxv {
 
 struct MemEnv::Node {
   std::vector<uint8_t> Data;     // what a reader sees now
   std::vector<uint8_t> Durable;  // what survives a power loss
+  bool Truncated = false;        // emptied by Create since the last sync
   uint64_t Inode = 0;
 };
 
 namespace {
+
+// The directory a name lives in: up to its last separator, or "".
+std::string DirectoryPart(const std::string& path) {
+  size_t last = path.find_last_of("\\/");
+  return last == std::string::npos ? "" : path.substr(0, last + 1);
+}
+
+// A directory as SyncDirectory names it, in the form DirectoryPart gives.
+std::string DirectoryKey(const std::string& directory) {
+  if (directory.empty() || directory == "." || directory == "./") return "";
+  const char last = directory.back();
+  return last == '/' || last == '\\' ? directory : directory + "/";
+}
 
 class MemFile final : public File {
  public:
@@ -56,6 +71,7 @@ class MemFile final : public File {
     std::lock_guard<std::mutex> lock(*mutex_);
     if (closed_) return Status::IOError(path_ + ": file is closed");
     node_->Durable = node_->Data;
+    node_->Truncated = false;
     return Status::OK();
   }
 
@@ -133,12 +149,14 @@ Status MemEnv::CreateFile(const std::string& path, bool exclusive,
       return Status::IOError(path + ": Permission denied");
     }
     it->second->Data.clear();
+    it->second->Truncated = true;
     *file = std::make_unique<MemFile>(it->second, &mutex_, path, true);
     return Status::OK();
   }
   auto node = std::make_shared<Node>();
   node->Inode = next_inode_++;
   entries_[path] = node;
+  RecordChange("", path, node);
   *file = std::make_unique<MemFile>(node, &mutex_, path, true);
   return Status::OK();
 }
@@ -157,8 +175,7 @@ Status MemEnv::Create(const std::string& path, std::unique_ptr<File>* file) {
   return CreateFile(path, false, file);
 }
 
-Status MemEnv::CreateNew(const std::string& path,
-                         std::unique_ptr<File>* file) {
+Status MemEnv::CreateNew(const std::string& path, std::unique_ptr<File>* file) {
   return CreateFile(path, true, file);
 }
 
@@ -171,6 +188,7 @@ Status MemEnv::Rename(const std::string& from, const std::string& to) {
   std::shared_ptr<Node> node = it->second;
   entries_.erase(it);
   entries_[to] = node;
+  RecordChange(from, to, node);
   if (read_only_.count(from)) {
     read_only_.erase(from);
     read_only_.insert(to);
@@ -183,12 +201,38 @@ Status MemEnv::Remove(const std::string& path) {
   if (entries_.erase(path) == 0) {
     return Status::NotFound(path + ": No such file or directory");
   }
+  RecordChange("", path, nullptr);
   return Status::OK();
 }
 
-Status MemEnv::SyncDirectory(const std::string&) {
+void MemEnv::RecordChange(std::string from, std::string to,
+                          std::shared_ptr<Node> file) {
+  std::string dir = DirectoryPart(to);
+  pending_.push_back(
+      NameChange{std::move(dir), std::move(from), std::move(to), file});
+}
+
+void MemEnv::ApplyDurably(const NameChange& change) {
+  if (!change.From.empty()) durable_entries_.erase(change.From);
+  if (change.File == nullptr) {
+    durable_entries_.erase(change.To);
+  } else {
+    durable_entries_[change.To] = change.File;
+  }
+}
+
+Status MemEnv::SyncDirectory(const std::string& directory) {
   std::lock_guard<std::mutex> lock(mutex_);
-  durable_entries_ = entries_;
+  const std::string key = DirectoryKey(directory);
+  std::vector<NameChange> rest;
+  for (const NameChange& change : pending_) {
+    if (change.Dir == key) {
+      ApplyDurably(change);
+    } else {
+      rest.push_back(change);
+    }
+  }
+  pending_ = std::move(rest);
   return Status::OK();
 }
 
@@ -235,6 +279,12 @@ void MemEnv::SetContents(const std::string& path, const std::string& bytes) {
   node->Durable = node->Data;
   entries_[path] = node;
   durable_entries_[path] = node;
+  // Earlier changes of that name are settled.
+  std::vector<NameChange> rest;
+  for (const NameChange& change : pending_) {
+    if (change.To != path && change.From != path) rest.push_back(change);
+  }
+  pending_ = std::move(rest);
 }
 
 bool MemEnv::GetContents(const std::string& path, std::string* bytes) const {
@@ -266,10 +316,45 @@ std::vector<std::string> MemEnv::FileNames() const {
   return names;
 }
 
-void MemEnv::DropUnsyncedData() {
+void MemEnv::DropUnsyncedData() { PowerLoss(0, false); }
+
+void MemEnv::DropUnsyncedData(uint32_t seed) { PowerLoss(seed, true); }
+
+void MemEnv::PowerLoss(uint32_t seed, bool random) {
   std::lock_guard<std::mutex> lock(mutex_);
+  std::mt19937 rng(seed);
+  if (random) {
+    for (const NameChange& change : pending_) {
+      if (rng() % 2 == 0) ApplyDurably(change);
+    }
+  }
+  pending_.clear();
   entries_ = durable_entries_;
-  for (auto& [name, node] : entries_) node->Data = node->Durable;
+  for (auto& [name, node] : entries_) {
+    if (node->Truncated) node->Durable.clear();
+    if (random && node->Data != node->Durable) {
+      switch (rng() % 3) {
+        case 0:
+          break;
+        case 1:
+          node->Durable = node->Data;
+          break;
+        default: {
+          // The first bytes reached the disk, the rest did not.
+          size_t n = rng() % (node->Data.size() + 1);
+          std::vector<uint8_t> mixed(node->Data.begin(),
+                                     node->Data.begin() + n);
+          if (node->Durable.size() > n) {
+            mixed.insert(mixed.end(), node->Durable.begin() + n,
+                         node->Durable.end());
+          }
+          node->Durable = std::move(mixed);
+        }
+      }
+    }
+    node->Data = node->Durable;
+    node->Truncated = false;
+  }
 }
 
 }  // namespace lxv

@@ -1,8 +1,10 @@
 // MemEnv: a file system held in memory, for tests and fuzzing. Paths are
 // used exactly as given (no drive mapping). Like a real disk it keeps apart
 // what was written from what was made durable: file contents become durable
-// through File::Sync, and names (creations, renames, removals) through
-// SyncDirectory. DropUnsyncedData() then acts as a power loss.
+// through File::Sync, and the names of a directory (creations, renames,
+// removals) through SyncDirectory of that directory only. The directory of
+// a path is everything up to its last "/" or "\" ("" for the current one).
+// DropUnsyncedData() then acts as a power loss.
 #ifndef LXV_PLATFORM_MEM_ENV_H_
 #define LXV_PLATFORM_MEM_ENV_H_
 
@@ -50,8 +52,15 @@ class MemEnv final : public Env {
   void SetCurrentDosDirectory(std::string directory) {
     current_directory_ = std::move(directory);
   }
-  // Forgets every write and every name change not made durable.
+  // A power loss: forgets every write and every name change not made
+  // durable. A file truncated since its last sync (Create over an existing
+  // file) stays truncated, as the truncation reaches the disk before data.
   void DropUnsyncedData();
+  // A power loss after which a random part of what was not durable
+  // survives, chosen by seed: each name change, in order, survives or not;
+  // each file with unsynced data keeps its durable bytes, all new bytes, or
+  // the new bytes up to a random length (the durable ones after them).
+  void DropUnsyncedData(uint32_t seed);
 
   struct Node;
 
@@ -61,9 +70,23 @@ class MemEnv final : public Env {
   Status CreateFile(const std::string& path, bool exclusive,
                     std::unique_ptr<File>* file);
 
+  // A creation, rename or removal not yet durable. Dir is the directory
+  // whose sync makes it durable (that of the new name).
+  struct NameChange {
+    std::string Dir;
+    std::string From;            // rename: the old name; otherwise empty
+    std::string To;              // the name created, renamed to or removed
+    std::shared_ptr<Node> File;  // null for a removal
+  };
+  void RecordChange(std::string from, std::string to,
+                    std::shared_ptr<Node> file);
+  void ApplyDurably(const NameChange& change);
+  void PowerLoss(uint32_t seed, bool random);
+
   mutable std::mutex mutex_;
   std::map<std::string, std::shared_ptr<Node>> entries_;
   std::map<std::string, std::shared_ptr<Node>> durable_entries_;
+  std::vector<NameChange> pending_;
   std::set<std::string> directories_;
   std::set<std::string> read_only_;
   std::shared_ptr<std::set<std::string>> locks_;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <set>
+
 #include "platform/fault_env.h"
 #include "platform/mem_env.h"
 #include "tests/support/temp_dir.h"
@@ -151,6 +153,52 @@ TEST(MemEnvTest, PowerLossKeepsOnlyDurableState) {
   EXPECT_FALSE(env.Exists("unnamed"));
   EXPECT_TRUE(env.Exists("old"));
   EXPECT_FALSE(env.Exists("renamed"));
+}
+
+// Syncing a directory makes the names of that directory durable, no other;
+// a file emptied by Create loses its old bytes at a power loss.
+TEST(MemEnvTest, DirectoriesAreMadeDurableOneByOne) {
+  MemEnv env;
+  env.SetContents("D/old", "old bytes");
+  std::unique_ptr<File> file;
+  for (const char* name : {"D/a", "D\\b", "E/c", "here"}) {
+    ASSERT_TRUE(env.Create(name, &file).ok());
+    ASSERT_TRUE(file->Sync().ok());
+  }
+  ASSERT_TRUE(env.Create("D/old", &file).ok());
+  file.reset();
+  ASSERT_TRUE(env.SyncDirectory("").ok());
+  ASSERT_TRUE(env.SyncDirectory("D").ok());
+  env.DropUnsyncedData();
+  EXPECT_EQ(env.FileNames(),
+            (std::vector<std::string>{"D/a", "D/old", "here"}));
+  std::string bytes;
+  ASSERT_TRUE(env.GetContents("D/old", &bytes));
+  EXPECT_EQ(bytes, "");
+}
+
+// With a seed, a random part of what was not durable survives: over a few
+// seeds a rename is kept and lost, and a write kept whole, in part or not.
+TEST(MemEnvTest, PowerLossWithASeedKeepsARandomPart) {
+  std::set<std::string> outcomes;
+  for (uint32_t seed = 1; seed <= 64; ++seed) {
+    MemEnv env;
+    env.SetContents("f", "aaaa");
+    std::unique_ptr<File> file;
+    ASSERT_TRUE(env.OpenReadWrite("f", &file).ok());
+    ASSERT_TRUE(WriteString(file.get(), 0, "bbbb").ok());
+    file.reset();
+    ASSERT_TRUE(env.Rename("f", "g").ok());
+    env.DropUnsyncedData(seed);
+    std::string bytes;
+    const std::string name = env.Exists("g") ? "g" : "f";
+    ASSERT_TRUE(env.GetContents(name, &bytes));
+    ASSERT_EQ(env.FileNames().size(), 1u);
+    outcomes.insert(name + ":" + bytes);
+  }
+  EXPECT_TRUE(outcomes.count("f:aaaa") && outcomes.count("g:aaaa") &&
+              outcomes.count("g:bbbb") && outcomes.count("f:bbbb"));
+  EXPECT_GT(outcomes.size(), 4u);  // some partly written
 }
 
 TEST(FaultEnvTest, FailsShortensOrDiesAtTheNthCall) {
