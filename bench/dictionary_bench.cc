@@ -21,8 +21,7 @@ namespace lxv {
 namespace {
 
 double Seconds(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                       start)
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
       .count();
 }
 
@@ -73,8 +72,7 @@ double AddWithLibrary(Env* env, const UpcaseTable& upcase,
 // The same words stored node by node through the file, as inserting in
 // place does: every node above the insertion point moved, every Child
 // rescanned, each a read or write of three bytes.
-double AddLiterally(Env* env, const UpcaseTable& upcase,
-                    const std::string& dir,
+double AddLiterally(Env* env, const UpcaseTable& upcase, const std::string& dir,
                     const std::vector<std::string>& words) {
   RemoveUserFiles(env, dir);
   auto start = std::chrono::steady_clock::now();
@@ -82,9 +80,10 @@ double AddLiterally(Env* env, const UpcaseTable& upcase,
   InitDictionaryLibrary(&lib, env, &upcase, nullptr);
   const std::string path = dir + "VORNE1.USR";
   CreateUserDictionary(&lib, path, 50);
-  Dictionary* d = lib.Head.get();
+  Dictionary* d = DictionaryAt(&lib, 0);
   testing::FileNodes nodes(&lib, d);
-  testing::LiteralUserDictionary literal{&nodes, d->Header, &lib.Codes};
+  testing::LiteralUserDictionary literal{&nodes, InspectDictionary(d).Header,
+                                         &lib.Codes};
   // Work on the file alone from here on.
   WriteNode(&lib, d, 1, nodes.Read(1));
   for (const std::string& w : words) {
@@ -92,8 +91,7 @@ double AddLiterally(Env* env, const UpcaseTable& upcase,
     if (IsKnownWord(&lib, upper)) continue;
     testing::InsertWord(&literal, upper);
     ++literal.Header.WordCount;
-    d->Header = literal.Header;
-    WriteHeader(&lib, d);
+    SetHeader(&lib, d, literal.Header);
   }
   CloseAllDictionaries(&lib);
   return Seconds(start);
@@ -140,24 +138,26 @@ int main(int argc, char** argv) {
   std::string literal_bytes = ReadAll(env.get(), dir + "VORNE1.USR");
   double fast = AddWithLibrary(env.get(), upcase, dir, a);
   std::string fast_bytes = ReadAll(env.get(), dir + "VORNE1.USR");
-  std::printf("(a) %zu words: literal through the file %.3f s, library %.4f s,"
-              " ratio %.0fx, files %s\n",
-              words_a, literal, fast, literal / fast,
-              literal_bytes == fast_bytes ? "identical" : "DIFFER");
+  std::printf(
+      "(a) %zu words: literal through the file %.3f s, library %.4f s,"
+      " ratio %.0fx, files %s\n",
+      words_a, literal, fast, literal / fast,
+      literal_bytes == fast_bytes ? "identical" : "DIFFER");
 
   std::vector<std::string> b = DistinctWords(words_b, 2);
   double insert = AddWithLibrary(env.get(), upcase, dir, b);
   int files = 0;
   for (int n = 1; n <= 9; ++n) {
     FileInfo info;
-    files += env->GetFileInfo(dir + "VORNE" + std::to_string(n) + ".USR",
-                              &info).ok();
+    files += env->GetFileInfo(dir + "VORNE" + std::to_string(n) + ".USR", &info)
+                 .ok();
   }
   size_t known = 0;
   double lookup = LookUpAll(env.get(), upcase, dir, b, &known);
-  std::printf("(b) %zu words into %d user dictionaries: adding %.3f s, second"
-              " pass (%zu known) %.3f s, ratio %.2f\n",
-              words_b, files, insert, known, lookup, insert / lookup);
+  std::printf(
+      "(b) %zu words into %d user dictionaries: adding %.3f s, second"
+      " pass (%zu known) %.3f s, ratio %.2f\n",
+      words_b, files, insert, known, lookup, insert / lookup);
   RemoveUserFiles(env.get(), dir);
   return 0;
 }

@@ -1,13 +1,16 @@
 // The dictionary library: the set of open dictionaries of the current
 // format, node access through the NodeCache, word lookup and word insertion
-// into user dictionaries with numbered overflow files VORNE1.USR..VORNE9.USR.
+// into user dictionaries with numbered overflow files VORNE1.USR..VORNE9.USR,
+// and a read-only view of the open dictionaries for tools and tests.
 //
 // All state lives in a DictionaryLibrary object, so a test can make a fresh
-// one. A main dictionary is read through the NodeCache over an in-memory copy
-// of its file. A user dictionary opened for writing is checked and then held
-// as an in-memory trie: words are inserted there, and the whole file image is
+// one; the records of the open dictionaries are the library's own, and
+// callers hold them only as handles (Dictionary*). A main dictionary is read
+// through the NodeCache over an in-memory copy of its file (the first 64 MiB
+// of it). A user dictionary opened for writing is checked and then held as
+// an in-memory trie: words are inserted there, and the whole file image is
 // written to a temporary file, synced and renamed over the dictionary at
-// checkpoints (every few thousand words, before the next numbered file is
+// checkpoints (every 16,384 words stored, before the next numbered file is
 // created, and at close). A file on disk is therefore always a complete
 // dictionary holding the words stored up to some word of the run, whatever
 // happens to the process or the disk. The bytes written are exactly those
@@ -15,16 +18,12 @@
 #ifndef LXV_DICTIONARY_DICTIONARY_H_
 #define LXV_DICTIONARY_DICTIONARY_H_
 
-#include <algorithm>
-#include <array>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "dictionary/format.h"
-#include "dictionary/user_trie.h"
 #include "platform/env.h"
 #include "platform/exit_chain.h"
 #include "platform/status.h"
@@ -38,44 +37,25 @@ constexpr int32_t kOverflowDictionaryCapacity = 500;
 // Words stored in memory before the dictionary file is brought up to date.
 constexpr int kDefaultCheckpointWords = 16384;
 
-struct CacheSlot {
-  int32_t Key = -1;  // BlockPosition of the block held, -1 when empty
-  std::array<uint8_t, 24> Block{};
-};
-
-// One open dictionary file.
-struct Dictionary {
-  DictionaryHeader Header;
-  int32_t NodeBase = kNodeBase;
-  std::unique_ptr<Dictionary> Next;  // the next older dictionary
-  std::unique_ptr<lxv::File> File;
-  std::string Path;
-  bool IsOpen = false;
-  bool IsCached = false;  // opened as main: read through the NodeCache
-
-  // A main dictionary's bytes (as far as 16-bit node numbers reach).
-  std::vector<uint8_t> Image;
-  uint64_t FileSize = 0;
-  // A user dictionary that passed the check; null for a main dictionary and
-  // for a user dictionary that failed it (or was changed node by node).
-  std::unique_ptr<UserTrie> Trie;
-  // Why this user dictionary must not be written: damaged, or a write to it
-  // failed. OK while it may be written.
-  Status WriteBlock;
-  // Words stored in memory since the file was last brought up to date.
-  int PendingWords = 0;
-  // Image holds the trie as it now is (a dictionary held in memory).
-  bool ImageCurrent = true;
-};
+// One open dictionary file. Its record belongs to the library; callers
+// pass it back as a handle and look at it through InspectDictionary.
+struct Dictionary;
+// The open dictionaries, newest first, and the NodeCache.
+struct DictionarySet;
 
 struct DictionaryLibrary {
+  DictionaryLibrary();
+  ~DictionaryLibrary();
+  DictionaryLibrary(const DictionaryLibrary&) = delete;
+  DictionaryLibrary& operator=(const DictionaryLibrary&) = delete;
+
   Env* env = nullptr;
   const UpcaseTable* upcase = nullptr;
   CodeTable Codes{};
-  bool CacheEnabled = false;
-  std::vector<CacheSlot> NodeCache;
-  std::unique_ptr<Dictionary> Head;  // the DictionarySet, newest first
+  // Words stored in memory before a file is brought up to date.
   int CheckpointWords = kDefaultCheckpointWords;
+  // The library's working state, made by InitDictionaryLibrary.
+  std::unique_ptr<DictionarySet> Set;
 };
 
 // Starts the library: an empty set, the CodeTable, the 512 empty cache
@@ -90,6 +70,13 @@ void InitDictionaryLibrary(DictionaryLibrary* lib, Env* env,
 // the file cannot be opened.
 bool OpenDictionary(DictionaryLibrary* lib, const std::string& path,
                     bool is_main, Status* error = nullptr);
+
+// Opens an existing user dictionary to be searched and read, never
+// written: read-only, and checked as OpenDictionary checks one (WriteBlock
+// says why it is not written). Returns false, with nothing linked, when the
+// file cannot be opened.
+bool OpenUserDictionaryReadOnly(DictionaryLibrary* lib, const std::string& path,
+                                Status* error = nullptr);
 
 // Creates a user dictionary of the given capacity and links it at the head
 // of the set. The file appears complete or not at all. It refuses to replace
@@ -112,42 +99,34 @@ Status Checkpoint(DictionaryLibrary* lib, Dictionary* dictionary);
 // NodeCache. A node past the end of the file reads as false.
 bool ReadNode(DictionaryLibrary* lib, Dictionary* dictionary, int64_t index,
               TrieNode* node);
-// ReadNode of a dictionary opened as main while the cache is enabled:
-// direct-mapped 8-node blocks, the slot chosen by the block's position.
-inline bool ReadCachedNode(DictionaryLibrary* lib, Dictionary* d, int64_t index,
-                           TrieNode* node) {
-  const int64_t position = NodePosition(index);
-  if (index < 1 ||
-      position + kNodeSize > static_cast<int64_t>(d->Image.size())) {
-    return false;
-  }
-  const int64_t block = (index & ~int64_t{7}) * kNodeSize + d->NodeBase;
-  CacheSlot& slot = lib->NodeCache[(static_cast<uint32_t>(block) >> 3) & 511];
-  if (slot.Key != block) {
-    // A block at the end of the file keeps what the short read brought.
-    slot.Key = static_cast<int32_t>(block);
-    size_t n = std::min<size_t>(24, d->Image.size() - block);
-    std::memcpy(slot.Block.data(), d->Image.data() + block, n);
-  }
-  *node = DecodeNode(slot.Block.data() + (index & 7) * kNodeSize);
-  return true;
-}
 
 // Writes node index straight into the file. A user dictionary held in
 // memory is first brought up to date and then read from the file again.
 Status WriteNode(DictionaryLibrary* lib, Dictionary* dictionary, int64_t index,
                  const TrieNode& node);
 
+// Writes the in-memory header back: into the pending image of a dictionary
+// held in memory, else into the file at HeaderPosition.
+Status WriteHeader(DictionaryLibrary* lib, Dictionary* dictionary);
+
+// Replaces the in-memory header of a dictionary and writes it back, as
+// WriteHeader does (for callers that change a dictionary node by node).
+Status SetHeader(DictionaryLibrary* lib, Dictionary* dictionary,
+                 const DictionaryHeader& header);
+
 // True when the word (cut to 30 characters, upper-cased) is known: shorter
 // than two characters, or held by an open dictionary, or a known word with
-// "'S" appended. False at once for a word with a digit.
+// "'S" appended. False at once for a word with a digit. A scan of a sibling
+// list ends after kMaxListNodes nodes or where the file ends; a dictionary
+// where that happened is marked (DictionaryInfo::ListDamage).
 bool IsKnownWord(DictionaryLibrary* lib, const std::string& word);
 
 // The result of AddUserWord.
 struct AddOutcome {
   enum Kind {
     kStored,      // the word was stored
-    kKnown,       // an open dictionary knows it already
+    kKnown,       // an open dictionary knows it already, or it is too short
+                  // to need storing (fewer than two characters)
     kUnstorable,  // it holds a character the dictionaries cannot store
     kAllFull,     // VORNE1.USR to VORNE9.USR all exist and none has room
     kFailed,      // a write failed or the dictionary is damaged: see Error
@@ -164,18 +143,60 @@ struct AddOutcome {
 // creating the smallest-numbered missing VORNE<n>.USR in directory (which is
 // empty or ends in a separator) when that one has no room or there is none.
 // A caller that has just asked IsKnownWord of the same word, with nothing
-// changed since, may pass known_checked to skip the second lookup.
+// changed since, may pass known_checked to skip the second lookup; words
+// that IsKnownWord takes as known without a lookup (fewer than two
+// characters) are never stored, and a word with a digit is unstorable.
 AddOutcome AddUserWord(DictionaryLibrary* lib, const std::string& word,
                        const std::string& directory,
                        bool known_checked = false);
 
-// Writes the in-memory header back: into the pending image of a dictionary
-// held in memory, else into the file at HeaderPosition.
-Status WriteHeader(DictionaryLibrary* lib, Dictionary* dictionary);
+// ---- Looking at the open dictionaries --------------------------------------
+//
+// Nothing below changes a dictionary, a file or the set (ListWords and
+// ReadNode only fill the NodeCache).
+
+// The dictionary at position (0 is the head of the set, the newest) or null
+// when the set holds fewer.
+Dictionary* DictionaryAt(const DictionaryLibrary* lib, int position);
+
+// What a caller may see of an open dictionary.
+struct DictionaryInfo {
+  std::string Path;
+  bool IsCached = false;  // opened as main: read-only, through the NodeCache
+  int32_t NodeBase = kNodeBase;
+  DictionaryHeader Header;  // the copy in memory, counters of this run in
+  uint64_t FileSize = 0;
+  bool IsOpen = false;
+  // A checked user dictionary, held in memory as a trie.
+  bool HeldInMemory = false;
+  // Why this user dictionary is not written (damaged, opened read-only, or
+  // a write to it failed); OK while it may be written.
+  Status WriteBlock;
+  // Words stored in memory since the file was last brought up to date.
+  int PendingWords = 0;
+  // A lookup met a sibling list that no sound file holds (longer than
+  // kMaxListNodes nodes, or running out of the file), so words this
+  // dictionary holds may not have been found.
+  bool ListDamage = false;
+};
+DictionaryInfo InspectDictionary(const Dictionary* dictionary);
+
+// Words held in memory by dictionaries that may still be written: what
+// closing will write.
+int64_t PendingWordCount(const DictionaryLibrary* lib);
+
+// The Key of NodeCache slot (0 to 511): the BlockPosition of the block it
+// holds, -1 when empty.
+int32_t CacheSlotKey(const DictionaryLibrary* lib, int slot);
+
+// The check that OpenDictionary applies to a user dictionary: OK when the
+// library would write to a file of these bytes, else Corruption saying why.
+Status CheckUserDictionaryImage(const std::vector<uint8_t>& image);
 
 // The words stored in a dictionary, in trie order (for tools and tests).
-// Reads through ReadNode; a damaged trie ends where it leaves the file, and
-// the number of nodes visited is bounded by the size of the file.
+// Reads through ReadNode; a damaged trie ends where it leaves the file or
+// where a list runs past kMaxListNodes nodes, and the number of nodes
+// visited is bounded by the size of the file.
 std::vector<std::string> ListWords(DictionaryLibrary* lib,
                                    Dictionary* dictionary);
 

@@ -4,14 +4,11 @@
 #include <cstring>
 
 #include "dictionary/dictionary.h"
+#include "dictionary/dictionary_state.h"
 #include "dictionary/user_trie.h"
 
 namespace lxv {
 namespace {
-
-// Files above this size are not held in memory: a main dictionary is read
-// only this far, and a user dictionary that large is not written.
-constexpr uint64_t kMaxImageSize = 64u << 20;
 
 Status ReadImage(File* file, const std::string& path, uint64_t size,
                  std::vector<uint8_t>* image) {
@@ -48,8 +45,8 @@ Status ReplaceFile(Env* env, const std::string& path,
 }
 
 void LinkAtHead(DictionaryLibrary* lib, std::unique_ptr<Dictionary> d) {
-  d->Next = std::move(lib->Head);
-  lib->Head = std::move(d);
+  d->Next = std::move(lib->Set->Head);
+  lib->Set->Head = std::move(d);
 }
 
 // Brings the image of a dictionary held in memory up to date.
@@ -59,40 +56,20 @@ void LayOutImage(Dictionary* d) {
   d->ImageCurrent = true;
 }
 
-}  // namespace
-
-void InitDictionaryLibrary(DictionaryLibrary* lib, Env* env,
-                           const UpcaseTable* upcase, ExitChain* exits) {
-  lib->env = env;
-  lib->upcase = upcase;
-  lib->Head.reset();
-  BuildCodeTable(&lib->Codes);
-  lib->CacheEnabled = true;
-  lib->NodeCache.assign(kCacheSlotCount, CacheSlot{});
-  if (exits != nullptr) {
-    exits->Register([lib] { DictionaryExitHandler(lib); });
-  }
-}
-
-bool OpenDictionary(DictionaryLibrary* lib, const std::string& path,
-                    bool is_main, Status* error) {
-  Status ignored;
-  if (error == nullptr) error = &ignored;
+// Opens a file and reads what the library holds of it; nothing is linked.
+// A user dictionary is checked: one that passes is held as a trie, one that
+// fails keeps no image and gets its WriteBlock.
+bool OpenFile(DictionaryLibrary* lib, const std::string& path, bool is_main,
+              bool read_only, std::unique_ptr<Dictionary>* out, Status* error) {
   auto d = std::make_unique<Dictionary>();
-  *error = is_main ? lib->env->OpenReadOnly(path, &d->File)
-                   : lib->env->OpenReadWrite(path, &d->File);
+  *error = read_only ? lib->env->OpenReadOnly(path, &d->File)
+                     : lib->env->OpenReadWrite(path, &d->File);
   if (!error->ok()) return false;
   *error = d->File->GetSize(&d->FileSize);
   if (!error->ok()) return false;
   d->Path = path;
   d->IsOpen = true;
   d->IsCached = is_main;
-  // The cache tells blocks apart by position only: blocks of a main
-  // dictionary opened before must not answer for this one.
-  if (is_main) {
-    for (CacheSlot& slot : lib->NodeCache) slot.Key = -1;
-  }
-
   if (is_main || d->FileSize <= kMaxImageSize) {
     *error = ReadImage(d->File.get(), path, d->FileSize, &d->Image);
     if (!error->ok()) return false;
@@ -113,14 +90,61 @@ bool OpenDictionary(DictionaryLibrary* lib, const std::string& path,
             : UserTrie::Parse(d->Image, trie.get());
     if (check.ok()) {
       d->Trie = std::move(trie);
+      if (read_only) {
+        d->WriteBlock =
+            Status::InvalidArgument(path + " is open for reading only");
+      }
     } else {
       d->WriteBlock =
           Status::Corruption(path + " is damaged: " + check.message());
       d->Image.clear();
     }
   }
-  LinkAtHead(lib, std::move(d));
+  *out = std::move(d);
   *error = Status::OK();
+  return true;
+}
+
+}  // namespace
+
+DictionaryLibrary::DictionaryLibrary() = default;
+DictionaryLibrary::~DictionaryLibrary() = default;
+
+void InitDictionaryLibrary(DictionaryLibrary* lib, Env* env,
+                           const UpcaseTable* upcase, ExitChain* exits) {
+  lib->env = env;
+  lib->upcase = upcase;
+  lib->Set = std::make_unique<DictionarySet>();
+  BuildCodeTable(&lib->Codes);
+  lib->Set->CacheEnabled = true;
+  lib->Set->NodeCache.assign(kCacheSlotCount, CacheSlot{});
+  if (exits != nullptr) {
+    exits->Register([lib] { DictionaryExitHandler(lib); });
+  }
+}
+
+bool OpenDictionary(DictionaryLibrary* lib, const std::string& path,
+                    bool is_main, Status* error) {
+  Status ignored;
+  if (error == nullptr) error = &ignored;
+  std::unique_ptr<Dictionary> d;
+  if (!OpenFile(lib, path, is_main, is_main, &d, error)) return false;
+  // The cache tells blocks apart by position only: blocks of a main
+  // dictionary opened before must not answer for this one.
+  if (is_main) {
+    for (CacheSlot& slot : lib->Set->NodeCache) slot.Key = -1;
+  }
+  LinkAtHead(lib, std::move(d));
+  return true;
+}
+
+bool OpenUserDictionaryReadOnly(DictionaryLibrary* lib, const std::string& path,
+                                Status* error) {
+  Status ignored;
+  if (error == nullptr) error = &ignored;
+  std::unique_ptr<Dictionary> d;
+  if (!OpenFile(lib, path, false, true, &d, error)) return false;
+  LinkAtHead(lib, std::move(d));
   return true;
 }
 
@@ -177,9 +201,10 @@ void DictionaryExitHandler(DictionaryLibrary* lib) {
 
 Status CloseAllDictionaries(DictionaryLibrary* lib) {
   Status first;
-  while (lib->Head != nullptr) {
-    std::unique_ptr<Dictionary> d = std::move(lib->Head);
-    lib->Head = std::move(d->Next);
+  if (lib->Set == nullptr) return first;
+  while (lib->Set->Head != nullptr) {
+    std::unique_ptr<Dictionary> d = std::move(lib->Set->Head);
+    lib->Set->Head = std::move(d->Next);
     Status s = Checkpoint(lib, d.get());
     if (!s.ok() && d->PendingWords > 0 && first.ok()) first = s;
     if (d->IsOpen) d->File->Close();
@@ -190,9 +215,11 @@ Status CloseAllDictionaries(DictionaryLibrary* lib) {
 bool ReadNode(DictionaryLibrary* lib, Dictionary* d, int64_t index,
               TrieNode* node) {
   if (index < 1) return false;
-  const int64_t position = NodePosition(index);
+  const int64_t position = NodeOffset(d, index);
   if (d->IsCached) {
-    if (lib->CacheEnabled) return ReadCachedNode(lib, d, index, node);
+    if (lib->Set->CacheEnabled) {
+      return ReadCachedNode(lib->Set.get(), d, index, node);
+    }
     if (position + kNodeSize > static_cast<int64_t>(d->Image.size())) {
       return false;
     }
@@ -221,10 +248,10 @@ bool ReadNode(DictionaryLibrary* lib, Dictionary* d, int64_t index,
 Status WriteNode(DictionaryLibrary* lib, Dictionary* d, int64_t index,
                  const TrieNode& node) {
   if (index < 1) return Status::InvalidArgument("there is no node 0");
-  const int64_t position = NodePosition(index);
+  const int64_t position = NodeOffset(d, index);
   if (d->IsCached) {
-    const int64_t block = (index & ~int64_t{7}) * kNodeSize + d->NodeBase;
-    lib->NodeCache[(static_cast<uint32_t>(block) >> 3) & 511].Key = -1;
+    const int64_t block = NodeOffset(d, index & ~int64_t{7});
+    lib->Set->NodeCache[(static_cast<uint32_t>(block) >> 3) & 511].Key = -1;
   }
   if (d->Trie != nullptr) {
     // Changed node by node, the file is no longer what the trie in memory
@@ -257,6 +284,12 @@ Status WriteHeader(DictionaryLibrary*, Dictionary* d) {
   EncodeHeader(d->Header, bytes);
   return d->File->Write(static_cast<uint32_t>(d->Header.HeaderPosition), bytes,
                         kHeaderSize);
+}
+
+Status SetHeader(DictionaryLibrary* lib, Dictionary* d,
+                 const DictionaryHeader& header) {
+  d->Header = header;
+  return WriteHeader(lib, d);
 }
 
 }  // namespace lxv

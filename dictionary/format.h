@@ -52,8 +52,7 @@ void BuildCodeTable(CodeTable* table);
 // True when the byte is one of the 64 characters of the CodeAlphabet.
 bool InCodeAlphabet(uint8_t c);
 
-// ---- Header and node
-// ---------------------------------------------------------
+// ---- Header and node ------------------------------------------------------
 
 constexpr int kHeaderSize = 86;
 constexpr int kHeaderTextSize = 69;
@@ -64,6 +63,11 @@ constexpr uint8_t kCodeMask = 0x3F;
 constexpr uint8_t kLastSibling = 0x40;
 constexpr uint8_t kEndOfWord = 0x80;
 static_assert(kHeaderTextSize + 4 + 4 + 4 + 1 + 4 == kHeaderSize);
+// A list holds each of the 64 CharCodes at most once, so a sound sibling
+// list has at most 64 nodes. Every scan of a list stops there: a list that
+// runs on without LastSibling is damaged, and the file is taken to hold
+// nothing more of it.
+constexpr int kMaxListNodes = 64;
 
 struct DictionaryHeader {
   std::array<uint8_t, kHeaderTextSize> HeaderText{};

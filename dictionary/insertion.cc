@@ -1,15 +1,14 @@
 // Word insertion into the newest user dictionary, with numbered overflow
-// files, and the listing of a dictionary's words.
-#include <algorithm>
-
+// files.
 #include "dictionary/dictionary.h"
+#include "dictionary/dictionary_state.h"
 #include "dictionary/user_trie.h"
 
 namespace lxv {
 namespace {
 
 Dictionary* NewestUserDictionary(DictionaryLibrary* lib) {
-  for (Dictionary* d = lib->Head.get(); d != nullptr; d = d->Next.get()) {
+  for (Dictionary* d = lib->Set->Head.get(); d != nullptr; d = d->Next.get()) {
     if (!d->IsCached) return d;
   }
   return nullptr;
@@ -33,7 +32,10 @@ AddOutcome AddUserWord(DictionaryLibrary* lib, const std::string& word,
                        const std::string& directory, bool known_checked) {
   AddOutcome outcome;
   std::string w = word.substr(0, kMaxUserWordLength);
-  if (!known_checked && IsKnownWord(lib, w)) return outcome;  // kKnown
+  // Lookup takes every word shorter than two characters as known without
+  // asking a dictionary, so none is ever stored.
+  if (w.size() < 2) return outcome;  // kKnown
+  if (!known_checked && IsKnownWord(lib, w)) return outcome;
   w = UpcaseString(*lib->upcase, w);
   for (char c : w) {
     if (!InCodeAlphabet(static_cast<uint8_t>(c))) {
@@ -98,46 +100,6 @@ AddOutcome AddUserWord(DictionaryLibrary* lib, const std::string& word,
   Status s = CreateUserDictionary(lib, path, kOverflowDictionaryCapacity);
   if (!s.ok()) return Failed(s, 0);
   return AddUserWord(lib, w, directory);
-}
-
-namespace {
-
-struct Lister {
-  DictionaryLibrary* lib;
-  Dictionary* d;
-  std::vector<std::string>* words;
-  int64_t budget;
-  std::string prefix;
-
-  void Walk(int64_t first) {
-    for (int64_t i = first; budget-- > 0; ++i) {
-      TrieNode node;
-      if (!ReadNode(lib, d, i, &node)) return;
-      prefix.push_back(static_cast<char>(CodeAlphabet(node.CodeByte)));
-      if (node.IsEndOfWord()) words->push_back(prefix);
-      bool has_child =
-          node.Child != 0 && (d->IsCached || node.Child != kFreeNodeMark);
-      if (has_child &&
-          prefix.size() < static_cast<size_t>(kMaxUserWordLength)) {
-        Walk(node.Child);
-      }
-      prefix.pop_back();
-      if (node.IsLastSibling()) return;
-    }
-  }
-};
-
-}  // namespace
-
-std::vector<std::string> ListWords(DictionaryLibrary* lib, Dictionary* d) {
-  std::vector<std::string> words;
-  // A sound trie visits each node once (a main dictionary's shared lists
-  // once per path); a damaged one stops at this budget.
-  int64_t budget = std::max<int64_t>(
-      int64_t{1} << 22, 64 * static_cast<int64_t>(d->FileSize / 3));
-  Lister lister{lib, d, &words, budget, {}};
-  lister.Walk(1);
-  return words;
 }
 
 }  // namespace lxv

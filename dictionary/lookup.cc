@@ -1,5 +1,6 @@
 // Word lookup: is a word known to any open dictionary?
 #include "dictionary/dictionary.h"
+#include "dictionary/dictionary_state.h"
 #include "dictionary/user_trie.h"
 
 namespace lxv {
@@ -7,26 +8,31 @@ namespace {
 
 // Matches codes[pos..] against the sibling list that starts at node first.
 // In each list the first node of the letter's code decides; the scan ends at
-// the LastSibling node or where the file ends.
+// the LastSibling node. A list that runs on past kMaxListNodes nodes, or out
+// of the file, is damaged: the scan ends there and the dictionary is marked.
 bool SearchList(DictionaryLibrary* lib, Dictionary* d, int64_t first,
                 const CharCode* codes, int length, int pos) {
-  for (int64_t i = first;; ++i) {
+  DictionarySet* set = lib->Set.get();
+  for (int64_t i = first; i < first + kMaxListNodes; ++i) {
     TrieNode node;
-    bool read = d->IsCached && lib->CacheEnabled
-                    ? ReadCachedNode(lib, d, i, &node)
+    bool read = d->IsCached && set->CacheEnabled
+                    ? ReadCachedNode(set, d, i, &node)
                     : ReadNode(lib, d, i, &node);
-    if (!read) return false;
+    if (!read) {
+      d->ListDamage = true;
+      return false;
+    }
     if (node.Code() == codes[pos]) {
       if (pos == length - 1 && node.IsEndOfWord()) return true;
-      // In a user dictionary 65000 marks a free slot, never a child list.
-      bool has_child =
-          node.Child != 0 && (d->IsCached || node.Child != kFreeNodeMark);
-      if (pos < length - 1 && has_child) {
-        return SearchList(lib, d, node.Child, codes, length, pos + 1);
+      const int64_t child = ChildList(d, node);
+      if (pos < length - 1 && child != 0) {
+        return SearchList(lib, d, child, codes, length, pos + 1);
       }
     }
     if (node.IsLastSibling()) return false;
   }
+  d->ListDamage = true;
+  return false;
 }
 
 bool Holds(DictionaryLibrary* lib, Dictionary* d, const CharCode* codes,
@@ -48,7 +54,7 @@ bool IsKnownWord(DictionaryLibrary* lib, const std::string& word) {
   }
   const int length = static_cast<int>(w.size());
   if (length < 2) return true;
-  for (Dictionary* d = lib->Head.get(); d != nullptr; d = d->Next.get()) {
+  for (Dictionary* d = lib->Set->Head.get(); d != nullptr; d = d->Next.get()) {
     if (Holds(lib, d, codes, length)) return true;
   }
   if (w[length - 2] == '\'' && w[length - 1] == 'S') {

@@ -34,6 +34,11 @@ Status UserTrie::Parse(const std::vector<uint8_t>& image, UserTrie* trie) {
         return Status::Corruption("the list at node " + std::to_string(start) +
                                   " runs past the used nodes");
       }
+      if (end - start >= kMaxListNodes) {
+        return Status::Corruption("the list at node " + std::to_string(start) +
+                                  " runs on past " +
+                                  std::to_string(kMaxListNodes) + " nodes");
+      }
     }
     list_at[start] = static_cast<int32_t>(lists.size());
     lists.push_back(List{start - 1, end - start + 1});
@@ -99,7 +104,7 @@ int32_t UserTrie::MatchLetter(int32_t list, CharCode code) const {
   return kNone;
 }
 
-int32_t UserTrie::OpenNodeSlot(int32_t* list, CharCode code) {
+int32_t UserTrie::PutInFront(int32_t* list, CharCode code) {
   int32_t n = static_cast<int32_t>(nodes_.size());
   nodes_.push_back(Node{code, 0, kNone, kNone});
   if (*list == kNone) {
@@ -116,11 +121,11 @@ int32_t UserTrie::OpenNodeSlot(int32_t* list, CharCode code) {
 
 int32_t UserTrie::PlaceSuffix(int32_t list, std::string_view suffix,
                               const CodeTable& codes) {
-  int32_t prev = OpenNodeSlot(&list, codes[static_cast<uint8_t>(suffix[0])]);
+  int32_t prev = PutInFront(&list, codes[static_cast<uint8_t>(suffix[0])]);
   const int32_t first_list = list;
   for (size_t k = 1; k < suffix.size(); ++k) {
     int32_t chain = kNone;
-    int32_t n = OpenNodeSlot(&chain, codes[static_cast<uint8_t>(suffix[k])]);
+    int32_t n = PutInFront(&chain, codes[static_cast<uint8_t>(suffix[k])]);
     nodes_[prev].ChildList = chain;
     prev = n;
   }

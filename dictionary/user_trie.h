@@ -25,7 +25,8 @@ class UserTrie {
  public:
   // Checks a user dictionary file image and builds the trie from it: a
   // complete header with HeaderPosition 0; NodeCount from 1 to 64999 and that
-  // many nodes in the file; every list ending inside the used nodes; every
+  // many nodes in the file; every list ending inside the used nodes and
+  // within kMaxListNodes nodes; every
   // Child 0, 65000 or the first node of a list above its parent, and no
   // list the child list of two nodes.
   static Status Parse(const std::vector<uint8_t>& image, UserTrie* trie);
@@ -66,9 +67,10 @@ class UserTrie {
 
   // The first node of list whose CharCode is code, or kNone.
   int32_t MatchLetter(int32_t list, CharCode code) const;
-  // Puts letter code in front of list (or starts a new list when list is
-  // kNone) and returns the new node.
-  int32_t OpenNodeSlot(int32_t* list, CharCode code);
+  // Makes a node of letter code the first of list (or of a new list, whose
+  // number is stored in *list, when it is kNone) and returns it. No node
+  // moves: the order of a list is kept by its links.
+  int32_t PutInFront(int32_t* list, CharCode code);
   // Places the suffix: its first letter in front of list (a new list when
   // kNone), the rest as new one-node lists. Returns the list of the first.
   int32_t PlaceSuffix(int32_t list, std::string_view suffix,

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "dictionary/dictionary.h"
-#include "dictionary/user_trie.h"
 #include "fuzz/fuzz_input.h"
 #include "platform/mem_env.h"
 
@@ -45,7 +44,7 @@ std::set<std::string> AllWords(lxv::MemEnv* env) {
   for (const std::string& name : env->FileNames()) {
     if (!lxv::OpenDictionary(&fresh.lib, name, false)) std::abort();
     for (const std::string& w :
-         lxv::ListWords(&fresh.lib, fresh.lib.Head.get()))
+         lxv::ListWords(&fresh.lib, lxv::DictionaryAt(&fresh.lib, 0)))
       words.insert(w);
   }
   return words;
@@ -64,15 +63,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool sound;
   {
     std::vector<uint8_t> image(in.File.begin(), in.File.end());
-    lxv::UserTrie trie;
-    sound = lxv::UserTrie::Parse(image, &trie).ok();
+    sound = lxv::CheckUserDictionaryImage(image).ok();
   }
   if (sound) expected = AllWords(&env);
 
   Library run(&env);
   run.lib.CheckpointWords = 1 + static_cast<int>(size % 3);
   if (!lxv::OpenDictionary(&run.lib, "VORNE1.USR", false)) std::abort();
-  if (sound != run.lib.Head->WriteBlock.ok()) std::abort();
+  const lxv::DictionaryInfo info =
+      lxv::InspectDictionary(lxv::DictionaryAt(&run.lib, 0));
+  if (sound != info.WriteBlock.ok()) std::abort();
 
   std::vector<std::string> stored;
   for (const std::string& w : in.Words) {
@@ -101,8 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::abort();  // a temporary file was left behind
     }
     std::vector<uint8_t> image(bytes.begin(), bytes.end());
-    lxv::UserTrie trie;
-    if (!lxv::UserTrie::Parse(image, &trie).ok()) std::abort();
+    if (!lxv::CheckUserDictionaryImage(image).ok()) std::abort();
     // A numbered file made by the run starts with the word "A".
     if (name != "VORNE1.USR") expected.insert("A");
   }

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "dictionary/user_trie.h"
+#include "dictionary/dictionary.h"
 #include "lxvdict/lxvdict.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -16,8 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lxv::DictionaryCheck check = lxv::CheckDictionaryImage(image, user_rules);
   if (check.Sound() != (check.ProblemCount == 0)) std::abort();
   if (user_rules && check.Sound()) {
-    lxv::UserTrie trie;
-    if (!lxv::UserTrie::Parse(image, &trie).ok()) std::abort();
+    if (!lxv::CheckUserDictionaryImage(image).ok()) std::abort();
   }
   return 0;
 }

@@ -540,30 +540,6 @@ class Tool {
     InitDictionaryLibrary(&lib_, io_.env, &upcase_, &exits_);
   }
 
-  // Opens a user dictionary without writing it. One whose file cannot be
-  // opened for writing is read as a main dictionary is, and then searched
-  // by the rules of a user dictionary.
-  bool OpenUserDictionary(const std::string& path, Status* error) {
-    if (OpenDictionary(&lib_, path, false, error)) return true;
-    const Status first = *error;
-    if (!OpenDictionary(&lib_, path, true, error)) {
-      *error = first;
-      return false;
-    }
-    Dictionary* d = lib_.Head.get();
-    d->IsCached = false;
-    auto trie = std::make_unique<UserTrie>();
-    Status check = UserTrie::Parse(d->Image, trie.get());
-    if (check.ok()) {
-      d->Trie = std::move(trie);
-    } else {
-      d->WriteBlock =
-          Status::Corruption(path + " is damaged: " + check.message());
-    }
-    d->Image.resize(d->Trie != nullptr ? d->Image.size() : 0);
-    return true;
-  }
-
   // ---- words
   // -----------------------------------------------------------------
 
@@ -573,10 +549,10 @@ class Tool {
     const bool user = o.User || IsUserDictionaryName(path);
     StartLibrary();
     Status s;
-    const bool opened = user ? OpenUserDictionary(path, &s)
+    const bool opened = user ? OpenUserDictionaryReadOnly(&lib_, path, &s)
                              : OpenDictionary(&lib_, path, true, &s);
     if (!opened) return Failed("cannot open " + path + ": " + s.ToString());
-    Dictionary* d = lib_.Head.get();
+    Dictionary* d = DictionaryAt(&lib_, 0);
     DictionaryCheck check;
     s = CheckFile(path, user, &check);
     if (!s.ok()) return Failed("cannot read " + path + ": " + s.ToString());
@@ -589,7 +565,7 @@ class Tool {
                   kDamagedListPerNode *
                       std::min<int64_t>(check.NodesInFile, int64_t{1} << 17);
 
-    Lister lister{this, d, budget, false, {}, {}};
+    Lister lister{this, d, !user, budget, false, {}, {}};
     lister.Walk(1);
     CloseAllDictionaries(&lib_);
     if (lister.stopped) {
@@ -611,6 +587,7 @@ class Tool {
   struct Lister {
     Tool* tool;
     Dictionary* d;
+    bool main_rules;  // Child 65000 is a node, not a free slot
     int64_t budget;
     bool stopped;
     std::string prefix;
@@ -621,7 +598,7 @@ class Tool {
     void Walk(int64_t start) {
       const size_t depth = prefix.size();
       first[depth] = start;
-      for (int64_t i = start;; ++i) {
+      for (int64_t i = start; i < start + kMaxListNodes; ++i) {
         if (budget-- == 0) {
           stopped = true;
           return;
@@ -637,7 +614,7 @@ class Tool {
           tool->io_.out->Write(line);
         }
         const bool has_child =
-            node.Child != 0 && (d->IsCached || node.Child != kFreeNodeMark);
+            node.Child != 0 && (main_rules || node.Child != kFreeNodeMark);
         if (has_child &&
             prefix.size() < static_cast<size_t>(kMaxUserWordLength) &&
             !OnPath(node.Child, depth)) {
@@ -800,13 +777,12 @@ class Tool {
       const std::string& path = o.Operands[i];
       Status s;
       const bool opened = i == 0 ? OpenDictionary(&lib_, path, true, &s)
-                                 : OpenUserDictionary(path, &s);
+                                 : OpenUserDictionaryReadOnly(&lib_, path, &s);
       if (!opened) {
         return Failed("cannot open " + path + ": " + s.ToString());
       }
-      if (!lib_.Head->WriteBlock.ok()) {
-        Error("warning: " + lib_.Head->WriteBlock.message());
-      }
+      const Status block = InspectDictionary(DictionaryAt(&lib_, 0)).WriteBlock;
+      if (block.IsCorruption()) Error("warning: " + block.message());
     }
     LineReader lines([this](char* b, size_t n, size_t* got) {
       return io_.in->Read(b, n, got);

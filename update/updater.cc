@@ -84,16 +84,6 @@ struct Transfer {
   }
 };
 
-// Words held in memory that closing will still write. Those of a
-// dictionary whose write failed were counted as lost already.
-int64_t PendingWords(DictionaryLibrary* lib) {
-  int64_t pending = 0;
-  for (Dictionary* d = lib->Head.get(); d != nullptr; d = d->Next.get()) {
-    if (d->WriteBlock.ok()) pending += d->PendingWords;
-  }
-  return pending;
-}
-
 std::string NumberedName(const std::string& directory, int digit) {
   return directory + "VORNE" + static_cast<char>('0' + digit) + ".USR";
 }
@@ -201,8 +191,9 @@ int RunUpdate(const std::vector<std::string>& args, Env* env, Console* console,
     }
   }
   // The newest user dictionary receives the words: it must be sound.
-  if (!lib.Head->WriteBlock.ok()) {
-    console->WriteLine("Cannot add words: " + lib.Head->WriteBlock.message());
+  const Status newest = InspectDictionary(DictionaryAt(&lib, 0)).WriteBlock;
+  if (!newest.ok()) {
+    console->WriteLine("Cannot add words: " + newest.message());
     console->Flush();
     return kFailureExitCode;
   }
@@ -213,7 +204,8 @@ int RunUpdate(const std::vector<std::string>& args, Env* env, Console* console,
       [&transfer](const std::string& word) { transfer.MoveOldWord(word); });
   console->WriteLine();
 
-  int64_t pending = PendingWords(&lib);
+  // Words of a dictionary whose write failed were counted as lost already.
+  int64_t pending = PendingWordCount(&lib);
   Status closed = CloseAllDictionaries(&lib);
   if (!closed.ok()) {
     transfer.failed += pending;

@@ -102,7 +102,7 @@ TEST_F(DifferentialTest, OverflowIntoFurtherNumberedFiles) {
   // library, then run both implementations on from that file.
   std::mt19937 rng(99);
   ASSERT_TRUE(CreateUserDictionary(&lib_, "D\\VORNE1.USR", 50).ok());
-  while (lib_.Head->Trie->NodeCount() < 64700) {
+  while (Info(0).Header.NodeCount < 64700) {
     std::string w;
     for (int i = 0; i < 9; ++i)
       w.push_back(static_cast<char>('A' + rng() % 26));

@@ -71,6 +71,14 @@ class LibraryTest : public ::testing::Test {
 
   std::vector<std::string> Words(Dictionary* d) { return ListWords(&lib_, d); }
 
+  // The dictionary at position of the set (0 the newest), as the library
+  // shows it.
+  DictionaryInfo Info(int position = 0) {
+    Dictionary* d = DictionaryAt(&lib_, position);
+    EXPECT_NE(d, nullptr) << "no dictionary at " << position;
+    return d == nullptr ? DictionaryInfo() : InspectDictionary(d);
+  }
+
   MemEnv env_;
   UpcaseTable upcase_;
   DictionaryLibrary lib_;

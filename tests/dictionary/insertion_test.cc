@@ -14,7 +14,7 @@ class InsertionTest : public testing::LibraryTest {
  protected:
   // The file of the newest user dictionary, brought up to date.
   std::string Flushed(const std::string& path) {
-    EXPECT_TRUE(Checkpoint(&lib_, lib_.Head.get()).ok());
+    EXPECT_TRUE(Checkpoint(&lib_, DictionaryAt(&lib_, 0)).ok());
     return Contents(path);
   }
 };
@@ -61,7 +61,7 @@ TEST_F(InsertionTest, WordsAreCutUpperCasedAndStoredOnce) {
   EXPECT_EQ(Add("Q"), AddOutcome::kKnown);
   EXPECT_TRUE(IsKnownWord(&lib_, "DOG'S"));
   EXPECT_FALSE(IsKnownWord(&lib_, "DOG"));
-  std::vector<std::string> words = Words(lib_.Head.get());
+  std::vector<std::string> words = Words(DictionaryAt(&lib_, 0));
   std::vector<std::string> expected = {"DOG'S", std::string(30, 'K'),
                                        "\x9A"
                                        "BER",
@@ -87,12 +87,13 @@ TEST_F(InsertionTest, CharactersOutsideTheAlphabetAreRefused) {
 }
 
 TEST_F(InsertionTest, RoomLimitAndOverflowIntoVorne2) {
-  // A VORNE1.USR whose NodeCount is ten below 65000.
+  // A VORNE1.USR whose NodeCount is ten below 65000: a chain of one-node
+  // lists of blanks, each the child of the one before.
   std::vector<TrieNode> nodes(64990);
   for (int i = 0; i < 64990; ++i) {
-    nodes[i] = TrieNode{0, static_cast<uint8_t>(0x80 | 63)};  // a run of blanks
+    nodes[i] = TrieNode{static_cast<uint16_t>(i + 2), kLastSibling | 63};
   }
-  nodes.back().CodeByte |= kLastSibling;
+  nodes.back() = TrieNode{0, kEndOfWord | kLastSibling | 63};
   const std::string full = testing::MakeImage(64990, 50, 1, nodes);
   {
     // Exactly at the limit: 64990 + 10 nodes would reach 65000.
@@ -102,8 +103,8 @@ TEST_F(InsertionTest, RoomLimitAndOverflowIntoVorne2) {
     InitDictionaryLibrary(&lib, &env, &upcase_, nullptr);
     ASSERT_TRUE(OpenDictionary(&lib, "VORNE1.USR", false));
     EXPECT_EQ(AddUserWord(&lib, "BCDEFGHIJK", "").Result, AddOutcome::kStored);
-    EXPECT_EQ(lib.Head->Path, "VORNE2.USR");
-    EXPECT_EQ(lib.Head->Trie->NodeCount(), 11);
+    EXPECT_EQ(InspectDictionary(DictionaryAt(&lib, 0)).Path, "VORNE2.USR");
+    EXPECT_EQ(InspectDictionary(DictionaryAt(&lib, 0)).Header.NodeCount, 11);
     EXPECT_TRUE(CloseAllDictionaries(&lib).ok());
     std::string v1;
     ASSERT_TRUE(env.GetContents("VORNE1.USR", &v1));
@@ -111,9 +112,9 @@ TEST_F(InsertionTest, RoomLimitAndOverflowIntoVorne2) {
   }
   env_.SetContents("VORNE1.USR", full);
   ASSERT_TRUE(OpenDictionary(&lib_, "VORNE1.USR", false));
-  ASSERT_TRUE(lib_.Head->WriteBlock.ok()) << lib_.Head->WriteBlock.ToString();
+  ASSERT_TRUE(Info(0).WriteBlock.ok()) << Info(0).WriteBlock.ToString();
   EXPECT_EQ(Add("BCDEFGHIJ"), AddOutcome::kStored);  // 9 letters fit
-  EXPECT_EQ(lib_.Head->Trie->NodeCount(), 64999);
+  EXPECT_EQ(Info(0).Header.NodeCount, 64999);
   EXPECT_FALSE(env_.Exists("VORNE2.USR"));
   // One letter more than there is room for: VORNE1.USR is saved first.
   EXPECT_EQ(Add("QW"), AddOutcome::kStored);
@@ -135,7 +136,7 @@ TEST_F(InsertionTest, SmallestMissingDigitAndAllNineFull) {
   env_.SetContents("D\\VORNE2.USR", ImageWithWords({"TWO"}));
   env_.SetContents("D\\VORNE4.USR", ImageWithWords({"FOUR"}));
   EXPECT_EQ(Add("NEW", "D\\"), AddOutcome::kStored);
-  EXPECT_EQ(lib_.Head->Path, "D\\VORNE3.USR");
+  EXPECT_EQ(Info(0).Path, "D\\VORNE3.USR");
   EXPECT_EQ(Contents("D\\VORNE3.USR").size(), 1586u);
 
   for (int n = 1; n <= 9; ++n) {
@@ -145,7 +146,7 @@ TEST_F(InsertionTest, SmallestMissingDigitAndAllNineFull) {
   DictionaryLibrary lib;
   InitDictionaryLibrary(&lib, &env_, &upcase_, nullptr);
   EXPECT_EQ(AddUserWord(&lib, "WORD", "E\\").Result, AddOutcome::kAllFull);
-  EXPECT_EQ(lib.Head, nullptr);
+  EXPECT_EQ(DictionaryAt(&lib, 0), nullptr);
 }
 
 TEST_F(InsertionTest, ExistingFileThatCannotBeWrittenIsNeverReplaced) {

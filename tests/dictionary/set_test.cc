@@ -26,14 +26,14 @@ TEST_F(SetTest, OpenOrderAndMissingFiles) {
   Status error;
   EXPECT_FALSE(OpenDictionary(&lib_, "MISSING.DCT", true, &error));
   EXPECT_TRUE(error.IsNotFound());
-  EXPECT_EQ(lib_.Head, nullptr);
+  EXPECT_EQ(DictionaryAt(&lib_, 0), nullptr);
   ASSERT_TRUE(OpenDictionary(&lib_, "VORNE.DCT", true));
   ASSERT_TRUE(OpenDictionary(&lib_, "VORNE1.USR", false));
-  EXPECT_EQ(lib_.Head->Path, "VORNE1.USR");
-  EXPECT_FALSE(lib_.Head->IsCached);
-  EXPECT_EQ(lib_.Head->Next->Path, "VORNE.DCT");
-  EXPECT_TRUE(lib_.Head->Next->IsCached);
-  EXPECT_EQ(lib_.Head->NodeBase, 83);
+  EXPECT_EQ(Info(0).Path, "VORNE1.USR");
+  EXPECT_FALSE(Info(0).IsCached);
+  EXPECT_EQ(Info(1).Path, "VORNE.DCT");
+  EXPECT_TRUE(Info(1).IsCached);
+  EXPECT_EQ(Info(0).NodeBase, 83);
 }
 
 TEST_F(SetTest, ReadOnlyFileOpensOnlyAsMain) {
@@ -47,8 +47,8 @@ TEST_F(SetTest, ReadOnlyFileOpensOnlyAsMain) {
 TEST_F(SetTest, CreateWritesTheNewImageAndNeverReplaces) {
   ASSERT_TRUE(CreateUserDictionary(&lib_, "VORNE1.USR", 50).ok());
   EXPECT_EQ(Contents("VORNE1.USR"), testing::NewUserFileBytes(50));
-  EXPECT_FALSE(lib_.Head->IsCached);
-  EXPECT_TRUE(lib_.Head->IsOpen);
+  EXPECT_FALSE(Info(0).IsCached);
+  EXPECT_TRUE(Info(0).IsOpen);
   EXPECT_FALSE(env_.Exists("VORNE1.USR.tmp"));
   // An existing file, even a damaged one, is left as it is.
   env_.SetContents("VORNE2.USR", "precious");
@@ -70,7 +70,7 @@ TEST_F(SetTest, CloseAllTwiceAndExitStep) {
   ASSERT_TRUE(OpenDictionary(&lib_, "VORNE1.USR", false));
   ASSERT_EQ(Add("MORE"), AddOutcome::kStored);
   exits_.RunAll();
-  EXPECT_EQ(lib_.Head, nullptr);
+  EXPECT_EQ(DictionaryAt(&lib_, 0), nullptr);
   EXPECT_EQ(StoredWords("VORNE1.USR"), (WordList{"A", "MORE", "WORD"}));
 }
 
@@ -134,8 +134,11 @@ TEST_F(SetTest, DamagedUserDictionariesAreSearchedButNeverWritten) {
     InitDictionaryLibrary(&lib, &env, &upcase_, nullptr);
     env.SetContents("VORNE1.USR", c.bytes);
     ASSERT_TRUE(OpenDictionary(&lib, "VORNE1.USR", false));
-    EXPECT_TRUE(lib.Head->WriteBlock.IsCorruption());
-    EXPECT_NE(lib.Head->WriteBlock.message().find("VORNE1.USR"),
+    EXPECT_TRUE(
+        InspectDictionary(DictionaryAt(&lib, 0)).WriteBlock.IsCorruption());
+    EXPECT_NE(InspectDictionary(DictionaryAt(&lib, 0))
+                  .WriteBlock.message()
+                  .find("VORNE1.USR"),
               std::string::npos);
     IsKnownWord(&lib, "CATS");  // ends, whatever the damage
     AddOutcome outcome = AddUserWord(&lib, "DOG", "");
@@ -154,31 +157,32 @@ TEST_F(SetTest, NodeCacheSlots) {
   std::vector<TrieNode> nodes(4200, TrieNode{0, 0xC1});
   env_.SetContents("VORNE.DCT", testing::MakeImage(4200, 4200, 1, nodes));
   ASSERT_TRUE(OpenDictionary(&lib_, "VORNE.DCT", true));
-  Dictionary* main = lib_.Head.get();
+  Dictionary* main = DictionaryAt(&lib_, 0);
   TrieNode node;
   ASSERT_TRUE(ReadNode(&lib_, main, 1, &node));
-  EXPECT_EQ(lib_.NodeCache[10].Key, 83);
+  EXPECT_EQ(CacheSlotKey(&lib_, 10), 83);
   ASSERT_TRUE(ReadNode(&lib_, main, 7, &node));
   ASSERT_TRUE(ReadNode(&lib_, main, 8, &node));
-  EXPECT_EQ(lib_.NodeCache[13].Key, 107);
+  EXPECT_EQ(CacheSlotKey(&lib_, 13), 107);
   ASSERT_TRUE(ReadNode(&lib_, main, 16, &node));
-  EXPECT_EQ(lib_.NodeCache[16].Key, 131);
+  EXPECT_EQ(CacheSlotKey(&lib_, 16), 131);
   // A slot above 255: node 688 lies in the block at byte 2147, slot 268.
   ASSERT_TRUE(ReadNode(&lib_, main, 688, &node));
-  EXPECT_EQ(lib_.NodeCache[268].Key, 2147);
-  EXPECT_EQ(lib_.NodeCache[12].Key, -1);
+  EXPECT_EQ(CacheSlotKey(&lib_, 268), 2147);
+  EXPECT_EQ(CacheSlotKey(&lib_, 12), -1);
   ASSERT_TRUE(ReadNode(&lib_, main, 4096, &node));
-  EXPECT_EQ(lib_.NodeCache[10].Key, 4096 * 3 + 83);  // evicts node 1's block
+  EXPECT_EQ(CacheSlotKey(&lib_, 10), 4096 * 3 + 83);  // evicts node 1's block
   // The last, partial block: node 4200 is there, node 4201 is not.
   ASSERT_TRUE(ReadNode(&lib_, main, 4200, &node));
   EXPECT_EQ(node, (TrieNode{0, 0xC1}));
   EXPECT_FALSE(ReadNode(&lib_, main, 4201, &node));
-  // A write empties the slot of the node's block, whatever it holds.
-  lib_.NodeCache[13].Key = 12345;
-  EXPECT_FALSE(WriteNode(&lib_, main, 9, node).ok());  // opened read-only
-  EXPECT_EQ(lib_.NodeCache[13].Key, -1);
+  // A write empties the slot of the node's block, whatever it holds: slot
+  // 10 holds the block of node 4096 when node 1 is written.
+  EXPECT_FALSE(WriteNode(&lib_, main, 1, node).ok());  // opened read-only
+  EXPECT_EQ(CacheSlotKey(&lib_, 10), -1);
+  EXPECT_EQ(CacheSlotKey(&lib_, 13), 107);
   EXPECT_FALSE(WriteNode(&lib_, main, 690, node).ok());
-  EXPECT_EQ(lib_.NodeCache[268].Key, -1);
+  EXPECT_EQ(CacheSlotKey(&lib_, 268), -1);
 }
 
 TEST_F(SetTest, UserDictionariesNeverTouchTheCache) {
@@ -186,8 +190,10 @@ TEST_F(SetTest, UserDictionariesNeverTouchTheCache) {
   ASSERT_TRUE(OpenDictionary(&lib_, "VORNE1.USR", false));
   EXPECT_TRUE(IsKnownWord(&lib_, "dog"));
   TrieNode node;
-  ASSERT_TRUE(ReadNode(&lib_, lib_.Head.get(), 1, &node));
-  for (const CacheSlot& slot : lib_.NodeCache) ASSERT_EQ(slot.Key, -1);
+  ASSERT_TRUE(ReadNode(&lib_, DictionaryAt(&lib_, 0), 1, &node));
+  for (int slot = 0; slot < kCacheSlotCount; ++slot) {
+    ASSERT_EQ(CacheSlotKey(&lib_, slot), -1) << slot;
+  }
 }
 
 }  // namespace

@@ -104,7 +104,7 @@ class MainBuildTest : public testing::LibraryTest {
     DictionaryCheck check = CheckDictionaryImage(Bytes(built->Bytes), false);
     for (const std::string& p : check.Problems) ADD_FAILURE() << p;
     EXPECT_EQ(check.Words, static_cast<uint64_t>(built->WordCount));
-    return lib_.Head.get();
+    return DictionaryAt(&lib_, 0);
   }
 };
 

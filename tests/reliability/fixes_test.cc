@@ -31,7 +31,7 @@ TEST_F(FixesTest, SharedListIsNotWritten) {
                                        TrieNode{0, 0xD7}});  // X, end, last
   env_.SetContents("VORNE1.USR", image);
   ASSERT_TRUE(OpenDictionary(&lib_, "VORNE1.USR", false));
-  EXPECT_FALSE(lib_.Head->WriteBlock.ok());
+  EXPECT_FALSE(Info(0).WriteBlock.ok());
   EXPECT_TRUE(IsKnownWord(&lib_, "AX"));
   EXPECT_TRUE(IsKnownWord(&lib_, "BX"));
   EXPECT_EQ(Add("AY"), AddOutcome::kFailed);

@@ -11,7 +11,6 @@
 #include <random>
 
 #include "dictionary/dictionary.h"
-#include "dictionary/user_trie.h"
 #include "olddict/old_dictionary.h"
 #include "tests/dictionary/fixture.h"
 #include "tests/support/old_dict_writer.h"
@@ -52,13 +51,14 @@ Scenario MakeScenario(int words, int room, uint32_t seed) {
     MemEnv env;
     Library l(&env);
     EXPECT_TRUE(CreateUserDictionary(&l.lib, "U", 50).ok());
-    while (l.lib.Head->Trie->NodeCount() + 12 < kFreeNodeMark - room) {
+    while (InspectDictionary(DictionaryAt(&l.lib, 0)).Header.NodeCount + 12 <
+           kFreeNodeMark - room) {
       AddUserWord(&l.lib, RandomWord(&rng, 8, 12), "");
     }
     // Saved first: listing a dictionary with words pending lays the whole
     // file out again at every node read.
-    EXPECT_TRUE(Checkpoint(&l.lib, l.lib.Head.get()).ok());
-    for (const std::string& w : ListWords(&l.lib, l.lib.Head.get())) {
+    EXPECT_TRUE(Checkpoint(&l.lib, DictionaryAt(&l.lib, 0)).ok());
+    for (const std::string& w : ListWords(&l.lib, DictionaryAt(&l.lib, 0))) {
       s.InitialWords.insert(w);
     }
     EXPECT_TRUE(CloseAllDictionaries(&l.lib).ok());
@@ -125,15 +125,15 @@ std::string ReadAddedWords(const std::map<std::string, std::string>& files,
   MemEnv env;
   for (const auto& [name, bytes] : files) {
     std::vector<uint8_t> image(bytes.begin(), bytes.end());
-    UserTrie trie;
-    Status s = UserTrie::Parse(image, &trie);
+    Status s = CheckUserDictionaryImage(image);
     if (!s.ok()) return name + " fails the check: " + s.ToString();
     env.SetContents(name, bytes);
   }
   Library l(&env);
   for (const auto& [name, bytes] : files) {
     if (!OpenDictionary(&l.lib, name, false)) return name + " does not open";
-    std::vector<std::string> in_file = ListWords(&l.lib, l.lib.Head.get());
+    std::vector<std::string> in_file =
+        ListWords(&l.lib, DictionaryAt(&l.lib, 0));
     std::set<std::string> set(in_file.begin(), in_file.end());
     if (name == "VORNE1.USR") {
       for (const std::string& w : initial) {

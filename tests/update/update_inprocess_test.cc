@@ -118,8 +118,7 @@ TEST_F(UpdateInProcessTest, DeathAtAnyOperationThenRunAgain) {
       for (const auto& [name, bytes] : UserFiles(&env)) {
         if (name.find(".tmp") != std::string::npos) continue;
         std::vector<uint8_t> image(bytes.begin(), bytes.end());
-        UserTrie trie;
-        EXPECT_TRUE(UserTrie::Parse(image, &trie).ok()) << name;
+        EXPECT_TRUE(CheckUserDictionaryImage(image).ok()) << name;
       }
       std::string out;
       ASSERT_EQ(Run(&env, &out, 1500), 0) << out;

@@ -224,8 +224,12 @@ TEST_F(UpdateTest, WordsThatCannotBeStoredAreSaidPlainly) {
 
 TEST_F(UpdateTest, AllNineFull) {
   testing::WriteFileBytes(temp_.File("VORNE.DCT"), ImageWithWords({}));
-  std::vector<TrieNode> blanks(64990, TrieNode{0, 0xBF});
-  blanks.back().CodeByte |= kLastSibling;
+  // 64990 nodes in use: a chain of one-node lists of blanks.
+  std::vector<TrieNode> blanks(64990);
+  for (int i = 0; i < 64990; ++i) {
+    blanks[i] = TrieNode{static_cast<uint16_t>(i + 2), kLastSibling | 63};
+  }
+  blanks.back() = TrieNode{0, kEndOfWord | kLastSibling | 63};
   std::string full = testing::MakeImage(64990, 50, 1, blanks);
   for (int n = 1; n <= 9; ++n) {
     testing::WriteFileBytes(temp_.File("VORNE" + std::to_string(n) + ".USR"),
@@ -299,9 +303,9 @@ TEST_F(UpdateTest, AFifoWhereTheOldDictionaryShouldBeIsRefused) {
   ASSERT_EQ(mkfifo(temp_.File("OLD.DIC").c_str(), 0644), 0);
   ProgramResult r = Run({"OLD.DIC", "VORNE.DCT"});
   EXPECT_EQ(r.ExitCode, 10);
-  EXPECT_EQ(testing::Escape(r.Output),
-            testing::Escape(kBanner +
-                            "Could not find old dictionary: OLD.DIC\n"));
+  EXPECT_EQ(
+      testing::Escape(r.Output),
+      testing::Escape(kBanner + "Could not find old dictionary: OLD.DIC\n"));
 }
 
 }  // namespace
