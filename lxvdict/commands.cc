@@ -24,7 +24,8 @@ constexpr char kUsage[] =
     "       lxvdict check [--old | --user] FILE\n"
     "       lxvdict build WORDLIST OUT\n"
     "       lxvdict build --old WORDLIST OUT [--section-words N]\n"
-    "       lxvdict unknown DICT [DICT...] < WORDS\n";
+    "       lxvdict unknown DICT [DICT...] < WORDS\n"
+    "       lxvdict --help | --version\n";
 
 constexpr char kHelp[] =
     "\n"
@@ -191,6 +192,10 @@ class Tool {
     if (command == "--help" || command == "-h" || command == "help") {
       io_.out->Write(kUsage);
       io_.out->Write(kHelp);
+      return kExitOk;
+    }
+    if (command == "--version") {
+      io_.out->Write("lxvdict " LXV_VERSION "\n");
       return kExitOk;
     }
     Options options;
