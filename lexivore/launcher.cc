@@ -51,10 +51,9 @@ std::string FindSelf(const std::string& argv0, const char* search_path) {
   size_t start = 0;
   for (;;) {
     const size_t colon = path.find(':', start);
-    std::string dir = path.substr(
+    const std::string dir = path.substr(
         start, colon == std::string::npos ? std::string::npos : colon - start);
-    if (dir.empty()) dir = ".";
-    const std::string candidate = dir + "/" + argv0;
+    const std::string candidate = (dir.empty() ? "." : dir) + "/" + argv0;
     if (IsExecutableFile(candidate)) return RealPath(candidate);
     if (colon == std::string::npos) return "";
     start = colon + 1;
