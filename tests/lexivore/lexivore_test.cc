@@ -2,12 +2,15 @@
 // its commands compared with the program it stands for run directly, on the
 // same arguments, input and files.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "tests/support/pty.h"
 #include "tests/support/temp_dir.h"
 
 namespace lxv {
@@ -19,6 +22,8 @@ using testing::ProgramPath;
 using testing::ProgramResult;
 using testing::ReadFileOrDie;
 using testing::RunProgram;
+using testing::Session;
+using testing::SessionOptions;
 using testing::TempDir;
 using testing::WriteFileBytes;
 
@@ -127,6 +132,46 @@ TEST(LexivoreTest, InstallRunsTheDialogueAsInstallDoes) {
   EXPECT_NE(front.Output.find("Enter directory to install to: C:\\LXV\\"),
             std::string::npos)
       << Escape(front.Output);
+}
+
+// lexivore gives way to install: on a terminal, Ctrl-C (SIGINT to the
+// terminal's foreground processes) and a signal sent to the process started
+// reach install alone, which puts the terminal back and ends as it does.
+TEST(LexivoreTest, InstallOwnsTheTerminalAndItsSignals) {
+  struct Case {
+    std::string label;
+    std::string keys;   // sent at the first question
+    int signal_number;  // or sent instead of keys
+    int exit_code;
+  };
+  const std::vector<Case> cases = {
+      {"Ctrl-C", "\x03", 0, 255},
+      {"a terminating signal", "", SIGTERM, 128 + SIGTERM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    WriteFileBytes(dir.File("INSTALL.EXE"), "install");
+    WriteFileBytes(dir.File("LXV.EXE"), "lxv");
+    SessionOptions options;
+    options.WorkingDirectory = dir.path();
+    options.UnsetEnv = {"LXV_DRIVE_A", "LXV_DRIVE_B", "LXV_DRIVE_C"};
+    Session session(ProgramPath("lexivore"), {"install"}, options);
+    ASSERT_TRUE(session.Started());
+    ASSERT_TRUE(session.WaitFor("Install to [H]ard drive or [F]loppy? "));
+    termios during;
+    ASSERT_TRUE(session.TerminalSettings(&during));
+    EXPECT_FALSE(during.c_lflag & ECHO);
+    if (c.signal_number != 0) {
+      session.Signal(c.signal_number);
+    } else {
+      session.Send(c.keys);
+    }
+    EXPECT_EQ(session.Wait(), c.exit_code) << Escape(session.ScreenText());
+    termios after;
+    ASSERT_TRUE(session.TerminalSettings(&after));
+    EXPECT_EQ(after.c_lflag, session.InitialSettings().c_lflag);
+  }
 }
 
 TEST(LexivoreTest, DictPassesEveryArgumentUnchanged) {
