@@ -233,6 +233,19 @@ TEST(LexivoreTest, HelpNamesEveryCommand) {
   EXPECT_EQ(r.Errors, "");
 }
 
+TEST(LexivoreTest, AnUnwritableOutputIsAnError) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+  for (const char* command : {"--help", "--version"}) {
+    SCOPED_TRACE(command);
+    ProgramResult r = RunProgram(
+        "/bin/sh", {"-c", "\"$0\" " + std::string(command) + " >/dev/full",
+                    ProgramPath("lexivore")});
+    EXPECT_EQ(r.ExitCode, 1) << Describe(r);
+    EXPECT_EQ(r.Errors.rfind("lexivore: cannot write standard output: ", 0), 0u)
+        << r.Errors;
+  }
+}
+
 TEST(LexivoreTest, UnknownOrMissingCommandIsAUsageError) {
   ProgramResult r = Front({"frob", "x"});
   EXPECT_EQ(r.ExitCode, 2);
