@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "dictionary/dictionary.h"
+#include "lxvdict/line_reader.h"
 #include "lxvdict/tool.h"
 #include "olddict/old_dictionary.h"
 #include "platform/exit_chain.h"
@@ -25,6 +26,7 @@ constexpr char kUsage[] =
     "       lxvdict build WORDLIST OUT\n"
     "       lxvdict build --old WORDLIST OUT [--section-words N]\n"
     "       lxvdict unknown DICT [DICT...] < WORDS\n"
+    "       lxvdict pipe [-d MAIN] [-p DIR]   (or: lxvdict -a [-d MAIN] ...)\n"
     "       lxvdict --help | --version\n";
 
 constexpr char kHelp[] =
@@ -49,16 +51,37 @@ constexpr char kHelp[] =
     "                  prints the words of standard input that none of the\n"
     "                  dictionaries knows, in input order; the first DICT is\n"
     "                  the main dictionary, the others user dictionaries\n"
+    "  pipe [-d MAIN] [-p DIR]\n"
+    "                  spell-checks text for an editor, speaking the pipe\n"
+    "                  protocol of ispell -a (see below)\n"
     "\n"
     "Word lists hold one word a line, in UTF-8; a WORDLIST of - is standard\n"
     "input. A word that code page 437 or the dictionary cannot hold is\n"
     "reported with its line number and skipped.\n"
     "\n"
+    "The pipe: MAIN is the main dictionary (default: $LXV_DICTIONARY, else\n"
+    "VORNE.DCT in the current directory), DIR the directory of the user\n"
+    "dictionaries (default: MAIN's; -p may also name a VORNE<n>.USR there).\n"
+    "Every VORNE1.USR to VORNE9.USR there is searched. It prints a version\n"
+    "line, then answers each line of text (UTF-8) with one line per word,\n"
+    "'*' known, '& WORD N OFFSET: S1, S2, ...' unknown with N suggestions,\n"
+    "'# WORD OFFSET' unknown without, OFFSET counting characters from the\n"
+    "start of the line as sent, and an empty line. Lines starting with a\n"
+    "command: ^TEXT checks TEXT; *WORD and &WORD store WORD in the newest\n"
+    "user dictionary at once, as update does (VORNE2.USR and on when it is\n"
+    "full); @WORD accepts WORD until the end; # saves; ! no '*' lines; %\n"
+    "'*' lines again; ~, +, - and $$ commands are accepted and do nothing\n"
+    "(there is no TeX mode). End of input saves and ends with exit code 0.\n"
+    "It takes the options that editors pass to ispell: -a (the pipe), -l\n"
+    "(print the unknown words of the text, one a line), -v and -vv (print\n"
+    "the version line), -d, -p, --encoding=utf-8 or -i utf-8; -m, -B, -C,\n"
+    "-S, -t, -n, -T... and other options are ignored. --rank=edits ranks\n"
+    "suggestions by the number of edits alone (for comparison; the default\n"
+    "--rank=weighted weighs missing, doubled and swapped letters, see\n"
+    "bench/README.md).\n"
+    "\n"
     "Exit codes: 0 done, 1 failed (check: damaged), 2 usage error.\n";
 
-// The longest line taken as a word; longer ones are reported and skipped.
-constexpr size_t kMaxLineBytes = 64 * 1024;
-constexpr size_t kReadChunk = 64 * 1024;
 // Node visits of one listing: far beyond what any real dictionary needs
 // (a sound trie costs one visit per letter of its words as a plain trie).
 constexpr int64_t kListBudget = int64_t{1} << 27;
@@ -66,78 +89,6 @@ constexpr int64_t kDamagedListBase = 4096;
 constexpr int64_t kDamagedListPerNode = 32;
 
 std::string N(int64_t v) { return std::to_string(v); }
-
-// ---- Lines of text ----------------------------------------------------------
-
-using ChunkReader = std::function<Status(char*, size_t, size_t*)>;
-
-class LineReader {
- public:
-  explicit LineReader(ChunkReader read) : read_(std::move(read)) {}
-
-  // The next line without its line end; false at the end of the input or
-  // on a read error (see status()). *too_long: the line was longer than
-  // kMaxLineBytes and is given cut.
-  bool Next(std::string_view* line, bool* too_long) {
-    *too_long = false;
-    for (;;) {
-      const size_t nl = buffer_.find('\n', pos_);
-      if (nl != std::string::npos) {
-        *line = std::string_view(buffer_).substr(pos_, nl - pos_);
-        pos_ = nl + 1;
-        break;
-      }
-      if (end_) {
-        if (pos_ >= buffer_.size()) return false;
-        *line = std::string_view(buffer_).substr(pos_);
-        pos_ = buffer_.size();
-        break;
-      }
-      buffer_.erase(0, pos_);
-      pos_ = 0;
-      if (buffer_.size() >= kMaxLineBytes) {
-        // Keep the start of an endless line and drop the rest of it.
-        if (!skipping_) buffer_.resize(kMaxLineBytes);
-        skipping_ = true;
-      }
-      Fill();
-      if (skipping_) {
-        const size_t end = buffer_.find('\n', kMaxLineBytes);
-        if (end != std::string::npos) {
-          buffer_.erase(kMaxLineBytes, end - kMaxLineBytes);
-        } else if (buffer_.size() > kMaxLineBytes) {
-          buffer_.resize(kMaxLineBytes);
-        }
-      }
-    }
-    *too_long = skipping_;
-    skipping_ = false;
-    ++line_number_;
-    return true;
-  }
-
-  int64_t LineNumber() const { return line_number_; }
-  const Status& status() const { return status_; }
-
- private:
-  void Fill() {
-    const size_t old = buffer_.size();
-    buffer_.resize(old + kReadChunk);
-    size_t got = 0;
-    Status s = read_(buffer_.data() + old, kReadChunk, &got);
-    buffer_.resize(old + (s.ok() ? got : 0));
-    if (!s.ok()) status_ = s;
-    if (!s.ok() || got == 0) end_ = true;
-  }
-
-  ChunkReader read_;
-  std::string buffer_;
-  size_t pos_ = 0;
-  bool end_ = false;
-  bool skipping_ = false;
-  int64_t line_number_ = 0;
-  Status status_;
-};
 
 // Leading and trailing blanks and tabs and a CR before the line end go.
 std::string_view Trim(std::string_view s) {
@@ -189,6 +140,11 @@ class Tool {
   int Run(const std::vector<std::string>& args) {
     if (args.empty()) return Usage("no command given");
     const std::string& command = args[0];
+    if (command == "pipe") {
+      return RunPipe(std::vector<std::string>(args.begin() + 1, args.end()),
+                     io_);
+    }
+    if (IsIspellCommandLine(args)) return RunPipe(args, io_);
     if (command == "--help" || command == "-h" || command == "help") {
       io_.out->Write(kUsage);
       io_.out->Write(kHelp);

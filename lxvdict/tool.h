@@ -93,6 +93,14 @@ struct OldDictionaryCheck {
 bool CheckOldDictionary(Env* env, const std::string& path,
                         OldDictionaryCheck* check, Status* error);
 
+// The ispell-compatible pipe (lxvdict pipe, lxvdict -a) and list mode
+// (lxvdict -l): args are the arguments after "pipe", or all of them when
+// the program was called with ispell's options. Returns the exit code.
+int RunPipe(const std::vector<std::string>& args, const ToolStreams& io);
+
+// True when args call the pipe by ispell's options rather than a command.
+bool IsIspellCommandLine(const std::vector<std::string>& args);
+
 }  // namespace lxv
 
 #endif  // LXV_LXVDICT_TOOL_H_
