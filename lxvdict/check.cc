@@ -51,6 +51,7 @@ enum ProblemKind {
   kIntoList,
   kLong,
   kWordCount,
+  kLongList,
 };
 
 std::string N(int64_t v) { return std::to_string(v); }
@@ -85,6 +86,7 @@ class GraphWalk {
     words_.assign(last_ + 1, 0);
     longest_.assign(last_ + 1, 0);
     parents_.assign(last_ + 1, 0);
+    cut_.assign(last_ + 1, false);
     Walk(1);
 
     // Lists: the root and every node some reachable node points to.
@@ -122,7 +124,8 @@ class GraphWalk {
   enum Color : uint8_t { kWhite, kGrey, kBlack };
   struct Frame {
     int64_t Node;
-    int Phase;  // 0: Child edge next, 1: next edge, 2: done
+    int Phase;          // 0: Child edge next, 1: next edge, 2: done
+    int64_t ListStart;  // the first node of the list being walked
   };
 
   bool HasChild(uint32_t c) const {
@@ -162,7 +165,7 @@ class GraphWalk {
 
   void Walk(int64_t root) {
     std::vector<Frame> stack;
-    stack.push_back({root, 0});
+    stack.push_back({root, 0, root});
     color_[root] = kGrey;
     while (!stack.empty()) {
       Frame& f = stack.back();
@@ -174,12 +177,23 @@ class GraphWalk {
         const int64_t c = node.Child;
         if (rules_.UserRules) CheckUserChild(n, c);
         if (c <= last_) ++parents_[c];
-        if (Follow(n, c, true) && color_[c] == kWhite) Push(&stack, c);
+        if (Follow(n, c, true) && color_[c] == kWhite) Push(&stack, c, c);
       } else if (f.Phase == 1) {
         f.Phase = 2;
         if (node.LastSibling) continue;
+        // Readers of the current format end a list after kMaxListNodes
+        // nodes, whatever follows.
+        if (rules_.CapLists && n + 1 - f.ListStart >= kMaxListNodes) {
+          cut_[n] = true;
+          Report(kLongList, "the list at node " + N(f.ListStart) +
+                                " runs on past " + N(kMaxListNodes) +
+                                " nodes without a LastSibling node; "
+                                "readers stop there");
+          continue;
+        }
+        const int64_t start = f.ListStart;
         if (Follow(n, n + 1, false) && color_[n + 1] == kWhite) {
-          Push(&stack, n + 1);
+          Push(&stack, n + 1, start);
         }
       } else {
         Finish(n);
@@ -188,9 +202,9 @@ class GraphWalk {
     }
   }
 
-  void Push(std::vector<Frame>* stack, int64_t n) {
+  void Push(std::vector<Frame>* stack, int64_t n, int64_t list_start) {
     color_[n] = kGrey;
-    stack->push_back({n, 0});
+    stack->push_back({n, 0, list_start});
   }
 
   // Words and longest word of the list from n on, from the targets that
@@ -205,7 +219,8 @@ class GraphWalk {
       words = AddSat(words, words_[c]);
       if (longest_[c] > 0) longest = std::max(longest, longest_[c] + 1);
     }
-    if (!node.LastSibling && n + 1 <= last_ && color_[n + 1] == kBlack) {
+    if (!node.LastSibling && !cut_[n] && n + 1 <= last_ &&
+        color_[n + 1] == kBlack) {
       words = AddSat(words, words_[n + 1]);
       longest = std::max(longest, longest_[n + 1]);
     }
@@ -279,6 +294,7 @@ class GraphWalk {
   std::vector<uint64_t> words_;
   std::vector<int64_t> longest_;
   std::vector<int64_t> parents_;
+  std::vector<bool> cut_;  // the next edge from n ends a list of 64 nodes
 };
 
 // Nodes beyond this are reached by no Child (16 bits) and only by a list
@@ -368,6 +384,7 @@ DictionaryCheck CheckDictionaryImage(const std::vector<uint8_t>& image,
   }
   GraphRules rules;
   rules.UserRules = user_rules;
+  rules.CapLists = true;
   rules.Alphabet = kCodeAlphabet.data();
   const GraphSummary g = WalkGraph(nodes, rules, &problems);
   check.NodesUsed = g.NodesUsed;

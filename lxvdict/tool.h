@@ -60,6 +60,9 @@ struct GraphRules {
   // Report Child numbers out of range, cycles and unended lists (the old
   // reader reports those itself).
   bool ReportLinks = true;
+  // End every list after kMaxListNodes nodes, as the readers of the
+  // current format do (a problem where a list runs on).
+  bool CapLists = false;
   std::string Prefix;  // put before every problem ("section 2: ")
   // The character of a code, for messages.
   const uint8_t* Alphabet = nullptr;

@@ -204,6 +204,13 @@ int RunUpdate(const std::vector<std::string>& args, Env* env, Console* console,
       [&transfer](const std::string& word) { transfer.MoveOldWord(word); });
   console->WriteLine();
 
+  // A lookup that met a list no sound file holds could not see every word
+  // of the main dictionary, so some of them may have been moved.
+  bool main_damaged = false;
+  for (int i = 0; Dictionary* d = DictionaryAt(&lib, i); ++i) {
+    const DictionaryInfo info = InspectDictionary(d);
+    if (info.IsCached && info.ListDamage) main_damaged = true;
+  }
   // Words of a dictionary whose write failed were counted as lost already.
   int64_t pending = PendingWordCount(&lib);
   Status closed = CloseAllDictionaries(&lib);
@@ -234,6 +241,12 @@ int RunUpdate(const std::vector<std::string>& args, Env* env, Console* console,
     console->WriteLine(
         "The old dictionary is damaged: only the words that could be read "
         "were moved.");
+    complete = false;
+  }
+  if (main_damaged) {
+    console->WriteLine("The main dictionary " + main_path +
+                       " is damaged: words it holds may have been moved "
+                       "as well.");
     complete = false;
   }
   if (transfer.stopped) {

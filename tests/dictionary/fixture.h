@@ -47,6 +47,22 @@ inline std::string MakeImage(int32_t node_count, int32_t capacity,
   return image;
 }
 
+// A root list of 64 or 65 nodes whose last node is Z, with the child list
+// Z: the word ZZ. The first 63 nodes hold every other code once; a 65-node
+// list repeats code 0 before the Z.
+inline std::string RootListOfLength(int length) {
+  std::vector<TrieNode> nodes;
+  for (uint8_t code = 0; code < 64; ++code) {
+    if (code != 25) nodes.push_back(TrieNode{0, code});
+  }
+  if (length == 65) nodes.push_back(TrieNode{0, 0});
+  const uint16_t child = static_cast<uint16_t>(nodes.size() + 2);
+  nodes.push_back(TrieNode{child, kLastSibling | 25});
+  nodes.push_back(TrieNode{0, kEndOfWord | kLastSibling | 25});
+  const int32_t count = static_cast<int32_t>(nodes.size());
+  return testing::MakeImage(count, count, 1, nodes);
+}
+
 inline DictionaryHeader HeaderOf(const std::string& image) {
   return DecodeHeader(reinterpret_cast<const uint8_t*>(image.data()));
 }

@@ -86,6 +86,28 @@ TEST_F(InsertionTest, CharactersOutsideTheAlphabetAreRefused) {
   EXPECT_EQ(Flushed("VORNE1.USR"), before);
 }
 
+TEST_F(InsertionTest, ACallerThatAskedLookupStillCannotStoreShortWords) {
+  // With known_checked the caller vouches that lookup found nothing; lookup
+  // never says that of a word shorter than two characters, so the library
+  // refuses those itself, and a digit still makes a word unstorable.
+  ASSERT_TRUE(CreateUserDictionary(&lib_, "VORNE1.USR", 50).ok());
+  const std::string before = Flushed("VORNE1.USR");
+  struct Case {
+    std::string word;
+    AddOutcome::Kind result;
+  } cases[] = {
+      {"", AddOutcome::kKnown},        {"Q", AddOutcome::kKnown},
+      {"q", AddOutcome::kKnown},       {"7", AddOutcome::kKnown},
+      {"Q7", AddOutcome::kUnstorable},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(AddUserWord(&lib_, c.word, "", true).Result, c.result) << c.word;
+  }
+  EXPECT_EQ(Flushed("VORNE1.USR"), before);
+  // A two-letter word is stored on the caller's word.
+  EXPECT_EQ(AddUserWord(&lib_, "QQ", "", true).Result, AddOutcome::kStored);
+}
+
 TEST_F(InsertionTest, RoomLimitAndOverflowIntoVorne2) {
   // A VORNE1.USR whose NodeCount is ten below 65000: a chain of one-node
   // lists of blanks, each the child of the one before.

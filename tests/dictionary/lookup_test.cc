@@ -104,5 +104,51 @@ TEST_F(LookupTest, DamagedMainDictionariesEndTheScan) {
   }
 }
 
+TEST_F(LookupTest, AListEndsAfter64Nodes) {
+  struct Case {
+    const char* what;
+    std::string image;
+    const char* word;
+    bool known;
+    bool damage;  // the dictionary is marked as damaged
+  } cases[] = {
+      {"64 nodes, the last one Z", testing::RootListOfLength(64), "ZZ", true,
+       false},
+      {"64 nodes, no match", testing::RootListOfLength(64), "QQ", false, false},
+      {"65 nodes: the Z is not read", testing::RootListOfLength(65), "ZZ",
+       false, true},
+      {"zeros", std::string(86 + 3 * 4096, '\0'), "BB", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemEnv env;
+    DictionaryLibrary lib;
+    InitDictionaryLibrary(&lib, &env, &upcase_, nullptr);
+    env.SetContents("VORNE.DCT", c.image);
+    ASSERT_TRUE(OpenDictionary(&lib, "VORNE.DCT", true));
+    EXPECT_EQ(IsKnownWord(&lib, c.word), c.known);
+    EXPECT_EQ(InspectDictionary(DictionaryAt(&lib, 0)).ListDamage, c.damage);
+    // Nodes 1 to 64 lie in the blocks at bytes 83 to 275 (slots 10 to 34);
+    // the block of nodes 72 to 79, in slot 37, is never read.
+    EXPECT_EQ(CacheSlotKey(&lib, 34), 64 * 3 + 83);
+    EXPECT_EQ(CacheSlotKey(&lib, 37), -1);
+  }
+}
+
+TEST_F(LookupTest, UserDictionaryListsOfMoreThan64NodesAreDamaged) {
+  std::vector<uint8_t> sound;
+  std::vector<uint8_t> damaged;
+  for (auto [length, image] :
+       {std::pair{64, &sound}, std::pair{65, &damaged}}) {
+    const std::string bytes = testing::RootListOfLength(length);
+    image->assign(bytes.begin(), bytes.end());
+  }
+  EXPECT_TRUE(CheckUserDictionaryImage(sound).ok());
+  Status s = CheckUserDictionaryImage(damaged);
+  EXPECT_TRUE(s.IsCorruption()) << s.ToString();
+  EXPECT_NE(s.message().find("the list at node 1"), std::string::npos)
+      << s.message();
+}
+
 }  // namespace
 }  // namespace lxv

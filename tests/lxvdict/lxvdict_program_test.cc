@@ -325,6 +325,25 @@ TEST_F(LxvdictTest, CheckFindsDamage) {
   }
 }
 
+TEST_F(LxvdictTest, AListEndsAfter64Nodes) {
+  // The root list of 64 nodes ends in Z, whose child list holds Z: the
+  // word ZZ. With a 65th node before the Z, readers stop before it.
+  WriteFileBytes(Path("SOUND.DCT"), testing::RootListOfLength(64));
+  WriteFileBytes(Path("LONG.DCT"), testing::RootListOfLength(65));
+  ProgramResult r = Run({"words", "SOUND.DCT"});
+  EXPECT_EQ(r.ExitCode, 0) << Describe(r);
+  EXPECT_EQ(r.Output, "ZZ\n");
+  r = Run({"words", "LONG.DCT"});
+  EXPECT_EQ(r.ExitCode, 1) << Describe(r);
+  EXPECT_EQ(r.Output, "");
+  r = Run({"check", "LONG.DCT"});
+  EXPECT_EQ(r.ExitCode, 1) << Describe(r);
+  EXPECT_NE(r.Output.find("words: 0,"), std::string::npos) << r.Output;
+  EXPECT_NE(r.Output.find("problem: the list at node 1 runs on past 64 nodes"),
+            std::string::npos)
+      << r.Output;
+}
+
 TEST_F(LxvdictTest, CheckHoldsUserDictionariesToTheirRules) {
   // A minimal DAWG shares lists: sound as a main dictionary only.
   const std::string dawg =

@@ -266,6 +266,7 @@ bool SaysWhatFailed(const std::string& text) {
       "Cannot add words: ",
       " not stored: ",
       "The old dictionary is damaged",
+      "The main dictionary ",
   };
   for (const char* m : kMessages) {
     if (text.find(m) != std::string::npos) return true;

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "tests/dictionary/fixture.h"
+#include "tests/support/format_reader.h"
 #include "tests/support/literal_dictionary.h"
 #include "tests/support/old_dict_writer.h"
 #include "tests/support/temp_dir.h"
@@ -247,6 +248,26 @@ TEST_F(UpdateTest, AllNineFull) {
                   temp_.File("VORNE" + std::to_string(n) + ".USR")),
               full);
   }
+}
+
+TEST_F(UpdateTest, DamagedMainDictionaryIsSaidOnceAfterTheRun) {
+  // A zero-filled main dictionary: its root list has no LastSibling node.
+  // Every word is moved, and one line after the run says why words the
+  // main dictionary holds may be among them.
+  testing::WriteFileBytes(temp_.File("VORNE.DCT"),
+                          std::string(86 + 3 * 100000, '\0'));
+  WriteOld("OLD.DIC", {{"CAT", "DOG", "EMU"}});
+  ProgramResult r = Run({"OLD.DIC", "VORNE.DCT"});
+  EXPECT_EQ(r.ExitCode, 10);
+  EXPECT_EQ(testing::Escape(r.Output),
+            testing::Escape(kBanner + "Moving words: " + Counter(1, 3) +
+                            "\nThe main dictionary VORNE.DCT is damaged: "
+                            "words it holds may have been moved as well.\n\n"));
+  std::vector<std::string> words;
+  EXPECT_EQ(testing::ReadUserWords(
+                testing::ReadFileOrDie(temp_.File("VORNE1.USR")), &words),
+            "");
+  EXPECT_EQ(words, (std::vector<std::string>{"A", "CAT", "DOG", "EMU"}));
 }
 
 TEST_F(UpdateTest, FullDiskIsReportedAndTheFileKept) {
