@@ -18,9 +18,11 @@
 #ifndef LXV_DICTIONARY_DICTIONARY_H_
 #define LXV_DICTIONARY_DICTIONARY_H_
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dictionary/format.h"
@@ -42,6 +44,7 @@ constexpr int kDefaultCheckpointWords = 16384;
 struct Dictionary;
 // The open dictionaries, newest first, and the NodeCache.
 struct DictionarySet;
+class UserTrie;
 
 struct DictionaryLibrary {
   DictionaryLibrary();
@@ -120,6 +123,44 @@ Status SetHeader(DictionaryLibrary* lib, Dictionary* dictionary,
 // list ends after kMaxListNodes nodes or where the file ends; a dictionary
 // where that happened is marked (DictionaryInfo::ListDamage).
 bool IsKnownWord(DictionaryLibrary* lib, const std::string& word);
+
+// Lookup for a caller that asks about words in depth-first order, where
+// most words share a prefix with the one before (the old dictionary's walk,
+// a sorted word list). For each open dictionary it keeps the list reached
+// by each prefix of the last word, so that a word costs the letters it
+// adds. It answers exactly as IsKnownWord does, marks damaged dictionaries
+// as it does, and follows the set while dictionaries are opened, created,
+// closed or change.
+class LookupTrail {
+ public:
+  explicit LookupTrail(DictionaryLibrary* lib);
+  bool IsKnownWord(std::string_view word);
+
+ private:
+  // One open dictionary: Lists[k] is the list reached by the first k codes
+  // of the last word (kDead: none), known for k below Known. A list is a
+  // ListRef, or for a UserTrie its list number plus one.
+  struct Track {
+    const Dictionary* Dict = nullptr;
+    const UserTrie* Trie = nullptr;
+    uint64_t TrieChanges = 0;
+    int Known = 0;
+    std::array<uint32_t, kMaxUserWordLength> Lists;
+  };
+  static constexpr uint32_t kDead = 0;
+
+  void Follow(int common);
+  bool Holds(Track* track, Dictionary* d, int length);
+
+  DictionaryLibrary* lib_;
+  // Whether upper-casing twice gives what upper-casing once does, as the
+  // possessive rule's second lookup needs to be answered from the trail.
+  bool upcase_stable_ = true;
+  uint64_t set_changes_ = 0;
+  std::vector<Track> tracks_;                         // the set, newest first
+  std::array<CharCode, kMaxUserWordLength> codes_{};  // of the last word
+  int length_ = 0;
+};
 
 // The result of AddUserWord.
 struct AddOutcome {

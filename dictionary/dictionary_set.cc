@@ -45,6 +45,7 @@ Status ReplaceFile(Env* env, const std::string& path,
 }
 
 void LinkAtHead(DictionaryLibrary* lib, std::unique_ptr<Dictionary> d) {
+  ++lib->Set->SetChanges;
   d->Next = std::move(lib->Set->Head);
   lib->Set->Head = std::move(d);
 }
@@ -81,6 +82,7 @@ bool OpenFile(DictionaryLibrary* lib, const std::string& path, bool is_main,
                 std::min<size_t>(kHeaderSize, d->Image.size()));
   }
   d->Header = DecodeHeader(header);
+  if (is_main) BuildListIndex(d->Image, d->NodeBase, &d->Index);
 
   if (!is_main) {
     auto trie = std::make_unique<UserTrie>();
@@ -114,7 +116,10 @@ void InitDictionaryLibrary(DictionaryLibrary* lib, Env* env,
                            const UpcaseTable* upcase, ExitChain* exits) {
   lib->env = env;
   lib->upcase = upcase;
+  // A new set counts on from the old one's changes.
+  const uint64_t changes = lib->Set != nullptr ? lib->Set->SetChanges + 1 : 0;
   lib->Set = std::make_unique<DictionarySet>();
+  lib->Set->SetChanges = changes;
   BuildCodeTable(&lib->Codes);
   lib->Set->CacheEnabled = true;
   lib->Set->NodeCache.assign(kCacheSlotCount, CacheSlot{});
@@ -202,6 +207,7 @@ void DictionaryExitHandler(DictionaryLibrary* lib) {
 Status CloseAllDictionaries(DictionaryLibrary* lib) {
   Status first;
   if (lib->Set == nullptr) return first;
+  ++lib->Set->SetChanges;
   while (lib->Set->Head != nullptr) {
     std::unique_ptr<Dictionary> d = std::move(lib->Set->Head);
     lib->Set->Head = std::move(d->Next);
@@ -249,9 +255,11 @@ Status WriteNode(DictionaryLibrary* lib, Dictionary* d, int64_t index,
                  const TrieNode& node) {
   if (index < 1) return Status::InvalidArgument("there is no node 0");
   const int64_t position = NodeOffset(d, index);
+  ++lib->Set->SetChanges;
   if (d->IsCached) {
     const int64_t block = NodeOffset(d, index & ~int64_t{7});
     lib->Set->NodeCache[(static_cast<uint32_t>(block) >> 3) & 511].Key = -1;
+    d->Index.Clear();
   }
   if (d->Trie != nullptr) {
     // Changed node by node, the file is no longer what the trie in memory

@@ -14,6 +14,7 @@
 
 #include "dictionary/dictionary.h"
 #include "dictionary/format.h"
+#include "dictionary/list_index.h"
 #include "dictionary/user_trie.h"
 #include "platform/env.h"
 #include "platform/status.h"
@@ -38,6 +39,9 @@ struct Dictionary {
   // user dictionary's file image while it is held in memory.
   std::vector<uint8_t> Image;
   uint64_t FileSize = 0;
+  // The sibling lists of a main dictionary, indexed at open; empty for a
+  // user dictionary and once a node of the file has been written.
+  ListIndex Index;
   // A user dictionary that passed the check; null for a main dictionary and
   // for a user dictionary that failed it (or was changed node by node).
   std::unique_ptr<UserTrie> Trie;
@@ -56,6 +60,9 @@ struct DictionarySet {
   bool CacheEnabled = false;
   std::vector<CacheSlot> NodeCache;
   std::unique_ptr<Dictionary> Head;  // newest first
+  // Raised whenever a dictionary is opened, created or closed, or a node is
+  // written: what a LookupTrail learnt of the set is then stale.
+  uint64_t SetChanges = 0;
 };
 
 // Files above this size are not held in memory: a main dictionary is read

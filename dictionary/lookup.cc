@@ -1,4 +1,15 @@
 // Word lookup: is a word known to any open dictionary?
+//
+// A lookup matches the word one letter per sibling list: at each letter but
+// the last, the first node of the letter's code that has a child list leads
+// on; at the last letter, the word is held when a node of its code ends a
+// word. A list is read through the ListIndex of a main dictionary, through
+// the UserTrie of a user dictionary held in memory, or else scanned node by
+// node. A scan ends at the LastSibling node; a list that runs on past
+// kMaxListNodes nodes, or out of the file, is damaged: the scan ends there
+// and the dictionary is marked.
+#include <algorithm>
+
 #include "dictionary/dictionary.h"
 #include "dictionary/dictionary_state.h"
 #include "dictionary/user_trie.h"
@@ -6,61 +17,193 @@
 namespace lxv {
 namespace {
 
-// Matches codes[pos..] against the sibling list that starts at node first.
-// In each list the first node of the letter's code decides; the scan ends at
-// the LastSibling node. A list that runs on past kMaxListNodes nodes, or out
-// of the file, is damaged: the scan ends there and the dictionary is marked.
-bool SearchList(DictionaryLibrary* lib, Dictionary* d, int64_t first,
-                const CharCode* codes, int length, int pos) {
+bool ReadListNode(DictionaryLibrary* lib, Dictionary* d, int64_t i,
+                  TrieNode* node) {
   DictionarySet* set = lib->Set.get();
+  return d->IsCached && set->CacheEnabled ? ReadCachedNode(set, d, i, node)
+                                          : ReadNode(lib, d, i, node);
+}
+
+// The scan of the list at first: the child list of the first node of code
+// that has one, or 0.
+int64_t ScanListChild(DictionaryLibrary* lib, Dictionary* d, int64_t first,
+                      CharCode code) {
   for (int64_t i = first; i < first + kMaxListNodes; ++i) {
     TrieNode node;
-    bool read = d->IsCached && set->CacheEnabled
-                    ? ReadCachedNode(set, d, i, &node)
-                    : ReadNode(lib, d, i, &node);
-    if (!read) {
-      d->ListDamage = true;
-      return false;
-    }
-    if (node.Code() == codes[pos]) {
-      if (pos == length - 1 && node.IsEndOfWord()) return true;
+    if (!ReadListNode(lib, d, i, &node)) break;
+    if (node.Code() == code) {
       const int64_t child = ChildList(d, node);
-      if (pos < length - 1 && child != 0) {
-        return SearchList(lib, d, child, codes, length, pos + 1);
-      }
+      if (child != 0) return child;
     }
+    if (node.IsLastSibling()) return 0;
+  }
+  d->ListDamage = true;
+  return 0;
+}
+
+// The scan of the list at first: does a node of code end a word?
+bool ScanListEndsWord(DictionaryLibrary* lib, Dictionary* d, int64_t first,
+                      CharCode code) {
+  for (int64_t i = first; i < first + kMaxListNodes; ++i) {
+    TrieNode node;
+    if (!ReadListNode(lib, d, i, &node)) break;
+    if (node.Code() == code && node.IsEndOfWord()) return true;
     if (node.IsLastSibling()) return false;
   }
   d->ListDamage = true;
   return false;
 }
 
+// The rules of lookup for one letter and one list of a dictionary that is
+// not held as a UserTrie: the list that the first node of code with a child
+// list leads to (kNoList: none), and whether a node of code ends a word.
+ListRef ListChild(DictionaryLibrary* lib, Dictionary* d, ListRef list,
+                  CharCode code) {
+  const ListIndex& index = d->Index;
+  if ((list & ListIndex::kScanList) == 0) {
+    return index.Entry(list, code) & ~ListIndex::kEndsWord;
+  }
+  const int64_t child =
+      ScanListChild(lib, d, list & ~ListIndex::kScanList, code);
+  return child == 0 ? ListIndex::kNoList : index.Ref(child);
+}
+
+bool ListEndsWord(DictionaryLibrary* lib, Dictionary* d, ListRef list,
+                  CharCode code) {
+  if ((list & ListIndex::kScanList) == 0) {
+    return (d->Index.Entry(list, code) & ListIndex::kEndsWord) != 0;
+  }
+  return ScanListEndsWord(lib, d, list & ~ListIndex::kScanList, code);
+}
+
 bool Holds(DictionaryLibrary* lib, Dictionary* d, const CharCode* codes,
            int length) {
   if (d->Trie != nullptr) return d->Trie->Contains(codes, length);
-  return SearchList(lib, d, 1, codes, length, 0);
+  ListRef list = d->Index.Ref(1);
+  for (int pos = 0; pos < length - 1; ++pos) {
+    list = ListChild(lib, d, list, codes[pos]);
+    if (list == ListIndex::kNoList) return false;
+  }
+  return ListEndsWord(lib, d, list, codes[length - 1]);
 }
 
 }  // namespace
 
 bool IsKnownWord(DictionaryLibrary* lib, const std::string& word) {
-  std::string w = word.substr(0, kMaxUserWordLength);
+  const int length =
+      static_cast<int>(std::min<size_t>(word.size(), kMaxUserWordLength));
+  char w[kMaxUserWordLength];
   CharCode codes[kMaxUserWordLength];
-  for (size_t i = 0; i < w.size(); ++i) {
-    uint8_t c = (*lib->upcase)[static_cast<uint8_t>(w[i])];
+  for (int i = 0; i < length; ++i) {
+    uint8_t c = (*lib->upcase)[static_cast<uint8_t>(word[i])];
     if (c >= '0' && c <= '9') return false;
     w[i] = static_cast<char>(c);
     codes[i] = lib->Codes[c];
   }
-  const int length = static_cast<int>(w.size());
   if (length < 2) return true;
   for (Dictionary* d = lib->Set->Head.get(); d != nullptr; d = d->Next.get()) {
     if (Holds(lib, d, codes, length)) return true;
   }
   if (w[length - 2] == '\'' && w[length - 1] == 'S') {
-    return IsKnownWord(lib, w.substr(0, length - 2));
+    return IsKnownWord(lib, std::string(w, length - 2));
   }
   return false;
+}
+
+LookupTrail::LookupTrail(DictionaryLibrary* lib) : lib_(lib) {
+  for (int c = 0; c < 256; ++c) {
+    const uint8_t once = (*lib->upcase)[c];
+    if ((*lib->upcase)[once] != once) upcase_stable_ = false;
+  }
+  set_changes_ = lib->Set->SetChanges - 1;  // nothing known yet
+}
+
+// Brings the tracks in line with the set and keeps of each what still holds
+// for a word whose first common codes are those of the last word.
+void LookupTrail::Follow(int common) {
+  bool same = set_changes_ == lib_->Set->SetChanges;
+  Dictionary* d = lib_->Set->Head.get();
+  for (size_t i = 0; same && i < tracks_.size(); ++i, d = d->Next.get()) {
+    same = d == tracks_[i].Dict;
+  }
+  if (!same || d != nullptr) {
+    set_changes_ = lib_->Set->SetChanges;
+    tracks_.clear();
+    for (Dictionary* d = lib_->Set->Head.get(); d != nullptr;
+         d = d->Next.get()) {
+      tracks_.emplace_back();
+      tracks_.back().Dict = d;
+    }
+  }
+  d = lib_->Set->Head.get();
+  for (Track& t : tracks_) {
+    const uint64_t changes = d->Trie != nullptr ? d->Trie->Changes() : 0;
+    if (t.Known == 0 || t.Trie != d->Trie.get() || t.TrieChanges != changes) {
+      t.Trie = d->Trie.get();
+      t.TrieChanges = changes;
+      // The root list (a UserTrie's list numbers are kept one higher).
+      t.Lists[0] = t.Trie != nullptr ? 1 : d->Index.Ref(1);
+      t.Known = 1;
+    }
+    t.Known = std::min(t.Known, common + 1);
+    d = d->Next.get();
+  }
+}
+
+bool LookupTrail::Holds(Track* t, Dictionary* d, int length) {
+  for (int k = t->Known - 1; k < length - 1; ++k) {
+    uint32_t next = kDead;
+    if (t->Lists[k] != kDead) {
+      next = t->Trie != nullptr
+                 ? static_cast<uint32_t>(
+                       t->Trie->ListChild(static_cast<int32_t>(t->Lists[k] - 1),
+                                          codes_[k]) +
+                       1)
+                 : ListChild(lib_, d, t->Lists[k], codes_[k]);
+    }
+    t->Lists[k + 1] = next;
+  }
+  t->Known = std::max(t->Known, length);
+  const uint32_t list = t->Lists[length - 1];
+  if (list == kDead) return false;
+  return t->Trie != nullptr
+             ? t->Trie->ListEndsWord(static_cast<int32_t>(list - 1),
+                                     codes_[length - 1])
+             : ListEndsWord(lib_, d, list, codes_[length - 1]);
+}
+
+bool LookupTrail::IsKnownWord(std::string_view word) {
+  if (!upcase_stable_) return lxv::IsKnownWord(lib_, std::string(word));
+  const int length =
+      static_cast<int>(std::min<size_t>(word.size(), kMaxUserWordLength));
+  char w[kMaxUserWordLength];
+  CharCode codes[kMaxUserWordLength];
+  for (int i = 0; i < length; ++i) {
+    uint8_t c = (*lib_->upcase)[static_cast<uint8_t>(word[i])];
+    if (c >= '0' && c <= '9') return false;
+    w[i] = static_cast<char>(c);
+    codes[i] = lib_->Codes[c];
+  }
+  if (length < 2) return true;
+  int common = 0;
+  while (common < length && common < length_ &&
+         codes[common] == codes_[common]) {
+    ++common;
+  }
+  std::copy(codes + common, codes + length, codes_.begin() + common);
+  length_ = length;
+  Follow(common);
+  // The possessive rule looks up the word without its "'S", a prefix of
+  // this one: the trail answers it too.
+  for (int n = length;; n -= 2) {
+    if (n < 2) return true;
+    Dictionary* d = lib_->Set->Head.get();
+    for (Track& t : tracks_) {
+      if (Holds(&t, d, n)) return true;
+      d = d->Next.get();
+    }
+    if (!(w[n - 2] == '\'' && w[n - 1] == 'S')) return false;
+  }
 }
 
 }  // namespace lxv

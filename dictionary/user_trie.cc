@@ -76,21 +76,29 @@ Status UserTrie::Parse(const std::vector<uint8_t>& image, UserTrie* trie) {
 }
 
 bool UserTrie::Contains(const CharCode* codes, int length) const {
+  if (length < 1) return false;
   int32_t list = 0;
-  for (int pos = 0; pos < length; ++pos) {
-    bool descended = false;
-    for (int32_t n = lists_[list].First; n != kNone; n = nodes_[n].Next) {
-      const Node& node = nodes_[n];
-      if ((node.CodeByte & kCodeMask) != codes[pos]) continue;
-      if (pos == length - 1) {
-        if (node.CodeByte & kEndOfWord) return true;
-      } else if (node.ChildList != kNone) {
-        list = node.ChildList;
-        descended = true;
-        break;
-      }
+  for (int pos = 0; pos < length - 1; ++pos) {
+    list = ListChild(list, codes[pos]);
+    if (list == kNone) return false;
+  }
+  return ListEndsWord(list, codes[length - 1]);
+}
+
+int32_t UserTrie::ListChild(int32_t list, CharCode code) const {
+  for (int32_t n = lists_[list].First; n != kNone; n = nodes_[n].Next) {
+    const Node& node = nodes_[n];
+    if ((node.CodeByte & kCodeMask) == code && node.ChildList != kNone) {
+      return node.ChildList;
     }
-    if (!descended) return false;
+  }
+  return kNone;
+}
+
+bool UserTrie::ListEndsWord(int32_t list, CharCode code) const {
+  for (int32_t n = lists_[list].First; n != kNone; n = nodes_[n].Next) {
+    const uint8_t b = nodes_[n].CodeByte;
+    if ((b & kCodeMask) == code && (b & kEndOfWord)) return true;
   }
   return false;
 }
@@ -134,6 +142,7 @@ int32_t UserTrie::PlaceSuffix(int32_t list, std::string_view suffix,
 }
 
 void UserTrie::InsertWord(std::string_view word, const CodeTable& codes) {
+  ++changes_;
   int32_t list = 0;
   while (true) {
     int32_t matched = MatchLetter(list, codes[static_cast<uint8_t>(word[0])]);

@@ -37,6 +37,18 @@ class UserTrie {
   // of the letter's code decides; a Child of 65000 is no child list.
   bool Contains(const CharCode* codes, int length) const;
 
+  // The same rules one letter at a time, on lists named by number (0 is the
+  // root list, kNone none). ListChild: the child list of the first node of
+  // code in list that has one. ListEndsWord: whether a node of code in list
+  // ends a word.
+  int32_t ListChild(int32_t list, CharCode code) const;
+  bool ListEndsWord(int32_t list, CharCode code) const;
+  // Counts the words inserted: what a lookup learnt of the lists before is
+  // stale once it has moved on. Compact() keeps list numbers.
+  uint64_t Changes() const { return changes_; }
+
+  static constexpr int32_t kNone = -1;
+
   // Stores an upper-cased word of CodeAlphabet characters (1 to 30 of them)
   // as inserting it in place would: letters matched by CharCode, as lookup
   // matches them, a missing letter put in front of its list, the rest of
@@ -52,8 +64,6 @@ class UserTrie {
   void LayOut(std::vector<uint8_t>* image) const;
 
  private:
-  static constexpr int32_t kNone = -1;
-
   struct Node {
     uint8_t CodeByte = 0;  // code and EndOfWord; LastSibling is derived
     uint16_t NoChild = 0;  // the Child written when ChildList is kNone
@@ -79,6 +89,7 @@ class UserTrie {
   std::vector<Node> nodes_;
   std::vector<List> lists_;  // in file order; lists_[0] is the root list
   int32_t node_count_ = 0;
+  uint64_t changes_ = 0;
 };
 
 }  // namespace lxv

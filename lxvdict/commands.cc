@@ -749,6 +749,8 @@ class Tool {
       return io_.in->Read(b, n, got);
     });
     const std::string source = "standard input";
+    // Word lists are mostly sorted: neighbours share their prefixes.
+    LookupTrail trail(&lib_);
     std::string word;
     std::string_view line;
     bool too_long;
@@ -759,7 +761,7 @@ class Tool {
       }
       if (text.empty() && !too_long) continue;
       if (!ToCp437(source, lines.LineNumber(), text, too_long, &word)) continue;
-      if (!IsKnownWord(&lib_, word)) {
+      if (!trail.IsKnownWord(word)) {
         io_.out->Write(text);
         io_.out->Write("\n");
       }

@@ -21,6 +21,7 @@ std::string Plural(int64_t n, const char* one, const char* many) {
 // The per-run state of the word transfer.
 struct Transfer {
   DictionaryLibrary* lib = nullptr;
+  LookupTrail* trail = nullptr;  // the walk's words share their prefixes
   Console* console = nullptr;
   std::string DictionaryDirectory;
   const volatile std::sig_atomic_t* stop = nullptr;
@@ -49,7 +50,7 @@ struct Transfer {
     // Lets a counter held back by FlushSoon reach the screen soon, whatever
     // this word turns out to be.
     console->FlushSoon();
-    if (IsKnownWord(lib, word)) return;
+    if (trail->IsKnownWord(word)) return;
     // After a failed write no word is stored any more, so that the files
     // hold the words up to the failure and a second run goes on from there.
     if (!first_error.ok()) {
@@ -131,8 +132,10 @@ int RunUpdate(const std::vector<std::string>& args, Env* env, Console* console,
   }
   const std::string& old_path = args[0];
   const std::string& main_path = args[1];
+  LookupTrail trail(&lib);
   Transfer transfer;
   transfer.lib = &lib;
+  transfer.trail = &trail;
   transfer.console = console;
   transfer.DictionaryDirectory = DirectoryOf(main_path);
   transfer.stop = options.StopRequested;
