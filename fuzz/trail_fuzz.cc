@@ -1,0 +1,108 @@
+// Fuzz target: any bytes as the main dictionary, and a sequence of words
+// asked in the given order through a LookupTrail, as the old dictionary's
+// walk asks them; a word that starts with '+' is also added to the user
+// dictionary once asked, so that the set changes under the trail. Every
+// answer must be that of a reference sharing no code with the library: a
+// plain scan of the main file's bytes, and the set of words stored.
+#include <cstdint>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "dictionary/dictionary.h"
+#include "fuzz/fuzz_input.h"
+#include "platform/mem_env.h"
+
+namespace {
+
+// The lookup rules on raw bytes: in each list the nodes are scanned to the
+// LastSibling node or the end of the file; a node of the letter's code ends
+// the word when it has EndOfWord, else leads on through its Child.
+bool ScanList(const std::string& image, int64_t first, const std::string& codes,
+              size_t pos) {
+  for (int64_t i = first;; ++i) {
+    const int64_t at = lxv::NodePosition(i);
+    if (at + 3 > static_cast<int64_t>(image.size())) return false;
+    const auto* b = reinterpret_cast<const uint8_t*>(image.data() + at);
+    const int child = b[0] | (b[1] << 8);
+    if ((b[2] & 0x3F) == static_cast<uint8_t>(codes[pos])) {
+      if (pos == codes.size() - 1 && (b[2] & 0x80)) return true;
+      if (pos < codes.size() - 1 && child != 0) {
+        return ScanList(image, child, codes, pos + 1);
+      }
+    }
+    if (b[2] & 0x40) return false;
+  }
+}
+
+struct Reference {
+  const std::string* main;
+  const lxv::DictionaryLibrary* lib;
+  std::set<std::string> stored;  // codes of the words of the user dictionary
+
+  std::string Codes(const std::string& upper) const {
+    std::string codes;
+    for (char c : upper) {
+      codes.push_back(static_cast<char>(lib->Codes[static_cast<uint8_t>(c)]));
+    }
+    return codes;
+  }
+  // Upper-cased and cut; false when it holds a digit.
+  bool Upper(std::string w, std::string* upper) const {
+    if (w.size() > 30) w.resize(30);
+    for (char& c : w) {
+      c = static_cast<char>((*lib->upcase)[static_cast<uint8_t>(c)]);
+      if (c >= '0' && c <= '9') return false;
+    }
+    *upper = w;
+    return true;
+  }
+  bool Known(const std::string& word) const {
+    std::string w;
+    if (!Upper(word, &w)) return false;
+    if (w.size() < 2) return true;
+    const std::string codes = Codes(w);
+    if (stored.count(codes) || ScanList(*main, 1, codes, 0)) return true;
+    if (w[w.size() - 2] == '\'' && w.back() == 'S') {
+      return Known(w.substr(0, w.size() - 2));
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  lxv::fuzz::FuzzInput in = lxv::fuzz::SplitInput(data, size);
+  lxv::MemEnv env;
+  env.SetContents("VORNE.DCT", in.File);
+  lxv::UpcaseTable upcase;
+  lxv::InitUpcaseTable(&upcase);
+  lxv::DictionaryLibrary lib;
+  lxv::ExitChain exits;
+  lxv::InitDictionaryLibrary(&lib, &env, &upcase, &exits);
+  if (!lxv::OpenDictionary(&lib, "VORNE.DCT", true)) std::abort();
+  if (!lxv::CreateUserDictionary(&lib, "VORNE1.USR", 50).ok()) std::abort();
+
+  Reference reference{&in.File, &lib, {}};
+  reference.stored.insert(reference.Codes("A"));
+  lxv::LookupTrail trail(&lib);
+  // Twice over, so that the second round meets the words stored.
+  for (int round = 0; round < 2; ++round) {
+    for (std::string w : in.Words) {
+      const bool add = w[0] == '+';
+      if (add) w.erase(0, 1);
+      const bool known = trail.IsKnownWord(w);
+      if (known != reference.Known(w)) std::abort();
+      if (!add || known) continue;
+      lxv::AddOutcome outcome = lxv::AddUserWord(&lib, w, "", true);
+      std::string upper;
+      if (outcome.Stored() && reference.Upper(w, &upper)) {
+        reference.stored.insert(reference.Codes(upper));
+      }
+    }
+  }
+  if (!lxv::CloseAllDictionaries(&lib).ok()) std::abort();
+  return 0;
+}

@@ -1,0 +1,243 @@
+// The lookup carried along a walk (LookupTrail) and the index of the main
+// dictionary's lists must answer every word exactly as the literal lookup
+// of the reference does: words in walk order with possessives, digits, one
+// letter and more than 30, while words are stored, files overflow and nodes
+// are written; and on damaged main dictionaries.
+#include <algorithm>
+#include <random>
+
+#include "lxvdict/lxvdict.h"
+#include "tests/dictionary/fixture.h"
+#include "tests/support/literal_dictionary.h"
+
+namespace lxv {
+namespace {
+
+using testing::LiteralRun;
+
+// Words over few letters, so that neighbours share long prefixes, with
+// now and then a possessive, a digit, a character folded to "A", lower case
+// or an accented letter, one letter, or more than 30 letters.
+std::string WalkWord(std::mt19937* rng) {
+  static const std::string kLetters = "ABCDEABCSTE'-";
+  std::uniform_int_distribution<int> length(1, 9);
+  std::uniform_int_distribution<size_t> pick(0, kLetters.size() - 1);
+  std::uniform_int_distribution<int> odd(0, 99);
+  std::string w;
+  int n = length(*rng);
+  if (odd(*rng) < 3) n = 29 + odd(*rng) % 6;
+  for (int i = 0; i < n; ++i) w.push_back(kLetters[pick(*rng)]);
+  switch (odd(*rng)) {
+    case 0:
+      w.push_back('7');
+      break;
+    case 1:
+      w.insert(w.size() / 2, "1");
+      break;
+    case 2:
+      w.push_back('.');
+      break;
+    case 3:
+      w[0] = static_cast<char>(w[0] | 0x20);
+      break;
+    case 4:
+      w.push_back('\x84');
+      break;  // folds with its capital
+    case 5:
+      w.push_back('`');
+      w.push_back('S');
+      break;
+    default:
+      break;
+  }
+  if (odd(*rng) < 15) w += "'S";
+  if (odd(*rng) < 3) w += "'s'S";
+  return w;
+}
+
+// Sorted as the old dictionary's walk hands words over: a word before the
+// longer words below it. Several runs, as several sections give.
+std::vector<std::string> WalkOrder(std::mt19937* rng, int count, int runs) {
+  std::vector<std::string> all;
+  for (int r = 0; r < runs; ++r) {
+    std::vector<std::string> run;
+    for (int i = 0; i < count / runs; ++i) run.push_back(WalkWord(rng));
+    std::sort(run.begin(), run.end());
+    all.insert(all.end(), run.begin(), run.end());
+  }
+  return all;
+}
+
+// A main dictionary as lxvdict builds it: shared lists, and lists that are
+// the tail of another.
+std::string MainImage(std::mt19937* rng, int count) {
+  std::vector<std::string> words;
+  for (int i = 0; i < count; ++i) {
+    std::string w = WalkWord(rng);
+    std::string upper;
+    for (char c : w) {
+      if (c >= '0' && c <= '9') continue;
+      if (c == '.') c = 'A';
+      if (c == '\x84') c = '\x8E';
+      upper.push_back(static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c));
+    }
+    if (!upper.empty()) words.push_back(upper.substr(0, 30));
+  }
+  BuiltDictionary built;
+  EXPECT_TRUE(BuildMainDictionary(words, kMaxMainNodes, &built).ok());
+  return built.Bytes;
+}
+
+class LookupTrailTest : public testing::LibraryTest {
+ protected:
+  // Asks every word as update does, storing the unknown ones, and checks
+  // the trail, the plain lookup and the reference against each other.
+  void Run(LiteralRun* literal, const std::vector<std::string>& words,
+           const std::string& dir) {
+    LookupTrail trail(&lib_);
+    for (const std::string& w : words) {
+      const bool expected = literal->IsKnownWord(w);
+      ASSERT_EQ(trail.IsKnownWord(w), expected) << w;
+      ASSERT_EQ(IsKnownWord(&lib_, w), expected) << w;
+      if (expected) continue;
+      ASSERT_EQ(AddUserWord(&lib_, w, dir, true).Stored(),
+                literal->AddUserWord(w))
+          << w;
+    }
+  }
+};
+
+TEST_F(LookupTrailTest, WalkOrderWhileWordsAreStored) {
+  for (int seed = 1; seed <= 4; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 rng(seed);
+    MemEnv env;
+    DictionaryLibrary lib;
+    InitDictionaryLibrary(&lib, &env, &upcase_, nullptr);
+    lib_.Head.reset();
+    const std::string main = MainImage(&rng, 3000);
+    env_.SetContents("M" + std::to_string(seed), main);
+    ASSERT_TRUE(OpenDictionary(&lib_, "M" + std::to_string(seed), true));
+    const std::string user = "U" + std::to_string(seed) + "\\";
+    ASSERT_TRUE(CreateUserDictionary(&lib_, user + "VORNE1.USR", 50).ok());
+    LiteralRun literal(main, &upcase_);
+    literal.CreateUser(1, 50);
+    Run(&literal, WalkOrder(&rng, 6000, 1 + seed % 3), user);
+    ASSERT_TRUE(CloseAllDictionaries(&lib_).ok());
+    EXPECT_EQ(Contents(user + "VORNE1.USR"), literal.Files().at(1));
+  }
+}
+
+TEST_F(LookupTrailTest, OverflowIntoFurtherNumberedFiles) {
+  // VORNE1.USR within a few hundred nodes of its limit: the walk's words
+  // overflow into VORNE2.USR and on, which joins the set mid-walk.
+  std::mt19937 rng(5);
+  ASSERT_TRUE(CreateUserDictionary(&lib_, "D\\VORNE1.USR", 50).ok());
+  while (lib_.Head->Trie->NodeCount() < 64700) {
+    std::string w;
+    for (int i = 0; i < 9; ++i)
+      w.push_back(static_cast<char>('A' + rng() % 26));
+    AddUserWord(&lib_, w, "D\\");
+  }
+  ASSERT_TRUE(CloseAllDictionaries(&lib_).ok());
+  const std::string start = Contents("D\\VORNE1.USR");
+  const std::string main = MainImage(&rng, 2000);
+  env_.SetContents("D\\VORNE.DCT", main);
+  ASSERT_TRUE(OpenDictionary(&lib_, "D\\VORNE.DCT", true));
+  ASSERT_TRUE(OpenDictionary(&lib_, "D\\VORNE1.USR", false));
+  LiteralRun literal(main, &upcase_);
+  literal.OpenUser(1, start);
+  lib_.CheckpointWords = 50;
+  Run(&literal, WalkOrder(&rng, 1500, 2), "D\\");
+  EXPECT_GE(literal.Files().size(), 2u);
+}
+
+TEST_F(LookupTrailTest, NodesWrittenUnderTheTrail) {
+  // A node written into a user dictionary changes what its lists hold; the
+  // trail must not answer from what it saw before.
+  const std::string main = testing::ImageWithWords({"CAT", "CATS", "DOG"}, 0);
+  env_.SetContents("VORNE.DCT", main);
+  ASSERT_TRUE(OpenDictionary(&lib_, "VORNE.DCT", true));
+  env_.SetContents("VORNE1.USR", testing::ImageWithWords({"EMU", "EMUS"}));
+  ASSERT_TRUE(OpenDictionary(&lib_, "VORNE1.USR", false));
+  LookupTrail trail(&lib_);
+  ASSERT_TRUE(trail.IsKnownWord("CATS"));
+  ASSERT_TRUE(trail.IsKnownWord("EMUS"));
+  Dictionary* user = lib_.Head.get();
+  // Clear EndOfWord of every node: no word of the file is held then.
+  std::vector<TrieNode> saved;
+  for (int64_t n = 1; n <= user->Header.NodeCount; ++n) {
+    TrieNode node;
+    ASSERT_TRUE(ReadNode(&lib_, user, n, &node));
+    saved.push_back(node);
+    node.CodeByte &= static_cast<uint8_t>(~kEndOfWord);
+    ASSERT_TRUE(WriteNode(&lib_, user, n, node).ok());
+  }
+  for (const char* w : {"EMUS", "EMU", "EMUS'S"}) {
+    EXPECT_FALSE(trail.IsKnownWord(w)) << w;
+    EXPECT_FALSE(IsKnownWord(&lib_, w)) << w;
+  }
+  EXPECT_TRUE(trail.IsKnownWord("CATS'S"));
+  // Written back, the words are held again.
+  for (size_t i = 0; i < saved.size(); ++i) {
+    ASSERT_TRUE(
+        WriteNode(&lib_, user, static_cast<int64_t>(i) + 1, saved[i]).ok());
+  }
+  EXPECT_TRUE(trail.IsKnownWord("EMUS"));
+  EXPECT_TRUE(trail.IsKnownWord("EMU'S"));
+}
+
+// The bytes of a main dictionary with random nodes: lists without a
+// LastSibling, codes twice in a list, lists of more than 64 nodes, Child
+// indexes past the end or back into a list.
+std::string DamagedImage(std::mt19937* rng, int nodes) {
+  std::string image(kHeaderSize, '\0');
+  std::uniform_int_distribution<int> code(0, 7);
+  std::uniform_int_distribution<int> odd(0, 99);
+  for (int n = 1; n <= nodes; ++n) {
+    TrieNode node;
+    node.CodeByte = static_cast<uint8_t>(code(*rng));
+    if (odd(*rng) < 30) node.CodeByte |= kEndOfWord;
+    if (odd(*rng) < (n < nodes / 2 ? 15 : 1)) node.CodeByte |= kLastSibling;
+    if (odd(*rng) < 80)
+      node.Child = static_cast<uint16_t>(1 + (*rng)() % (nodes + 8));
+    uint8_t bytes[kNodeSize];
+    EncodeNode(node, bytes);
+    image.append(reinterpret_cast<char*>(bytes), kNodeSize);
+  }
+  if (odd(*rng) < 50) image.pop_back();  // a node cut by the end of file
+  return image;
+}
+
+TEST_F(LookupTrailTest, DamagedMainDictionaries) {
+  int known = 0;
+  for (int seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 rng(seed);
+    const std::string main = DamagedImage(&rng, 20 + seed * 10);
+    const std::string name = "M" + std::to_string(seed);
+    env_.SetContents(name, main);
+    lib_.Head.reset();
+    ASSERT_TRUE(OpenDictionary(&lib_, name, true));
+    LiteralRun literal(main, &upcase_);
+    std::vector<std::string> words;
+    std::uniform_int_distribution<int> length(1, 12);
+    for (int i = 0; i < 2000; ++i) {
+      std::string w;
+      for (int k = length(rng); k > 0; --k) w.push_back("ABCDEFGH"[rng() % 8]);
+      words.push_back(w);
+    }
+    std::sort(words.begin(), words.end());
+    LookupTrail trail(&lib_);
+    for (const std::string& w : words) {
+      const bool expected = literal.IsKnownWord(w);
+      ASSERT_EQ(trail.IsKnownWord(w), expected) << w;
+      ASSERT_EQ(IsKnownWord(&lib_, w), expected) << w;
+      known += expected && w.size() > 1;
+    }
+  }
+  EXPECT_GT(known, 500);
+}
+
+}  // namespace
+}  // namespace lxv
