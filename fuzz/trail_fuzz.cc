@@ -17,11 +17,12 @@
 namespace {
 
 // The lookup rules on raw bytes: in each list the nodes are scanned to the
-// LastSibling node or the end of the file; a node of the letter's code ends
-// the word when it has EndOfWord, else leads on through its Child.
+// LastSibling node, the end of the file or the 64th node, whichever comes
+// first; a node of the letter's code ends the word when it has EndOfWord,
+// else leads on through its Child.
 bool ScanList(const std::string& image, int64_t first, const std::string& codes,
               size_t pos) {
-  for (int64_t i = first;; ++i) {
+  for (int64_t i = first; i < first + 64; ++i) {
     const int64_t at = lxv::NodePosition(i);
     if (at + 3 > static_cast<int64_t>(image.size())) return false;
     const auto* b = reinterpret_cast<const uint8_t*>(image.data() + at);
@@ -34,6 +35,7 @@ bool ScanList(const std::string& image, int64_t first, const std::string& codes,
     }
     if (b[2] & 0x40) return false;
   }
+  return false;
 }
 
 struct Reference {

@@ -88,24 +88,27 @@ std::string MainImage(std::mt19937* rng, int count) {
   return built.Bytes;
 }
 
-class LookupTrailTest : public testing::LibraryTest {
- protected:
-  // Asks every word as update does, storing the unknown ones, and checks
-  // the trail, the plain lookup and the reference against each other.
-  void Run(LiteralRun* literal, const std::vector<std::string>& words,
-           const std::string& dir) {
-    LookupTrail trail(&lib_);
-    for (const std::string& w : words) {
-      const bool expected = literal->IsKnownWord(w);
-      ASSERT_EQ(trail.IsKnownWord(w), expected) << w;
-      ASSERT_EQ(IsKnownWord(&lib_, w), expected) << w;
-      if (expected) continue;
-      ASSERT_EQ(AddUserWord(&lib_, w, dir, true).Stored(),
-                literal->AddUserWord(w))
-          << w;
-    }
+// Asks every word as update does, storing the unknown ones, and checks the
+// trail, the plain lookup and the reference against each other.
+void AskAndStore(DictionaryLibrary* lib, LiteralRun* literal,
+                 const std::vector<std::string>& words,
+                 const std::string& dir) {
+  LookupTrail trail(lib);
+  for (const std::string& w : words) {
+    const bool expected = literal->IsKnownWord(w);
+    ASSERT_EQ(trail.IsKnownWord(w), expected) << w;
+    ASSERT_EQ(IsKnownWord(lib, w), expected) << w;
+    if (expected) continue;
+    ASSERT_EQ(AddUserWord(lib, w, dir, true).Stored(), literal->AddUserWord(w))
+        << w;
   }
-};
+}
+
+int32_t NodeCount(Dictionary* d) {
+  return InspectDictionary(d).Header.NodeCount;
+}
+
+class LookupTrailTest : public testing::LibraryTest {};
 
 TEST_F(LookupTrailTest, WalkOrderWhileWordsAreStored) {
   for (int seed = 1; seed <= 4; ++seed) {
@@ -114,17 +117,17 @@ TEST_F(LookupTrailTest, WalkOrderWhileWordsAreStored) {
     MemEnv env;
     DictionaryLibrary lib;
     InitDictionaryLibrary(&lib, &env, &upcase_, nullptr);
-    lib_.Head.reset();
     const std::string main = MainImage(&rng, 3000);
-    env_.SetContents("M" + std::to_string(seed), main);
-    ASSERT_TRUE(OpenDictionary(&lib_, "M" + std::to_string(seed), true));
-    const std::string user = "U" + std::to_string(seed) + "\\";
-    ASSERT_TRUE(CreateUserDictionary(&lib_, user + "VORNE1.USR", 50).ok());
+    env.SetContents("VORNE.DCT", main);
+    ASSERT_TRUE(OpenDictionary(&lib, "VORNE.DCT", true));
+    ASSERT_TRUE(CreateUserDictionary(&lib, "VORNE1.USR", 50).ok());
     LiteralRun literal(main, &upcase_);
     literal.CreateUser(1, 50);
-    Run(&literal, WalkOrder(&rng, 6000, 1 + seed % 3), user);
-    ASSERT_TRUE(CloseAllDictionaries(&lib_).ok());
-    EXPECT_EQ(Contents(user + "VORNE1.USR"), literal.Files().at(1));
+    AskAndStore(&lib, &literal, WalkOrder(&rng, 6000, 1 + seed % 3), "");
+    ASSERT_TRUE(CloseAllDictionaries(&lib).ok());
+    std::string ours;
+    ASSERT_TRUE(env.GetContents("VORNE1.USR", &ours));
+    EXPECT_EQ(ours, literal.Files().at(1));
   }
 }
 
@@ -133,7 +136,7 @@ TEST_F(LookupTrailTest, OverflowIntoFurtherNumberedFiles) {
   // overflow into VORNE2.USR and on, which joins the set mid-walk.
   std::mt19937 rng(5);
   ASSERT_TRUE(CreateUserDictionary(&lib_, "D\\VORNE1.USR", 50).ok());
-  while (lib_.Head->Trie->NodeCount() < 64700) {
+  while (NodeCount(DictionaryAt(&lib_, 0)) < 64700) {
     std::string w;
     for (int i = 0; i < 9; ++i)
       w.push_back(static_cast<char>('A' + rng() % 26));
@@ -148,7 +151,7 @@ TEST_F(LookupTrailTest, OverflowIntoFurtherNumberedFiles) {
   LiteralRun literal(main, &upcase_);
   literal.OpenUser(1, start);
   lib_.CheckpointWords = 50;
-  Run(&literal, WalkOrder(&rng, 1500, 2), "D\\");
+  AskAndStore(&lib_, &literal, WalkOrder(&rng, 1500, 2), "D\\");
   EXPECT_GE(literal.Files().size(), 2u);
 }
 
@@ -163,10 +166,10 @@ TEST_F(LookupTrailTest, NodesWrittenUnderTheTrail) {
   LookupTrail trail(&lib_);
   ASSERT_TRUE(trail.IsKnownWord("CATS"));
   ASSERT_TRUE(trail.IsKnownWord("EMUS"));
-  Dictionary* user = lib_.Head.get();
+  Dictionary* user = DictionaryAt(&lib_, 0);
   // Clear EndOfWord of every node: no word of the file is held then.
   std::vector<TrieNode> saved;
-  for (int64_t n = 1; n <= user->Header.NodeCount; ++n) {
+  for (int64_t n = 1; n <= NodeCount(user); ++n) {
     TrieNode node;
     ASSERT_TRUE(ReadNode(&lib_, user, n, &node));
     saved.push_back(node);
@@ -209,17 +212,55 @@ std::string DamagedImage(std::mt19937* rng, int nodes) {
   return image;
 }
 
+// Lookup of codes in a main dictionary's bytes: a list read to its
+// LastSibling node, but no further than 64 nodes nor past the end of the
+// file, either of which marks the file damaged.
+struct CappedReference {
+  const std::string& image;
+  bool damaged = false;
+
+  bool Scan(int64_t first, const std::string& codes, size_t pos) {
+    for (int64_t i = first; i < first + 64; ++i) {
+      const size_t at = static_cast<size_t>(83 + 3 * i);
+      if (at + 3 > image.size()) break;
+      const auto* b = reinterpret_cast<const uint8_t*>(image.data() + at);
+      if ((b[2] & 0x3F) == static_cast<uint8_t>(codes[pos])) {
+        if (pos + 1 == codes.size() && (b[2] & 0x80)) return true;
+        const int child = b[0] | (b[1] << 8);
+        if (pos + 1 < codes.size() && child != 0) {
+          return Scan(child, codes, pos + 1);
+        }
+      }
+      if (b[2] & 0x40) return false;
+    }
+    damaged = true;
+    return false;
+  }
+  // Words of the letters A to H, whose codes are 0 to 7.
+  bool Known(const std::string& word) {
+    if (word.size() < 2) return true;
+    std::string codes;
+    for (char c : word) codes.push_back(static_cast<char>(c - 'A'));
+    return Scan(1, codes, 0);
+  }
+};
+
 TEST_F(LookupTrailTest, DamagedMainDictionaries) {
   int known = 0;
+  int damaged = 0;
   for (int seed = 1; seed <= 40; ++seed) {
     SCOPED_TRACE(seed);
     std::mt19937 rng(seed);
     const std::string main = DamagedImage(&rng, 20 + seed * 10);
-    const std::string name = "M" + std::to_string(seed);
-    env_.SetContents(name, main);
-    lib_.Head.reset();
-    ASSERT_TRUE(OpenDictionary(&lib_, name, true));
-    LiteralRun literal(main, &upcase_);
+    // One library asked through a trail, one asked plainly.
+    MemEnv env;
+    env.SetContents("VORNE.DCT", main);
+    DictionaryLibrary along, plain;
+    for (DictionaryLibrary* lib : {&along, &plain}) {
+      InitDictionaryLibrary(lib, &env, &upcase_, nullptr);
+      ASSERT_TRUE(OpenDictionary(lib, "VORNE.DCT", true));
+    }
+    CappedReference reference{main};
     std::vector<std::string> words;
     std::uniform_int_distribution<int> length(1, 12);
     for (int i = 0; i < 2000; ++i) {
@@ -228,15 +269,22 @@ TEST_F(LookupTrailTest, DamagedMainDictionaries) {
       words.push_back(w);
     }
     std::sort(words.begin(), words.end());
-    LookupTrail trail(&lib_);
+    LookupTrail trail(&along);
     for (const std::string& w : words) {
-      const bool expected = literal.IsKnownWord(w);
+      const bool expected = reference.Known(w);
       ASSERT_EQ(trail.IsKnownWord(w), expected) << w;
-      ASSERT_EQ(IsKnownWord(&lib_, w), expected) << w;
+      ASSERT_EQ(IsKnownWord(&plain, w), expected) << w;
       known += expected && w.size() > 1;
     }
+    EXPECT_EQ(InspectDictionary(DictionaryAt(&along, 0)).ListDamage,
+              reference.damaged);
+    EXPECT_EQ(InspectDictionary(DictionaryAt(&plain, 0)).ListDamage,
+              reference.damaged);
+    damaged += reference.damaged;
   }
   EXPECT_GT(known, 500);
+  EXPECT_GT(damaged, 5);
+  EXPECT_LT(damaged, 40);
 }
 
 }  // namespace
