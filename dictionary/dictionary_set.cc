@@ -6,6 +6,7 @@
 #include "dictionary/dictionary.h"
 #include "dictionary/dictionary_state.h"
 #include "dictionary/user_trie.h"
+#include "platform/replace_file.h"
 
 namespace lxv {
 namespace {
@@ -22,22 +23,12 @@ Status ReadImage(File* file, const std::string& path, uint64_t size,
   return Status::OK();
 }
 
-// Writes image to a temporary file beside path, makes it durable, and
-// renames it over path, so that path holds either the old or the new bytes.
+// Saves image as the whole of the file at path (platform/replace_file.h):
+// path holds either the old or the new bytes, and keeps what it is.
 Status ReplaceFile(Env* env, const std::string& path,
                    const std::vector<uint8_t>& image) {
-  const std::string temp = path + ".tmp";
-  std::unique_ptr<File> file;
-  Status s = env->Create(temp, &file);
-  if (!s.ok()) return s;
-  s = file->Write(0, image.data(), image.size());
-  if (s.ok()) s = file->Sync();
-  Status c = file->Close();
-  if (s.ok()) s = c;
-  if (s.ok()) s = env->Rename(temp, path);
-  if (s.ok()) s = env->SyncDirectory(DirectoryOf(path));
+  Status s = ReplaceFileContents(env, path, image.data(), image.size());
   if (!s.ok()) {
-    env->Remove(temp);
     std::string what = "cannot write " + path + " (" + s.message() + ")";
     return s.IsNoSpace() ? Status::NoSpace(what) : Status::IOError(what);
   }
@@ -66,8 +57,16 @@ bool OpenFile(DictionaryLibrary* lib, const std::string& path, bool is_main,
   *error = read_only ? lib->env->OpenReadOnly(path, &d->File)
                      : lib->env->OpenReadWrite(path, &d->File);
   if (!error->ok()) return false;
-  *error = d->File->GetSize(&d->FileSize);
+  FileInfo info;
+  *error = d->File->GetInfo(&info);
   if (!error->ok()) return false;
+  // A user dictionary is saved whole, over its file: one that a save would
+  // change into something else is not opened for writing at all.
+  if (!is_main) {
+    *error = CheckReplaceable(path, info);
+    if (!error->ok()) return false;
+  }
+  d->FileSize = info.Size;
   d->Path = path;
   d->IsOpen = true;
   d->IsCached = is_main;

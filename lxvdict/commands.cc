@@ -11,6 +11,7 @@
 #include "lxvdict/tool.h"
 #include "olddict/old_dictionary.h"
 #include "platform/exit_chain.h"
+#include "platform/replace_file.h"
 #include "texttables/upcase.h"
 
 namespace lxv {
@@ -304,8 +305,8 @@ class Tool {
       const std::string& path,
       const std::function<void(const std::string& source, int64_t line,
                                std::string_view text, bool too_long)>& take) {
-    std::unique_ptr<File> file;
-    uint64_t offset = 0;
+    // Read once from the start: a pipe or a FIFO serves as well as a file.
+    std::unique_ptr<SequentialFile> file;
     std::string source = path;
     ChunkReader read;
     if (path == "-") {
@@ -314,15 +315,13 @@ class Tool {
         return io_.in->Read(b, n, got);
       };
     } else {
-      Status s = io_.env->OpenReadOnly(path, &file);
+      Status s = io_.env->OpenSequential(path, &file);
       if (!s.ok()) {
         Error("cannot open " + path + ": " + s.ToString());
         return false;
       }
-      read = [&file, &offset](char* b, size_t n, size_t* got) {
-        Status s = file->Read(offset, n, reinterpret_cast<uint8_t*>(b), got);
-        if (s.ok()) offset += *got;
-        return s;
+      read = [&file](char* b, size_t n, size_t* got) {
+        return file->Read(n, reinterpret_cast<uint8_t*>(b), got);
       };
     }
     LineReader lines(read);
@@ -343,22 +342,13 @@ class Tool {
     return true;
   }
 
-  // Writes bytes to a temporary file beside path and renames it over path,
-  // so that path holds either its old content or all of the new.
+  // Saves bytes as the whole of the file at path (platform/replace_file.h):
+  // path holds either its old content or all of the new, and stays what it
+  // is (a link stays a link; mode, owner and group are kept).
   Status WriteWholeFile(const std::string& path, const std::string& bytes) {
-    const std::string temp = path + ".tmp";
-    std::unique_ptr<File> file;
-    Status s = io_.env->Create(temp, &file);
-    if (!s.ok()) return s;
-    s = file->Write(0, reinterpret_cast<const uint8_t*>(bytes.data()),
-                    bytes.size());
-    if (s.ok()) s = file->Sync();
-    Status c = file->Close();
-    if (s.ok()) s = c;
-    if (s.ok()) s = io_.env->Rename(temp, path);
-    if (s.ok()) s = io_.env->SyncDirectory(DirectoryOf(path));
-    if (!s.ok()) io_.env->Remove(temp);
-    return s;
+    return ReplaceFileContents(io_.env, path,
+                               reinterpret_cast<const uint8_t*>(bytes.data()),
+                               bytes.size());
   }
 
   Status ReadWholeFile(const std::string& path, uint64_t limit,
@@ -388,6 +378,12 @@ class Tool {
   int Build(const Options& o) {
     const std::string& list = o.Operands[0];
     const std::string& out = o.Operands[1];
+    // An OUT that may not be replaced is refused before the list is read.
+    ReplaceTarget target;
+    Status replaceable = FindReplaceTarget(io_.env, out, &target);
+    if (!replaceable.ok()) {
+      return Failed("cannot write " + out + ": " + replaceable.ToString());
+    }
     std::vector<std::string> words;
     std::string word;
     const bool ok =

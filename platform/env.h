@@ -25,6 +25,18 @@ struct FileInfo {
   // Device and inode: two names with equal values are the same file.
   uint64_t Device = 0;
   uint64_t Inode = 0;
+  // The number of names (hard links) the file has.
+  uint64_t Links = 1;
+  // Permission bits (as chmod sets them, 07777), owner and group; 0 on a
+  // host that keeps none.
+  uint32_t Mode = 0;
+  uint32_t Owner = 0;
+  uint32_t Group = 0;
+  // Whether this process may write the file. A file whose permission bits
+  // grant writing to no one (0444) is never writable, even to a process
+  // that the host lets write anything (root): it is the user's statement
+  // that the file must not change. File::GetInfo: opened for writing.
+  bool Writable = true;
 };
 
 // An open file. Every access names its byte position; there is no shared
@@ -51,6 +63,20 @@ class File {
   virtual Status Close() = 0;
 };
 
+// A file read once from its start: a regular file, a pipe, a FIFO, a
+// terminal, any readable stream. The destructor closes it.
+class SequentialFile {
+ public:
+  SequentialFile() = default;
+  SequentialFile(const SequentialFile&) = delete;
+  SequentialFile& operator=(const SequentialFile&) = delete;
+  virtual ~SequentialFile() = default;
+
+  // Reads up to n bytes into buffer and stores the count in *got, which is
+  // 0 only at the end of the stream.
+  virtual Status Read(size_t n, uint8_t* buffer, size_t* got) = 0;
+};
+
 // An advisory lock held on a file; released when destroyed.
 class FileLock {
  public:
@@ -67,25 +93,50 @@ class Env {
   Env& operator=(const Env&) = delete;
   virtual ~Env() = default;
 
-  // Opens an existing file for reading only.
+  // Opens an existing file for reading only. Files opened here are read at
+  // positions: a directory, a FIFO or a socket is refused.
   virtual Status OpenReadOnly(const std::string& path,
                               std::unique_ptr<File>* file) = 0;
-  // Opens an existing file for reading and writing.
+  // Opens an existing file for reading and writing; one that is not
+  // Writable (see FileInfo) is refused as the host refuses it to others.
   virtual Status OpenReadWrite(const std::string& path,
                                std::unique_ptr<File>* file) = 0;
-  // Creates a file for reading and writing, replacing one of that name.
+  // Opens a file to be read once from its start; any readable stream but a
+  // directory. Opening a FIFO waits for its writer, as reading one does.
+  virtual Status OpenSequential(const std::string& path,
+                                std::unique_ptr<SequentialFile>* file) = 0;
+  // Creates a file for reading and writing, emptying one of that name (one
+  // that is not Writable is refused and left as it is).
   virtual Status Create(const std::string& path,
                         std::unique_ptr<File>* file) = 0;
   // Creates a file only when no entry of that name exists.
   virtual Status CreateNew(const std::string& path,
                            std::unique_ptr<File>* file) = 0;
+  // Creates a new, empty file in the directory of `beside`, under a name
+  // that no entry of that directory has (the file is created exclusively,
+  // never over anything), and stores that name, a path in the terms of
+  // `beside`, in *path. With like, the file gets like's permission bits,
+  // and its owner and group as far as the process may set them: where the
+  // owner cannot be kept, the process's own is taken; where the group
+  // cannot be kept, the group's permission bits are dropped as well, so
+  // that no other group gains access. Without like, the mode of any new
+  // file (0666 less the umask).
+  virtual Status CreateTemporary(const std::string& beside,
+                                 const FileInfo* like, std::string* path,
+                                 std::unique_ptr<File>* file) = 0;
+  // Follows symbolic links from path to the name they finally lead to and
+  // stores it in *target: path itself when it is no link (or names
+  // nothing), else the last link's destination, a relative one taken from
+  // that link's directory. A link to nothing leads to the name it holds.
+  virtual Status ResolveLinks(const std::string& path, std::string* target) = 0;
   // Renames from to to, atomically replacing a file named to.
   virtual Status Rename(const std::string& from, const std::string& to) = 0;
   virtual Status Remove(const std::string& path) = 0;
   // Makes the entries of a directory (creations, renames) durable. An empty
   // directory means the current one.
   virtual Status SyncDirectory(const std::string& directory) = 0;
-  // NotFound when there is no entry of that name.
+  // What the host knows of the file path names (links followed). NotFound
+  // when there is no entry of that name.
   virtual Status GetFileInfo(const std::string& path, FileInfo* info) = 0;
   // Creates one directory level. An existing directory is accepted (OK);
   // every other failure is reported.

@@ -80,6 +80,31 @@ class FaultFile final : public File {
   bool closed_ = false;
 };
 
+// Each read is one operation.
+class FaultSequentialFile final : public SequentialFile {
+ public:
+  FaultSequentialFile(FaultEnv* env, std::unique_ptr<SequentialFile> base,
+                      std::string path)
+      : env_(env), base_(std::move(base)), path_(std::move(path)) {}
+
+  Status Read(size_t n, uint8_t* buffer, size_t* got) override {
+    *got = 0;
+    switch (env_->NextOperation(path_)) {
+      case FaultKind::kNone:
+        return base_->Read(n, buffer, got);
+      case FaultKind::kShort:
+        return base_->Read(n / 2 > 0 ? n / 2 : n, buffer, got);
+      default:
+        return InjectedFault(path_);
+    }
+  }
+
+ private:
+  FaultEnv* env_;
+  std::unique_ptr<SequentialFile> base_;
+  std::string path_;
+};
+
 }  // namespace
 
 void FaultEnv::SetFault(FaultKind kind, int64_t at, bool persistent) {
@@ -133,6 +158,31 @@ Status FaultEnv::OpenReadWrite(const std::string& path,
                                std::unique_ptr<File>* file) {
   LXV_FAULT_GATE(path);
   return Wrap(path, base_->OpenReadWrite(path, file), file);
+}
+
+Status FaultEnv::OpenSequential(const std::string& path,
+                                std::unique_ptr<SequentialFile>* file) {
+  LXV_FAULT_GATE(path);
+  Status s = base_->OpenSequential(path, file);
+  if (s.ok()) {
+    *file = std::make_unique<FaultSequentialFile>(this, std::move(*file), path);
+  }
+  return s;
+}
+
+Status FaultEnv::CreateTemporary(const std::string& beside,
+                                 const FileInfo* like, std::string* path,
+                                 std::unique_ptr<File>* file) {
+  // The name is not known before the file is made; it starts with beside
+  // and a dot, and that is what a path filter sees.
+  LXV_FAULT_GATE(beside + ".");
+  Status s = base_->CreateTemporary(beside, like, path, file);
+  return s.ok() ? Wrap(*path, s, file) : s;
+}
+
+Status FaultEnv::ResolveLinks(const std::string& path, std::string* target) {
+  LXV_FAULT_GATE(path);
+  return base_->ResolveLinks(path, target);
 }
 
 Status FaultEnv::Create(const std::string& path, std::unique_ptr<File>* file) {

@@ -51,9 +51,15 @@ class FaultEnv final : public Env {
                       std::unique_ptr<File>* file) override;
   Status OpenReadWrite(const std::string& path,
                        std::unique_ptr<File>* file) override;
+  Status OpenSequential(const std::string& path,
+                        std::unique_ptr<SequentialFile>* file) override;
   Status Create(const std::string& path, std::unique_ptr<File>* file) override;
   Status CreateNew(const std::string& path,
                    std::unique_ptr<File>* file) override;
+  Status CreateTemporary(const std::string& beside, const FileInfo* like,
+                         std::string* path,
+                         std::unique_ptr<File>* file) override;
+  Status ResolveLinks(const std::string& path, std::string* target) override;
   Status Rename(const std::string& from, const std::string& to) override;
   Status Remove(const std::string& path) override;
   Status SyncDirectory(const std::string& directory) override;

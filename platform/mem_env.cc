@@ -2,6 +2,7 @@
 #include "platform/mem_env.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <random>
 
@@ -82,6 +83,7 @@ class MemFile final : public File {
     info->Size = node_->Data.size();
     info->Device = 1;
     info->Inode = node_->Inode;
+    info->Writable = writable_;
     return Status::OK();
   }
 
@@ -96,6 +98,26 @@ class MemFile final : public File {
   std::string path_;
   bool writable_;
   bool closed_ = false;
+};
+
+class MemSequentialFile final : public SequentialFile {
+ public:
+  MemSequentialFile(std::shared_ptr<MemEnv::Node> node, std::mutex* mutex)
+      : node_(std::move(node)), mutex_(mutex) {}
+
+  Status Read(size_t n, uint8_t* buffer, size_t* got) override {
+    std::lock_guard<std::mutex> lock(*mutex_);
+    const std::vector<uint8_t>& data = node_->Data;
+    *got = offset_ >= data.size() ? 0 : std::min(n, data.size() - offset_);
+    if (*got > 0) std::memcpy(buffer, data.data() + offset_, *got);
+    offset_ += *got;
+    return Status::OK();
+  }
+
+ private:
+  std::shared_ptr<MemEnv::Node> node_;
+  std::mutex* mutex_;
+  size_t offset_ = 0;
 };
 
 class MemLock final : public FileLock {
@@ -169,6 +191,42 @@ Status MemEnv::OpenReadOnly(const std::string& path,
 Status MemEnv::OpenReadWrite(const std::string& path,
                              std::unique_ptr<File>* file) {
   return OpenExisting(path, true, file);
+}
+
+Status MemEnv::OpenSequential(const std::string& path,
+                              std::unique_ptr<SequentialFile>* file) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (directories_.count(path)) {
+    return Status::IOError(path + ": is a directory");
+  }
+  auto it = entries_.find(path);
+  if (it == entries_.end()) {
+    return Status::NotFound(path + ": No such file or directory");
+  }
+  *file = std::make_unique<MemSequentialFile>(it->second, &mutex_);
+  return Status::OK();
+}
+
+Status MemEnv::CreateTemporary(const std::string& beside, const FileInfo*,
+                               std::string* path, std::unique_ptr<File>* file) {
+  std::string name;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    do {
+      char number[24];
+      std::snprintf(number, sizeof number, ".%06llu.tmp",
+                    static_cast<unsigned long long>(next_temporary_++));
+      name = beside + number;
+    } while (entries_.count(name) || directories_.count(name));
+  }
+  Status s = CreateFile(name, true, file);
+  if (s.ok()) *path = name;
+  return s;
+}
+
+Status MemEnv::ResolveLinks(const std::string& path, std::string* target) {
+  *target = path;
+  return Status::OK();
 }
 
 Status MemEnv::Create(const std::string& path, std::unique_ptr<File>* file) {
@@ -251,6 +309,7 @@ Status MemEnv::GetFileInfo(const std::string& path, FileInfo* info) {
   info->Size = it->second->Data.size();
   info->Device = 1;
   info->Inode = it->second->Inode;
+  info->Writable = read_only_.count(path) == 0;
   return Status::OK();
 }
 

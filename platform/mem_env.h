@@ -28,9 +28,18 @@ class MemEnv final : public Env {
                       std::unique_ptr<File>* file) override;
   Status OpenReadWrite(const std::string& path,
                        std::unique_ptr<File>* file) override;
+  Status OpenSequential(const std::string& path,
+                        std::unique_ptr<SequentialFile>* file) override;
   Status Create(const std::string& path, std::unique_ptr<File>* file) override;
   Status CreateNew(const std::string& path,
                    std::unique_ptr<File>* file) override;
+  // Names beside + ".000001.tmp", the next number while a name is taken.
+  // There are no modes or owners here: like is not used.
+  Status CreateTemporary(const std::string& beside, const FileInfo* like,
+                         std::string* path,
+                         std::unique_ptr<File>* file) override;
+  // There are no links here: every path is its own target.
+  Status ResolveLinks(const std::string& path, std::string* target) override;
   Status Rename(const std::string& from, const std::string& to) override;
   Status Remove(const std::string& path) override;
   Status SyncDirectory(const std::string& directory) override;
@@ -92,6 +101,7 @@ class MemEnv final : public Env {
   std::shared_ptr<std::set<std::string>> locks_;
   std::string current_directory_ = "C:\\";
   uint64_t next_inode_ = 1;
+  uint64_t next_temporary_ = 1;
 };
 
 }  // namespace lxv

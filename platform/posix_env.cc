@@ -7,19 +7,59 @@
 
 #include <cerrno>
 #include <climits>
+#include <random>
 
 #include "platform/env.h"
 
 namespace lxv {
 namespace {
 
-void FillInfo(const struct stat& st, FileInfo* info) {
+void FillInfo(const struct stat& st, bool may_write, FileInfo* info) {
   info->IsDirectory = S_ISDIR(st.st_mode);
   info->IsRegular = S_ISREG(st.st_mode);
   info->Size = static_cast<uint64_t>(st.st_size);
   info->Device = static_cast<uint64_t>(st.st_dev);
   info->Inode = static_cast<uint64_t>(st.st_ino);
+  info->Links = static_cast<uint64_t>(st.st_nlink);
+  info->Mode = static_cast<uint32_t>(st.st_mode & 07777);
+  info->Owner = static_cast<uint32_t>(st.st_uid);
+  info->Group = static_cast<uint32_t>(st.st_gid);
+  info->Writable = may_write && (st.st_mode & 0222) != 0;
 }
+
+// The kit's own rule on top of the host's: a regular file that grants
+// writing to no one is not written, whoever asks (root included).
+bool ReadOnlyByMode(const struct stat& st) {
+  return S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0;
+}
+
+// The directory part of a host path, with its "/"; "" for a bare name.
+std::string HostDirectory(const std::string& host) {
+  size_t slash = host.rfind('/');
+  return slash == std::string::npos ? std::string() : host.substr(0, slash + 1);
+}
+
+class PosixSequentialFile final : public SequentialFile {
+ public:
+  PosixSequentialFile(int fd, std::string path)
+      : fd_(fd), path_(std::move(path)) {}
+  ~PosixSequentialFile() override { ::close(fd_); }
+
+  Status Read(size_t n, uint8_t* buffer, size_t* got) override {
+    *got = 0;
+    for (;;) {
+      ssize_t r = ::read(fd_, buffer, n);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) return PosixError(path_, errno);
+      *got = static_cast<size_t>(r);
+      return Status::OK();
+    }
+  }
+
+ private:
+  int fd_;
+  std::string path_;
+};
 
 class PosixFile final : public File {
  public:
@@ -76,7 +116,8 @@ class PosixFile final : public File {
     struct stat st;
     if (fd_ < 0) return Status::IOError(path_ + ": file is closed");
     if (::fstat(fd_, &st) != 0) return PosixError(path_, errno);
-    FillInfo(st, info);
+    const int mode = ::fcntl(fd_, F_GETFL) & O_ACCMODE;
+    FillInfo(st, mode == O_RDWR || mode == O_WRONLY, info);
     return Status::OK();
   }
 
@@ -125,6 +166,118 @@ class PosixEnv final : public Env {
     return Open(path, O_RDWR | O_CREAT | O_EXCL, file);
   }
 
+  Status OpenSequential(const std::string& path,
+                        std::unique_ptr<SequentialFile>* file) override {
+    std::string host;
+    Status s = HostPath(path, &host);
+    if (!s.ok()) return s;
+    int fd;
+    do {
+      fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return PosixError(path, errno);
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      return Status::IOError(path + ": is a directory");
+    }
+    *file = std::make_unique<PosixSequentialFile>(fd, path);
+    return Status::OK();
+  }
+
+  // The name: the base name of `beside`, six random letters and digits,
+  // and ".tmp" (VORNE1.USR.k3Q9xZ.tmp), created with O_EXCL so that an
+  // entry of that name, a user's file or a link, is never opened; another
+  // name is drawn while one exists.
+  Status CreateTemporary(const std::string& beside, const FileInfo* like,
+                         std::string* path,
+                         std::unique_ptr<File>* file) override {
+    std::string host;
+    Status s = HostPath(beside, &host);
+    if (!s.ok()) return s;
+    const std::string host_directory = HostDirectory(host);
+    std::string base = host.substr(host_directory.size());
+    if (base.size() > 200) base.resize(200);  // room below NAME_MAX
+    static const char kLetters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::uniform_int_distribution<int> pick(0, sizeof kLetters - 2);
+    int fd = -1;
+    std::string name;
+    for (int attempt = 0; fd < 0; ++attempt) {
+      name = base + ".";
+      for (int i = 0; i < 6; ++i) name.push_back(kLetters[pick(random_)]);
+      name += ".tmp";
+      // Readable by the owner alone until the mode of `like` is set.
+      fd = ::open((host_directory + name).c_str(),
+                  O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
+                  like != nullptr ? 0600 : 0666);
+      if (fd < 0 && (errno != EEXIST || attempt >= 100)) {
+        return PosixError(DirectoryOf(beside) + name, errno);
+      }
+    }
+    *path = DirectoryOf(beside) + name;
+    if (like != nullptr) {
+      mode_t mode = like->Mode & 07777;
+      struct stat st;
+      if (::fstat(fd, &st) == 0) {
+        bool owner_kept = st.st_uid == like->Owner;
+        bool group_kept = st.st_gid == like->Group;
+        if (!owner_kept || !group_kept) {
+          if (::fchown(fd, like->Owner, like->Group) == 0) {
+            owner_kept = group_kept = true;
+          } else if (!group_kept &&
+                     ::fchown(fd, static_cast<uid_t>(-1), like->Group) == 0) {
+            group_kept = true;
+          }
+        }
+        if (!owner_kept) mode &= ~static_cast<mode_t>(S_ISUID);
+        if (!group_kept) mode &= ~static_cast<mode_t>(S_ISGID | 0070);
+      }
+      // A host that keeps no modes leaves the file at 0600: narrower, never
+      // wider.
+      ::fchmod(fd, mode);
+    }
+    *file = std::make_unique<PosixFile>(fd, *path);
+    return Status::OK();
+  }
+
+  Status ResolveLinks(const std::string& path, std::string* target) override {
+    std::string host;
+    Status s = HostPath(path, &host);
+    if (!s.ok()) return s;
+    bool followed = false;
+    for (int hops = 0;; ++hops) {
+      struct stat st;
+      if (::lstat(host.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) break;  // nothing there yet
+        return PosixError(path, errno);
+      }
+      if (!S_ISLNK(st.st_mode)) break;
+      if (hops >= 40) return PosixError(path, ELOOP);
+      char buffer[PATH_MAX];
+      ssize_t n = ::readlink(host.c_str(), buffer, sizeof buffer);
+      if (n < 0) return PosixError(path, errno);
+      if (n == 0 || static_cast<size_t>(n) >= sizeof buffer) {
+        return PosixError(path, ENAMETOOLONG);
+      }
+      std::string destination(buffer, static_cast<size_t>(n));
+      host = destination[0] == '/' ? destination
+                                   : HostDirectory(host) + destination;
+      followed = true;
+    }
+    if (!followed) {
+      *target = path;
+      return Status::OK();
+    }
+    // A host name that reads as a DOS path would be taken for another file.
+    if (IsDosPath(host)) {
+      return Status::IOError(path + ": links to " + host +
+                             ", a name this program cannot use");
+    }
+    *target = host;
+    return Status::OK();
+  }
+
   Status Rename(const std::string& from, const std::string& to) override {
     std::string host_from, host_to;
     Status s = HostPath(from, &host_from);
@@ -166,7 +319,8 @@ class PosixEnv final : public Env {
     if (!s.ok()) return s;
     struct stat st;
     if (::stat(host.c_str(), &st) != 0) return PosixError(path, errno);
-    FillInfo(st, info);
+    FillInfo(st, ::faccessat(AT_FDCWD, host.c_str(), W_OK, AT_EACCESS) == 0,
+             info);
     return Status::OK();
   }
 
@@ -231,6 +385,12 @@ class PosixEnv final : public Env {
     std::string host;
     Status s = HostPath(path, &host);
     if (!s.ok()) return s;
+    // Checked before the open, which would already empty it (O_TRUNC).
+    struct stat before;
+    if ((flags & O_ACCMODE) != O_RDONLY && (flags & O_EXCL) == 0 &&
+        ::stat(host.c_str(), &before) == 0 && ReadOnlyByMode(before)) {
+      return PosixError(path, EACCES);
+    }
     // O_NONBLOCK so that opening a FIFO does not wait for a writer.
     int fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0) return PosixError(path, errno);
@@ -250,6 +410,8 @@ class PosixEnv final : public Env {
   }
 
   DriveMap drives_;
+  std::mt19937_64 random_{std::random_device{}() ^
+                          static_cast<uint64_t>(::getpid())};
 };
 
 }  // namespace

@@ -205,7 +205,9 @@ TEST_F(InsertionTest, WriteFailuresAreReportedWithTheFileUnchanged) {
   lib.CheckpointWords = 2;
   env_.SetContents("VORNE1.USR", ImageWithWords({"OLD"}));
   ASSERT_TRUE(OpenDictionary(&lib, "VORNE1.USR", false));
-  faults.SetFault(FaultKind::kShort, 2);  // the write of the temporary file
+  // The save resolves links, looks at the file, creates the temporary file
+  // and writes it: the fourth operation.
+  faults.SetFault(FaultKind::kShort, 4);
   EXPECT_EQ(AddUserWord(&lib, "ONE", "").Result, AddOutcome::kStored);
   AddOutcome outcome = AddUserWord(&lib, "TWO", "");
   EXPECT_EQ(outcome.Result, AddOutcome::kFailed);

@@ -3,8 +3,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -155,6 +157,17 @@ ProgramResult RunProgram(const std::string& program,
     if (!options.WorkingDirectory.empty() &&
         chdir(options.WorkingDirectory.c_str()) != 0) {
       _exit(126);
+    }
+    if (options.Gid >= 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(options.Gid) != 0)) {
+      _exit(125);
+    }
+    if (options.Uid >= 0 && setuid(options.Uid) != 0) _exit(125);
+    if (options.FileSizeLimit >= 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{static_cast<rlim_t>(options.FileSizeLimit),
+                   static_cast<rlim_t>(options.FileSizeLimit)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
     }
     execve(program.c_str(), exec.Argv(), exec.Envp());
     _exit(127);

@@ -44,6 +44,13 @@ struct ProgramOptions {
   std::string WorkingDirectory;            // empty: the test's own
   std::map<std::string, std::string> Env;  // added to (or replacing) environ
   std::vector<std::string> UnsetEnv;       // removed from the environment
+  // When not -1 (the test runs as root): the child's group and user ids,
+  // with no supplementary groups.
+  int Gid = -1;
+  int Uid = -1;
+  // When not -1: the largest file the child may write, in bytes (a write
+  // beyond it fails as on a full disk, EFBIG; SIGXFSZ is ignored).
+  long FileSizeLimit = -1;
 };
 
 // This process's environment with the entries of set added (or replacing

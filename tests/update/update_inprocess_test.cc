@@ -55,7 +55,9 @@ class UpdateInProcessTest : public ::testing::Test {
   std::map<std::string, std::string> UserFiles(MemEnv* env) {
     std::map<std::string, std::string> files;
     for (const std::string& name : env->FileNames()) {
-      if (name.rfind("VORNE", 0) == 0 && name != "VORNE.DCT") {
+      // VORNE1.USR to VORNE9.USR; not the temporary files of saves.
+      if (name.size() == 10 && name.rfind("VORNE", 0) == 0 &&
+          name != "VORNE.DCT") {
         env->GetContents(name, &files[name]);
       }
     }
@@ -116,15 +118,12 @@ TEST_F(UpdateInProcessTest, DeathAtAnyOperationThenRunAgain) {
       if (power_loss) env.DropUnsyncedData();
       // What survived is sound.
       for (const auto& [name, bytes] : UserFiles(&env)) {
-        if (name.find(".tmp") != std::string::npos) continue;
         std::vector<uint8_t> image(bytes.begin(), bytes.end());
         EXPECT_TRUE(CheckUserDictionaryImage(image).ok()) << name;
       }
       std::string out;
       ASSERT_EQ(Run(&env, &out, 1500), 0) << out;
       std::map<std::string, std::string> files = UserFiles(&env);
-      files.erase("VORNE1.USR.tmp");
-      files.erase("VORNE2.USR.tmp");
       ASSERT_EQ(files.size(), expected.size());
       for (const auto& [name, bytes] : expected) {
         EXPECT_TRUE(files[name] == bytes) << name;

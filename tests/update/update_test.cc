@@ -270,23 +270,6 @@ TEST_F(UpdateTest, DamagedMainDictionaryIsSaidOnceAfterTheRun) {
   EXPECT_EQ(words, (std::vector<std::string>{"A", "CAT", "DOG", "EMU"}));
 }
 
-TEST_F(UpdateTest, FullDiskIsReportedAndTheFileKept) {
-  testing::WriteFileBytes(temp_.File("VORNE.DCT"), ImageWithWords({}));
-  std::string before = ImageWithWords({"OLD"});
-  testing::WriteFileBytes(temp_.File("VORNE1.USR"), before);
-  WriteOld("OLD.DIC", {{"NEW", "WORDS"}});
-  // Saving goes through a file beside the dictionary; let it be a full disk.
-  ASSERT_EQ(symlink("/dev/full", temp_.File("VORNE1.USR.tmp").c_str()), 0);
-  ProgramResult r = Run({"OLD.DIC", "VORNE.DCT"});
-  EXPECT_EQ(r.ExitCode, 10);
-  EXPECT_NE(r.Output.find("Moving words: " + Counter(1, 2) +
-                          "\n2 words were not stored: disk full: cannot "
-                          "write VORNE1.USR"),
-            std::string::npos)
-      << testing::Escape(r.Output);
-  EXPECT_EQ(testing::ReadFileOrDie(temp_.File("VORNE1.USR")), before);
-}
-
 }  // namespace
 }  // namespace lxv
 

@@ -1,0 +1,57 @@
+// Whole-file saves through an exclusive temporary file beside the target.
+#include "platform/replace_file.h"
+
+#include <cerrno>
+#include <memory>
+
+namespace lxv {
+
+Status CheckReplaceable(const std::string& path, const FileInfo& info) {
+  if (info.IsDirectory) return Status::IOError(path + " is a directory");
+  if (!info.IsRegular) {
+    return Status::IOError(path + " is not a regular file");
+  }
+  if (info.Links > 1) {
+    return Status::IOError(path + " has " + std::to_string(info.Links) +
+                           " names (hard links); saving it would part them, "
+                           "so it is not written");
+  }
+  if (!info.Writable) return PosixError(path, EACCES);
+  return Status::OK();
+}
+
+Status FindReplaceTarget(Env* env, const std::string& path,
+                         ReplaceTarget* target) {
+  *target = ReplaceTarget();
+  Status s = env->ResolveLinks(path, &target->Path);
+  if (!s.ok()) return s;
+  s = env->GetFileInfo(target->Path, &target->Info);
+  if (s.IsNotFound()) return Status::OK();
+  if (!s.ok()) return s;
+  target->Exists = true;
+  return CheckReplaceable(path, target->Info);
+}
+
+Status ReplaceFileContents(Env* env, const std::string& path,
+                           const uint8_t* data, size_t size) {
+  ReplaceTarget target;
+  Status s = FindReplaceTarget(env, path, &target);
+  if (!s.ok()) return s;
+  std::string temp;
+  std::unique_ptr<File> file;
+  s = env->CreateTemporary(target.Path, target.Exists ? &target.Info : nullptr,
+                           &temp, &file);
+  if (!s.ok()) return s;
+  s = file->Write(0, data, size);
+  if (s.ok()) s = file->Sync();
+  Status closed = file->Close();
+  if (s.ok()) s = closed;
+  if (s.ok()) s = env->Rename(temp, target.Path);
+  if (!s.ok()) {
+    env->Remove(temp);
+    return s;
+  }
+  return env->SyncDirectory(DirectoryOf(target.Path));
+}
+
+}  // namespace lxv

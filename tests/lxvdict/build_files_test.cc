@@ -1,0 +1,309 @@
+// `lxvdict build` and the files it is given, run as a user runs it: OUT is
+// never destroyed (a device, FIFO, socket or directory is refused, a link
+// written through, a read-only or many-named file refused, mode and owner
+// kept, the user's own OUT.tmp left alone), and the word list may be any
+// readable stream (a pipe, a FIFO, /dev/stdin).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+#include "tests/support/temp_dir.h"
+
+namespace lxv {
+namespace {
+
+using testing::Escape;
+using testing::ProgramOptions;
+using testing::ProgramResult;
+using testing::ReadFileOrDie;
+using testing::WriteFileBytes;
+
+constexpr uid_t kOtherUser = 23456;
+constexpr gid_t kOtherGroup = 23457;
+constexpr uid_t kRunner = 34567;
+constexpr gid_t kRunnerGroup = 34568;
+
+struct stat LinkStat(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+std::string LinkText(const std::string& path) {
+  char buffer[4096];
+  ssize_t n = readlink(path.c_str(), buffer, sizeof buffer);
+  return n < 0 ? std::string("(no link)") : std::string(buffer, n);
+}
+
+class BuildFilesTest : public ::testing::Test {
+ protected:
+  BuildFilesTest() { WriteFileBytes(Path("list.txt"), "cat\ndog\n"); }
+
+  ProgramResult Run(const std::vector<std::string>& args,
+                    ProgramOptions options = {}) {
+    options.WorkingDirectory = dir_.path();
+    return testing::RunProgram(testing::ProgramPath("lxvdict"), args, options);
+  }
+
+  std::string Path(const std::string& name) const { return dir_.File(name); }
+  std::vector<std::string> Names() const {
+    return testing::ListDirectory(dir_.path());
+  }
+
+  // The words of a dictionary as `lxvdict words` lists them.
+  std::string Words(const std::string& path) {
+    ProgramResult r = Run({"words", path});
+    EXPECT_EQ(r.ExitCode, 0) << r.Errors;
+    return r.Output;
+  }
+
+  // What `build list.txt` writes.
+  std::string Built() {
+    testing::TempDir other;
+    WriteFileBytes(other.File("list.txt"), "cat\ndog\n");
+    ProgramOptions options;
+    options.WorkingDirectory = other.path();
+    ProgramResult r = testing::RunProgram(testing::ProgramPath("lxvdict"),
+                                          {"build", "list.txt", "X"}, options);
+    EXPECT_EQ(r.ExitCode, 0) << r.Errors;
+    return ReadFileOrDie(other.File("X"));
+  }
+
+  bool OpenDirectoryToAll() {
+    return geteuid() == 0 && chmod(dir_.path().c_str(), 0777) == 0 &&
+           access(testing::ProgramPath("lxvdict").c_str(), X_OK) == 0;
+  }
+
+  void ExpectRefused(const ProgramResult& r, const std::string& why) {
+    EXPECT_EQ(r.ExitCode, 1) << Escape(r.Errors);
+    EXPECT_EQ(r.Output, "");
+    EXPECT_EQ(r.Errors.rfind("lxvdict: cannot write OUT: ", 0), 0u)
+        << Escape(r.Errors);
+    EXPECT_NE(r.Errors.find(why), std::string::npos) << Escape(r.Errors);
+  }
+
+  testing::TempDir dir_;
+};
+
+// ---- OUT
+
+TEST_F(BuildFilesTest, AnOutThatIsNoRegularFileIsRefusedAndLeftAlone) {
+  const std::string out = Path("OUT");
+  struct Case {
+    const char* What;
+    std::function<bool()> Make;
+    mode_t Type;
+    const char* Why;
+  } cases[] = {
+      {"a FIFO", [&] { return mkfifo(out.c_str(), 0644) == 0; }, S_IFIFO,
+       "OUT is not a regular file"},
+      {"a socket",
+       [&] {
+         int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         if (out.size() >= sizeof address.sun_path) return false;
+         std::memcpy(address.sun_path, out.c_str(), out.size() + 1);
+         bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address),
+                           sizeof address) == 0;
+         close(fd);
+         return bound;
+       },
+       S_IFSOCK, "OUT is not a regular file"},
+      {"a directory",
+       [&] {
+         return mkdir(out.c_str(), 0755) == 0 &&
+                (WriteFileBytes(Path("OUT/inside"), "x"), true);
+       },
+       S_IFDIR, "OUT is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    ASSERT_TRUE(c.Make());
+    ExpectRefused(Run({"build", "list.txt", "OUT"}), c.Why);
+    EXPECT_EQ(LinkStat(out).st_mode & S_IFMT, c.Type);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"OUT", "list.txt"}));
+    if (c.Type == S_IFDIR) {
+      EXPECT_EQ(testing::ListDirectory(out),
+                std::vector<std::string>{"inside"});
+      unlink(Path("OUT/inside").c_str());
+      rmdir(out.c_str());
+    } else {
+      unlink(out.c_str());
+    }
+  }
+}
+
+TEST_F(BuildFilesTest, AnOutThatIsADeviceIsRefusedAndLeftAlone) {
+  // The null device, made here: a device of the host is never put at risk.
+  const std::string out = Path("OUT");
+  if (mknod(out.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+    GTEST_SKIP() << "mknod: " << std::strerror(errno);
+  }
+  ExpectRefused(Run({"build", "list.txt", "OUT"}), "OUT is not a regular file");
+  EXPECT_TRUE(S_ISCHR(LinkStat(out).st_mode));
+  EXPECT_EQ(LinkStat(out).st_rdev, makedev(1, 3));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"OUT", "list.txt"}));
+  // And through a link.
+  ASSERT_EQ(symlink("OUT", Path("LINK").c_str()), 0);
+  ProgramResult r = Run({"build", "list.txt", "LINK"});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_NE(r.Errors.find("not a regular file"), std::string::npos) << r.Errors;
+  EXPECT_TRUE(S_ISCHR(LinkStat(out).st_mode));
+  EXPECT_TRUE(S_ISLNK(LinkStat(Path("LINK")).st_mode));
+}
+
+TEST_F(BuildFilesTest, AnOutThatIsALinkIsWrittenThrough) {
+  ASSERT_EQ(mkdir(Path("sub").c_str(), 0755), 0);
+  WriteFileBytes(Path("sub/REAL.DCT"), "old bytes");
+  ASSERT_EQ(chmod(Path("sub/REAL.DCT").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("sub/REAL.DCT", Path("OUT").c_str()), 0);
+  ProgramResult r = Run({"build", "list.txt", "OUT"});
+  EXPECT_EQ(r.ExitCode, 0) << Escape(r.Errors);
+  EXPECT_EQ(LinkText(Path("OUT")), "sub/REAL.DCT");
+  EXPECT_EQ(ReadFileOrDie(Path("sub/REAL.DCT")), Built());
+  EXPECT_EQ(LinkStat(Path("sub/REAL.DCT")).st_mode & 07777, 0600u);
+  EXPECT_EQ(Words("OUT"), "CAT\nDOG\n");
+  EXPECT_EQ(testing::ListDirectory(Path("sub")),
+            std::vector<std::string>{"REAL.DCT"});
+  EXPECT_EQ(Names(), (std::vector<std::string>{"OUT", "list.txt", "sub"}));
+
+  // A link to nothing yet: the file is made where it points.
+  ASSERT_EQ(symlink("sub/NEW.DCT", Path("OUT2").c_str()), 0);
+  r = Run({"build", "list.txt", "OUT2"});
+  EXPECT_EQ(r.ExitCode, 0) << Escape(r.Errors);
+  EXPECT_EQ(LinkText(Path("OUT2")), "sub/NEW.DCT");
+  EXPECT_EQ(ReadFileOrDie(Path("sub/NEW.DCT")), Built());
+
+  // A loop of links is refused.
+  ASSERT_EQ(symlink("LOOP", Path("LOOP").c_str()), 0);
+  r = Run({"build", "list.txt", "LOOP"});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_EQ(r.Errors.rfind("lxvdict: cannot write LOOP: ", 0), 0u) << r.Errors;
+  EXPECT_EQ(LinkText(Path("LOOP")), "LOOP");
+}
+
+TEST_F(BuildFilesTest, OutKeepsItsModeOwnerAndGroup) {
+  WriteFileBytes(Path("OUT"), "old");
+  ASSERT_EQ(chmod(Path("OUT").c_str(), 0600), 0);
+  ASSERT_EQ(Run({"build", "list.txt", "OUT"}).ExitCode, 0);
+  EXPECT_EQ(LinkStat(Path("OUT")).st_mode & 07777, 0600u);
+  EXPECT_EQ(ReadFileOrDie(Path("OUT")), Built());
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file away";
+  ASSERT_EQ(chown(Path("OUT").c_str(), kOtherUser, kOtherGroup), 0);
+  ASSERT_EQ(chmod(Path("OUT").c_str(), 0664), 0);
+  ASSERT_EQ(Run({"build", "list.txt", "OUT"}).ExitCode, 0);
+  EXPECT_EQ(LinkStat(Path("OUT")).st_uid, kOtherUser);
+  EXPECT_EQ(LinkStat(Path("OUT")).st_gid, kOtherGroup);
+  EXPECT_EQ(LinkStat(Path("OUT")).st_mode & 07777, 0664u);
+}
+
+TEST_F(BuildFilesTest, AReadOnlyOutIsRefusedWhoeverRuns) {
+  std::vector<ProgramOptions> runs(1);
+  if (OpenDirectoryToAll()) {
+    runs.emplace_back();
+    runs.back().Uid = kRunner;
+    runs.back().Gid = kRunnerGroup;
+  }
+  for (const ProgramOptions& options : runs) {
+    SCOPED_TRACE(options.Uid);
+    WriteFileBytes(Path("OUT"), "read-only");
+    ASSERT_EQ(chmod(Path("OUT").c_str(), 0444), 0);
+    ExpectRefused(Run({"build", "list.txt", "OUT"}, options),
+                  "OUT: Permission denied");
+    EXPECT_EQ(ReadFileOrDie(Path("OUT")), "read-only");
+    EXPECT_EQ(LinkStat(Path("OUT")).st_mode & 07777, 0444u);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"OUT", "list.txt"}));
+    unlink(Path("OUT").c_str());
+  }
+}
+
+TEST_F(BuildFilesTest, AnOutWithSeveralNamesIsRefusedWithTheReason) {
+  WriteFileBytes(Path("OUT"), "shared");
+  ASSERT_EQ(link(Path("OUT").c_str(), Path("OTHER").c_str()), 0);
+  ExpectRefused(Run({"build", "list.txt", "OUT"}),
+                "OUT has 2 names (hard links); saving it would part them, so "
+                "it is not written");
+  EXPECT_EQ(ReadFileOrDie(Path("OUT")), "shared");
+  EXPECT_EQ(LinkStat(Path("OUT")).st_ino, LinkStat(Path("OTHER")).st_ino);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"OTHER", "OUT", "list.txt"}));
+}
+
+TEST_F(BuildFilesTest, TheUsersOwnTmpFileIsNeverTouched) {
+  WriteFileBytes(Path("OUT.tmp"), "mine");
+  WriteFileBytes(Path("elsewhere"), "precious");
+  ASSERT_EQ(symlink("elsewhere", Path("NEW.tmp").c_str()), 0);
+  for (const char* out : {"OUT", "NEW"}) {
+    SCOPED_TRACE(out);
+    ProgramResult r = Run({"build", "list.txt", out});
+    EXPECT_EQ(r.ExitCode, 0) << Escape(r.Errors);
+    EXPECT_EQ(ReadFileOrDie(Path(out)), Built());
+  }
+  EXPECT_EQ(ReadFileOrDie(Path("OUT.tmp")), "mine");
+  EXPECT_EQ(LinkText(Path("NEW.tmp")), "elsewhere");
+  EXPECT_EQ(ReadFileOrDie(Path("elsewhere")), "precious");
+  EXPECT_EQ(Names(),
+            (std::vector<std::string>{"NEW", "NEW.tmp", "OUT", "OUT.tmp",
+                                      "elsewhere", "list.txt"}));
+}
+
+// ---- the word list
+
+TEST_F(BuildFilesTest, AWordListMayBeAPipe) {
+  // Standard input named as a file.
+  ProgramOptions options;
+  options.Input = "dog\ncat\n";
+  ProgramResult r = Run({"build", "/dev/stdin", "P.DCT"}, options);
+  EXPECT_EQ(r.ExitCode, 0) << Escape(r.Errors);
+  EXPECT_EQ(Words("P.DCT"), "CAT\nDOG\n");
+
+  // A process substitution of the shell.
+  r = testing::RunProgram(
+      "/bin/bash",
+      {"-c", "cd \"$1\" && exec \"$2\" build <(printf 'cat\\nemu\\n') Q.DCT",
+       "bash", dir_.path(), testing::ProgramPath("lxvdict")});
+  EXPECT_EQ(r.ExitCode, 0) << Escape(r.Errors);
+  EXPECT_EQ(Words("Q.DCT"), "CAT\nEMU\n");
+
+  // A FIFO with a writer that comes and goes.
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);
+  std::thread writer([this] {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int fd = -1;
+    while (fd < 0 && std::chrono::steady_clock::now() < deadline) {
+      fd = open(Path("fifo").c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (fd < 0) return;
+    const std::string words = "gnu\nant\n";
+    EXPECT_EQ(write(fd, words.data(), words.size()),
+              static_cast<ssize_t>(words.size()));
+    close(fd);
+  });
+  r = Run({"build", "fifo", "R.DCT"});
+  writer.join();
+  EXPECT_EQ(r.ExitCode, 0) << Escape(r.Errors);
+  EXPECT_EQ(Words("R.DCT"), "ANT\nGNU\n");
+}
+
+TEST_F(BuildFilesTest, AWordListThatCannotBeReadNamesItself) {
+  ASSERT_EQ(mkdir(Path("adir").c_str(), 0755), 0);
+  ProgramResult r = Run({"build", "adir", "OUT"});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_EQ(r.Errors.rfind("lxvdict: cannot open adir: ", 0), 0u) << r.Errors;
+  EXPECT_NE(r.Errors.find("is a directory"), std::string::npos) << r.Errors;
+  EXPECT_FALSE(testing::FileExists(Path("OUT")));
+}
+
+}  // namespace
+}  // namespace lxv

@@ -1,0 +1,270 @@
+// Whole-file saves (platform/replace_file.h) and the Env operations under
+// them: exclusive temporary files, links followed, streams read once, and
+// the rule that a file granting writing to no one is not written by anyone.
+#include "platform/replace_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <set>
+
+#include "platform/fault_env.h"
+#include "platform/mem_env.h"
+#include "tests/support/temp_dir.h"
+
+namespace lxv {
+namespace {
+
+Status Save(Env* env, const std::string& path, const std::string& bytes) {
+  return ReplaceFileContents(
+      env, path, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+std::string ReadStream(SequentialFile* file) {
+  std::string out;
+  uint8_t buffer[3];  // small, so that several reads are needed
+  for (;;) {
+    size_t got = 0;
+    EXPECT_TRUE(file->Read(sizeof buffer, buffer, &got).ok());
+    if (got == 0) return out;
+    out.append(reinterpret_cast<char*>(buffer), got);
+  }
+}
+
+// The contract both file systems keep.
+void ExerciseContract(
+    Env* env, const std::string& dir,
+    const std::function<void(const std::string&, const std::string&)>& put,
+    const std::function<std::string(const std::string&)>& get) {
+  const std::string a = dir + "A.USR";
+  put(a, "old");
+  put(a + ".tmp", "the user's own");
+
+  // Temporary files: new, distinct, never an existing name.
+  std::set<std::string> names;
+  for (int i = 0; i < 20; ++i) {
+    std::string temp;
+    std::unique_ptr<File> file;
+    ASSERT_TRUE(env->CreateTemporary(a, nullptr, &temp, &file).ok());
+    EXPECT_NE(temp, a);
+    EXPECT_NE(temp, a + ".tmp");
+    EXPECT_EQ(temp.rfind(a + ".", 0), 0u) << temp;  // beside it
+    EXPECT_TRUE(names.insert(temp).second) << temp;
+    uint64_t size = 99;
+    EXPECT_TRUE(file->GetSize(&size).ok());
+    EXPECT_EQ(size, 0u);
+  }
+  for (const std::string& temp : names) EXPECT_TRUE(env->Remove(temp).ok());
+
+  std::string target;
+  ASSERT_TRUE(env->ResolveLinks(a, &target).ok());
+  EXPECT_EQ(target, a);
+  ASSERT_TRUE(env->ResolveLinks(dir + "none", &target).ok());
+  EXPECT_EQ(target, dir + "none");
+
+  // Saves.
+  ASSERT_TRUE(Save(env, a, "new contents").ok());
+  EXPECT_EQ(get(a), "new contents");
+  EXPECT_EQ(get(a + ".tmp"), "the user's own");
+  ASSERT_TRUE(Save(env, dir + "B.USR", "made").ok());
+  EXPECT_EQ(get(dir + "B.USR"), "made");
+  FileInfo info;
+  ASSERT_TRUE(env->GetFileInfo(a, &info).ok());
+  EXPECT_TRUE(info.Writable);
+  EXPECT_EQ(info.Links, 1u);
+
+  // Streams.
+  std::unique_ptr<SequentialFile> stream;
+  ASSERT_TRUE(env->OpenSequential(a, &stream).ok());
+  EXPECT_EQ(ReadStream(stream.get()), "new contents");
+  EXPECT_TRUE(env->OpenSequential(dir + "none", &stream).IsNotFound());
+  ASSERT_TRUE(env->MakeDirectory(dir + "sub").ok());
+  Status s = env->OpenSequential(dir + "sub", &stream);
+  EXPECT_FALSE(s.ok());
+  EXPECT_NE(s.message().find("is a directory"), std::string::npos);
+  s = Save(env, dir + "sub", "x");
+  EXPECT_EQ(s.message(), dir + "sub is a directory");
+}
+
+TEST(ReplaceFileTest, PosixContract) {
+  testing::TempDir temp;
+  std::unique_ptr<Env> env = NewPosixEnv(DriveMap::Default());
+  ExerciseContract(
+      env.get(), temp.path() + "/",
+      [](const std::string& p, const std::string& b) {
+        testing::WriteFileBytes(p, b);
+      },
+      [](const std::string& p) { return testing::ReadFileOrDie(p); });
+  EXPECT_EQ(testing::ListDirectory(temp.path()),
+            (std::vector<std::string>{"A.USR", "A.USR.tmp", "B.USR", "sub"}));
+}
+
+TEST(ReplaceFileTest, MemContract) {
+  MemEnv env;
+  ExerciseContract(
+      &env, "",
+      [&env](const std::string& p, const std::string& b) {
+        env.SetContents(p, b);
+      },
+      [&env](const std::string& p) {
+        std::string bytes;
+        EXPECT_TRUE(env.GetContents(p, &bytes)) << p;
+        return bytes;
+      });
+  EXPECT_EQ(env.FileNames(),
+            (std::vector<std::string>{"A.USR", "A.USR.tmp", "B.USR"}));
+}
+
+TEST(ReplaceFileTest, MemReadOnlyFilesAreRefused) {
+  MemEnv env;
+  env.SetContents("R", "kept");
+  env.SetReadOnly("R", true);
+  Status s = Save(&env, "R", "new");
+  EXPECT_TRUE(s.IsIOError());
+  EXPECT_EQ(s.message(), "R: Permission denied");
+  std::string bytes;
+  ASSERT_TRUE(env.GetContents("R", &bytes));
+  EXPECT_EQ(bytes, "kept");
+  EXPECT_EQ(env.FileNames(), std::vector<std::string>{"R"});
+}
+
+// Whatever operation fails, the file holds its old bytes or the new ones,
+// and no temporary file is left behind by a failure the program survives.
+TEST(ReplaceFileTest, EveryFailedOperationLeavesTheOldFile) {
+  int64_t operations = 0;
+  {
+    MemEnv env;
+    env.SetContents("F", "old");
+    FaultEnv counter(&env);
+    ASSERT_TRUE(Save(&counter, "F", "new").ok());
+    operations = counter.OperationCount();
+  }
+  EXPECT_EQ(operations, 8);
+  for (FaultKind kind : {FaultKind::kFail, FaultKind::kShort}) {
+    for (int64_t at = 1; at <= operations; ++at) {
+      SCOPED_TRACE("operation " + std::to_string(at));
+      MemEnv env;
+      env.SetContents("F", "old");
+      FaultEnv faults(&env);
+      faults.SetFault(kind, at);
+      Status s = Save(&faults, "F", "new");
+      std::string bytes;
+      ASSERT_TRUE(env.GetContents("F", &bytes));
+      if (s.ok()) {
+        EXPECT_EQ(bytes, "new");
+      } else {
+        EXPECT_TRUE(bytes == "old" || (at == operations && bytes == "new"))
+            << bytes;
+      }
+      EXPECT_EQ(env.FileNames(), std::vector<std::string>{"F"});
+    }
+  }
+}
+
+// ---- the POSIX host
+
+TEST(ReplaceFileTest, PosixLinksAreFollowedToTheirFile) {
+  testing::TempDir temp;
+  std::unique_ptr<Env> env = NewPosixEnv(DriveMap::Default());
+  ASSERT_EQ(mkdir(temp.File("d").c_str(), 0755), 0);
+  testing::WriteFileBytes(temp.File("d/REAL"), "old");
+  ASSERT_EQ(symlink("REAL", temp.File("d/L2").c_str()), 0);
+  ASSERT_EQ(symlink("d/L2", temp.File("L1").c_str()), 0);
+  ASSERT_EQ(symlink(temp.File("d/REAL").c_str(), temp.File("ABS").c_str()), 0);
+  ASSERT_EQ(symlink("d/NOTYET", temp.File("DANGLING").c_str()), 0);
+  ASSERT_EQ(symlink("LOOP", temp.File("LOOP").c_str()), 0);
+  std::string target;
+  ASSERT_TRUE(env->ResolveLinks(temp.File("L1"), &target).ok());
+  EXPECT_EQ(target, temp.File("d/REAL"));
+  ASSERT_TRUE(env->ResolveLinks(temp.File("ABS"), &target).ok());
+  EXPECT_EQ(target, temp.File("d/REAL"));
+  ASSERT_TRUE(env->ResolveLinks(temp.File("DANGLING"), &target).ok());
+  EXPECT_EQ(target, temp.File("d/NOTYET"));
+  Status s = env->ResolveLinks(temp.File("LOOP"), &target);
+  EXPECT_FALSE(s.ok());
+  EXPECT_NE(s.message().find("symbolic links"), std::string::npos)
+      << s.ToString();
+
+  ASSERT_TRUE(Save(env.get(), temp.File("L1"), "new").ok());
+  EXPECT_EQ(testing::ReadFileOrDie(temp.File("d/REAL")), "new");
+  struct stat st;
+  ASSERT_EQ(lstat(temp.File("L1").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(testing::ListDirectory(temp.File("d")),
+            (std::vector<std::string>{"L2", "REAL"}));
+}
+
+// Root may write any file; the kit still leaves alone one whose permission
+// bits grant writing to no one, and Create does not empty it first.
+TEST(ReplaceFileTest, PosixAFileGrantingWritingToNoOneIsNotWritten) {
+  testing::TempDir temp;
+  std::unique_ptr<Env> env = NewPosixEnv(DriveMap::Default());
+  const std::string path = temp.File("RO");
+  testing::WriteFileBytes(path, "kept");
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  std::unique_ptr<File> file;
+  Status s = env->OpenReadWrite(path, &file);
+  EXPECT_TRUE(s.IsIOError());
+  EXPECT_EQ(s.message(), path + ": Permission denied");
+  EXPECT_EQ(env->Create(path, &file).message(), path + ": Permission denied");
+  EXPECT_EQ(Save(env.get(), path, "new").message(),
+            path + ": Permission denied");
+  FileInfo info;
+  ASSERT_TRUE(env->GetFileInfo(path, &info).ok());
+  EXPECT_FALSE(info.Writable);
+  EXPECT_EQ(info.Mode, 0444u);
+  EXPECT_EQ(testing::ReadFileOrDie(path), "kept");
+  // Reading is still allowed.
+  EXPECT_TRUE(env->OpenReadOnly(path, &file).ok());
+  EXPECT_EQ(testing::ListDirectory(temp.path()),
+            std::vector<std::string>{"RO"});
+}
+
+TEST(ReplaceFileTest, PosixTemporaryFilesTakeTheModeAndOwnerOfLike) {
+  testing::TempDir temp;
+  std::unique_ptr<Env> env = NewPosixEnv(DriveMap::Default());
+  const std::string path = temp.File("F");
+  testing::WriteFileBytes(path, "x");
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(path.c_str(), 23456, 23457), 0);
+  }
+  FileInfo like;
+  ASSERT_TRUE(env->GetFileInfo(path, &like).ok());
+  std::string name;
+  std::unique_ptr<File> file;
+  ASSERT_TRUE(env->CreateTemporary(path, &like, &name, &file).ok());
+  struct stat st;
+  ASSERT_EQ(stat(name.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(st.st_uid, like.Owner);
+  EXPECT_EQ(st.st_gid, like.Group);
+  if (!root) GTEST_SKIP() << "the owner was the runner's: only root gives away";
+}
+
+TEST(ReplaceFileTest, PosixStreamsAreReadOnceFromTheStart) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], "through a pipe", 14), 14);
+  close(fds[1]);
+  std::unique_ptr<Env> env = NewPosixEnv(DriveMap::Default());
+  std::unique_ptr<SequentialFile> stream;
+  ASSERT_TRUE(
+      env->OpenSequential("/dev/fd/" + std::to_string(fds[0]), &stream).ok());
+  EXPECT_EQ(ReadStream(stream.get()), "through a pipe");
+  stream.reset();
+  close(fds[0]);
+  // A pipe is still no dictionary: those are read at positions.
+  ASSERT_EQ(pipe(fds), 0);
+  std::unique_ptr<File> file;
+  EXPECT_FALSE(
+      env->OpenReadOnly("/dev/fd/" + std::to_string(fds[0]), &file).ok());
+  close(fds[0]);
+  close(fds[1]);
+}
+
+}  // namespace
+}  // namespace lxv

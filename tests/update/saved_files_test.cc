@@ -1,0 +1,298 @@
+// The user dictionaries that `update` saves are the user's files: the real
+// binary on real files must keep their mode, owner and group, follow a
+// symbolic link to the file it names, leave alone a file that may not be
+// written or that has several names, and never touch a file of the user's
+// while it saves through a temporary file.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/dictionary/fixture.h"
+#include "tests/support/old_dict_writer.h"
+#include "tests/support/temp_dir.h"
+
+namespace lxv {
+namespace {
+
+using testing::ImageWithWords;
+using testing::ProgramResult;
+
+// Ids no account of the host has, for files of "another user".
+constexpr uid_t kOtherUser = 23456;
+constexpr gid_t kOtherGroup = 23457;
+constexpr uid_t kRunner = 34567;  // the user some runs run as
+constexpr gid_t kRunnerGroup = 34568;
+
+struct stat Stat(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+struct stat LinkStat(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+std::string Mode(const std::string& path) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o",
+                static_cast<unsigned>(Stat(path).st_mode & 07777));
+  return text;
+}
+
+std::string LinkText(const std::string& path) {
+  char buffer[4096];
+  ssize_t n = readlink(path.c_str(), buffer, sizeof buffer);
+  return n < 0 ? std::string("(no link)") : std::string(buffer, n);
+}
+
+class SavedFilesTest : public ::testing::Test {
+ protected:
+  SavedFilesTest() : before_(ImageWithWords({"OLD"})) {
+    WriteScenario(temp_);
+    // What a run on plain files leaves in VORNE1.USR.
+    testing::TempDir reference;
+    WriteScenario(reference);
+    testing::WriteFileBytes(reference.File("VORNE1.USR"), before_);
+    ProgramResult r = Run(reference, {});
+    EXPECT_EQ(r.ExitCode, 0) << testing::Escape(r.Output);
+    after_ = testing::ReadFileOrDie(reference.File("VORNE1.USR"));
+    EXPECT_TRUE(after_ != before_);
+  }
+
+  static void WriteScenario(const testing::TempDir& dir) {
+    testing::WriteFileBytes(dir.File("VORNE.DCT"), ImageWithWords({}));
+    testing::WriteFileBytes(dir.File("OLD.DIC"),
+                            testing::OldDictionaryBytes(
+                                {testing::OldWordSection({"NEW", "WORDS"})}));
+  }
+
+  static ProgramResult Run(const testing::TempDir& dir,
+                           testing::ProgramOptions options) {
+    options.WorkingDirectory = dir.path();
+    return testing::RunProgram(testing::ProgramPath("update"),
+                               {"OLD.DIC", "VORNE.DCT"}, options);
+  }
+  ProgramResult Run(testing::ProgramOptions options = {}) {
+    return Run(temp_, options);
+  }
+
+  // Lets a run as kRunner reach the directory and write in it.
+  bool OpenDirectoryToAll() {
+    if (geteuid() != 0) return false;
+    if (chmod(temp_.path().c_str(), 0777) != 0) return false;
+    // The programs must be reachable too.
+    return access(testing::ProgramPath("update").c_str(), X_OK) == 0;
+  }
+
+  std::vector<std::string> Names() {
+    return testing::ListDirectory(temp_.path());
+  }
+
+  testing::TempDir temp_;
+  std::string before_;  // VORNE1.USR before the run
+  std::string after_;   // and after a run on a plain file
+};
+
+const std::vector<std::string> kPlainNames = {"OLD.DIC", "VORNE.DCT",
+                                              "VORNE1.USR"};
+
+TEST_F(SavedFilesTest, TheSavedFileKeepsItsMode) {
+  for (mode_t mode : {0600, 0640, 0604, 0666, 0660}) {
+    SCOPED_TRACE(mode);
+    const std::string user = temp_.File("VORNE1.USR");
+    testing::WriteFileBytes(user, before_);
+    ASSERT_EQ(chmod(user.c_str(), mode), 0);
+    const std::string wanted = Mode(user);
+    ProgramResult r = Run();
+    EXPECT_EQ(r.ExitCode, 0) << testing::Escape(r.Output);
+    EXPECT_TRUE(testing::ReadFileOrDie(user) == after_);
+    EXPECT_EQ(Mode(user), wanted);
+    EXPECT_EQ(Names(), kPlainNames);
+  }
+  // A file the run makes gets the usual mode of a new file.
+  unlink(temp_.File("VORNE1.USR").c_str());
+  const mode_t mask = umask(022);
+  umask(mask);
+  ASSERT_EQ(Run().ExitCode, 0);
+  EXPECT_EQ(Stat(temp_.File("VORNE1.USR")).st_mode & 07777, 0666 & ~mask);
+}
+
+TEST_F(SavedFilesTest, TheSavedFileKeepsItsOwnerAndGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file away";
+  const std::string user = temp_.File("VORNE1.USR");
+  testing::WriteFileBytes(user, before_);
+  ASSERT_EQ(chown(user.c_str(), kOtherUser, kOtherGroup), 0);
+  ASSERT_EQ(chmod(user.c_str(), 0640), 0);
+  ProgramResult r = Run();
+  EXPECT_EQ(r.ExitCode, 0) << testing::Escape(r.Output);
+  EXPECT_TRUE(testing::ReadFileOrDie(user) == after_);
+  EXPECT_EQ(Stat(user).st_uid, kOtherUser);
+  EXPECT_EQ(Stat(user).st_gid, kOtherGroup);
+  EXPECT_EQ(Mode(user), "0640");
+}
+
+// A user who may write the file but not give it to its owner: the saved
+// file is the runner's, keeps its group when the runner belongs to it, and
+// otherwise loses the group's permissions, so that no other group gains
+// access to the words.
+TEST_F(SavedFilesTest, WhereTheOwnerCannotBeKeptNoOneElseGainsAccess) {
+  if (!OpenDirectoryToAll()) {
+    GTEST_SKIP() << "needs root to run as another user";
+  }
+  const std::string user = temp_.File("VORNE1.USR");
+  struct Case {
+    gid_t RunnerGroup;
+    gid_t WantedGroup;
+    const char* WantedMode;
+  } cases[] = {
+      {kOtherGroup, kOtherGroup, "0666"},  // the runner is of the group
+      {kRunnerGroup, kRunnerGroup, "0606"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.RunnerGroup);
+    testing::WriteFileBytes(user, before_);
+    ASSERT_EQ(chown(user.c_str(), kOtherUser, kOtherGroup), 0);
+    ASSERT_EQ(chmod(user.c_str(), 0666), 0);
+    testing::ProgramOptions options;
+    options.Uid = kRunner;
+    options.Gid = static_cast<int>(c.RunnerGroup);
+    ProgramResult r = Run(options);
+    EXPECT_EQ(r.ExitCode, 0) << testing::Escape(r.Output);
+    EXPECT_TRUE(testing::ReadFileOrDie(user) == after_);
+    EXPECT_EQ(Stat(user).st_uid, kRunner);
+    EXPECT_EQ(Stat(user).st_gid, c.WantedGroup);
+    EXPECT_EQ(Mode(user), c.WantedMode);
+    EXPECT_EQ(Names(), kPlainNames);
+  }
+}
+
+// A read-only file is not written, whoever runs the program: root, who may
+// write any file, holds to the permission bits as every user does.
+TEST_F(SavedFilesTest, AFileThatMayNotBeWrittenIsNotWritten) {
+  std::vector<testing::ProgramOptions> runs(1);
+  if (OpenDirectoryToAll()) {
+    runs.emplace_back();
+    runs.back().Uid = kRunner;
+    runs.back().Gid = kRunnerGroup;
+  }
+  for (const char* name : {"VORNE1.USR", "VORNE2.USR"}) {
+    for (const testing::ProgramOptions& options : runs) {
+      SCOPED_TRACE(std::string(name) + " as uid " +
+                   std::to_string(options.Uid < 0 ? geteuid() : options.Uid));
+      const std::string path = temp_.File(name);
+      testing::WriteFileBytes(temp_.File("VORNE1.USR"), before_);
+      testing::WriteFileBytes(path, before_);
+      ASSERT_EQ(chmod(temp_.File("VORNE1.USR").c_str(), 0666), 0);
+      ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+      ProgramResult r = Run(options);
+      EXPECT_EQ(r.ExitCode, 10) << testing::Escape(r.Output);
+      EXPECT_NE(
+          r.Output.find("Cannot open the user dictionary " + std::string(name) +
+                        ": I/O error: " + name + ": Permission denied\n"),
+          std::string::npos)
+          << testing::Escape(r.Output);
+      EXPECT_EQ(r.Output.find("Moving words"), std::string::npos);
+      EXPECT_TRUE(testing::ReadFileOrDie(temp_.File("VORNE1.USR")) == before_);
+      EXPECT_TRUE(testing::ReadFileOrDie(path) == before_);
+      EXPECT_EQ(Mode(path), "0444");
+    }
+    unlink(temp_.File(name).c_str());
+  }
+}
+
+TEST_F(SavedFilesTest, ASymbolicLinkIsFollowedAndStaysALink) {
+  // VORNE1.USR -> files/LINK -> MINE.USR, the second link relative to its
+  // own directory.
+  ASSERT_EQ(mkdir(temp_.File("files").c_str(), 0755), 0);
+  const std::string target = temp_.File("files/MINE.USR");
+  testing::WriteFileBytes(target, before_);
+  ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+  ASSERT_EQ(symlink("MINE.USR", temp_.File("files/LINK").c_str()), 0);
+  ASSERT_EQ(symlink("files/LINK", temp_.File("VORNE1.USR").c_str()), 0);
+  ProgramResult r = Run();
+  EXPECT_EQ(r.ExitCode, 0) << testing::Escape(r.Output);
+  EXPECT_TRUE(S_ISLNK(LinkStat(temp_.File("VORNE1.USR")).st_mode));
+  EXPECT_EQ(LinkText(temp_.File("VORNE1.USR")), "files/LINK");
+  EXPECT_EQ(LinkText(temp_.File("files/LINK")), "MINE.USR");
+  EXPECT_TRUE(testing::ReadFileOrDie(target) == after_);
+  EXPECT_EQ(Mode(target), "0600");
+  EXPECT_EQ(testing::ListDirectory(temp_.File("files")),
+            (std::vector<std::string>{"LINK", "MINE.USR"}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"OLD.DIC", "VORNE.DCT",
+                                               "VORNE1.USR", "files"}));
+
+  // A link to a file that is not there yet: the file is made where the
+  // link points.
+  unlink(target.c_str());
+  ASSERT_EQ(Run().ExitCode, 0);
+  EXPECT_TRUE(S_ISLNK(LinkStat(temp_.File("VORNE1.USR")).st_mode));
+  EXPECT_TRUE(S_ISREG(LinkStat(target).st_mode));
+}
+
+// Replacing one name of a file with several would part the names: the
+// others would keep the old words. The file is refused instead.
+TEST_F(SavedFilesTest, AFileWithSeveralNamesIsRefusedWithTheReason) {
+  const std::string user = temp_.File("VORNE1.USR");
+  testing::WriteFileBytes(user, before_);
+  ASSERT_EQ(link(user.c_str(), temp_.File("BACKUP.USR").c_str()), 0);
+  const ino_t inode = Stat(user).st_ino;
+  ProgramResult r = Run();
+  EXPECT_EQ(r.ExitCode, 10) << testing::Escape(r.Output);
+  EXPECT_NE(r.Output.find("Cannot open the user dictionary VORNE1.USR: I/O "
+                          "error: VORNE1.USR has 2 names (hard links); "
+                          "saving it would part them, so it is not "
+                          "written\n"),
+            std::string::npos)
+      << testing::Escape(r.Output);
+  EXPECT_TRUE(testing::ReadFileOrDie(user) == before_);
+  EXPECT_EQ(Stat(user).st_ino, inode);
+  EXPECT_EQ(Stat(temp_.File("BACKUP.USR")).st_ino, inode);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"BACKUP.USR", "OLD.DIC",
+                                               "VORNE.DCT", "VORNE1.USR"}));
+}
+
+// The temporary file is made under a name no file has: a user's own
+// VORNE1.USR.tmp, or a link of that name, is left as it is.
+TEST_F(SavedFilesTest, TheUsersOwnTmpFileIsNeverTouched) {
+  testing::WriteFileBytes(temp_.File("elsewhere"), "precious");
+  for (bool existing : {true, false}) {
+    SCOPED_TRACE(existing ? "an existing VORNE1.USR" : "a new VORNE1.USR");
+    for (const char* tmp : {"VORNE1.USR.tmp", "VORNE2.USR.tmp"}) {
+      unlink(temp_.File(tmp).c_str());
+    }
+    testing::WriteFileBytes(temp_.File("VORNE1.USR.tmp"), "mine");
+    ASSERT_EQ(symlink("elsewhere", temp_.File("VORNE2.USR.tmp").c_str()), 0);
+    unlink(temp_.File("VORNE1.USR").c_str());
+    if (existing) testing::WriteFileBytes(temp_.File("VORNE1.USR"), before_);
+    ProgramResult r = Run();
+    EXPECT_EQ(r.ExitCode, 0) << testing::Escape(r.Output);
+    EXPECT_EQ(testing::ReadFileOrDie(temp_.File("VORNE1.USR.tmp")), "mine");
+    EXPECT_EQ(LinkText(temp_.File("VORNE2.USR.tmp")), "elsewhere");
+    EXPECT_EQ(testing::ReadFileOrDie(temp_.File("elsewhere")), "precious");
+    if (existing) {
+      EXPECT_TRUE(testing::ReadFileOrDie(temp_.File("VORNE1.USR")) == after_);
+    }
+    EXPECT_EQ(Names(), (std::vector<std::string>{
+                           "OLD.DIC", "VORNE.DCT", "VORNE1.USR",
+                           "VORNE1.USR.tmp", "VORNE2.USR.tmp", "elsewhere"}));
+  }
+}
+
+TEST_F(SavedFilesTest, AFullDiskIsReportedAndTheFileKept) {
+  testing::WriteFileBytes(temp_.File("VORNE1.USR"), before_);
+  testing::ProgramOptions options;
+  options.FileSizeLimit = 100;  // less than a user dictionary
+  ProgramResult r = Run(options);
+  EXPECT_EQ(r.ExitCode, 10);
+  EXPECT_NE(r.Output.find("\n2 words were not stored: disk full: cannot "
+                          "write VORNE1.USR"),
+            std::string::npos)
+      << testing::Escape(r.Output);
+  EXPECT_TRUE(testing::ReadFileOrDie(temp_.File("VORNE1.USR")) == before_);
+  EXPECT_EQ(Names(), kPlainNames);
+}
+
+}  // namespace
+}  // namespace lxv
