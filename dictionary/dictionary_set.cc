@@ -62,7 +62,7 @@ bool OpenFile(DictionaryLibrary* lib, const std::string& path, bool is_main,
   if (!error->ok()) return false;
   // A user dictionary is saved whole, over its file: one that a save would
   // change into something else is not opened for writing at all.
-  if (!is_main) {
+  if (!read_only) {
     *error = CheckReplaceable(path, info);
     if (!error->ok()) return false;
   }
