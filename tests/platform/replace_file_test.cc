@@ -117,6 +117,21 @@ TEST(ReplaceFileTest, MemContract) {
             (std::vector<std::string>{"A.USR", "A.USR.tmp", "B.USR"}));
 }
 
+// The names here are numbered, so a taken one can be put in the way: it is
+// passed over, never opened.
+TEST(ReplaceFileTest, MemTemporaryNamesPassOverTakenOnes) {
+  MemEnv env;
+  env.SetContents("F.000001.tmp", "the user's");
+  ASSERT_TRUE(env.MakeDirectory("F.000002.tmp").ok());
+  std::string temp;
+  std::unique_ptr<File> file;
+  ASSERT_TRUE(env.CreateTemporary("F", nullptr, &temp, &file).ok());
+  EXPECT_EQ(temp, "F.000003.tmp");
+  std::string bytes;
+  ASSERT_TRUE(env.GetContents("F.000001.tmp", &bytes));
+  EXPECT_EQ(bytes, "the user's");
+}
+
 TEST(ReplaceFileTest, MemReadOnlyFilesAreRefused) {
   MemEnv env;
   env.SetContents("R", "kept");
