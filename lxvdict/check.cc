@@ -328,8 +328,10 @@ DictionaryCheck CheckDictionaryImage(const std::vector<uint8_t>& image,
   check.FileSize = image.size();
   ProblemList problems;
   if (image.size() < static_cast<size_t>(kHeaderSize)) {
-    problems.Add(kHeader, "the file is " + N(image.size()) +
-                              " bytes long, too short for the 86-byte header");
+    problems.Add(kHeader, "the file is " +
+                              CountOf(static_cast<int64_t>(image.size()),
+                                      "byte", "bytes") +
+                              " long, too short for the 86-byte header");
     check.Problems = problems.Lines();
     check.ProblemCount = problems.Count();
     return check;
@@ -340,8 +342,12 @@ DictionaryCheck CheckDictionaryImage(const std::vector<uint8_t>& image,
   const uint64_t node_bytes = image.size() - kHeaderSize;
   check.NodesInFile = static_cast<int64_t>(node_bytes / kNodeSize);
   if (node_bytes % kNodeSize != 0) {
-    problems.Add(kHeader, "the file ends in " + N(node_bytes % kNodeSize) +
-                              " bytes that make no whole node");
+    problems.Add(kHeader,
+                 "the file ends in " +
+                     (node_bytes % kNodeSize == 1
+                          ? std::string("1 byte that makes")
+                          : N(node_bytes % kNodeSize) + " bytes that make") +
+                     " no whole node");
   }
 
   int64_t last = std::min(check.NodesInFile, kMaxCheckedNodes);
@@ -350,9 +356,9 @@ DictionaryCheck CheckDictionaryImage(const std::vector<uint8_t>& image,
       problems.Add(kHeader,
                    "NodeCount " + N(h.NodeCount) + " lies outside 1 to 64999");
     } else if (h.NodeCount > check.NodesInFile) {
-      problems.Add(kHeader, "NodeCount says " + N(h.NodeCount) +
-                                " nodes, but the file holds " +
-                                N(check.NodesInFile));
+      problems.Add(kHeader, "NodeCount says " +
+                                CountOf(h.NodeCount, "node", "nodes") +
+                                ", but the file holds " + N(check.NodesInFile));
     } else {
       last = h.NodeCount;  // nodes beyond are free slots
     }
@@ -362,9 +368,10 @@ DictionaryCheck CheckDictionaryImage(const std::vector<uint8_t>& image,
                                 "written back at 0");
     }
   } else if (h.NodeCount != check.NodesInFile) {
-    problems.Add(kHeader, "NodeCount says " + N(h.NodeCount) +
-                              " nodes, but the file holds " +
-                              N(check.NodesInFile));
+    check.Notes.push_back("NodeCount says " +
+                          CountOf(h.NodeCount, "node", "nodes") +
+                          ", the file holds " + N(check.NodesInFile) +
+                          "; the header of a main dictionary is not read");
   }
   if (check.NodesInFile == 0) {
     problems.Add(kHeader, "the file holds no nodes: the root list is missing");
@@ -400,12 +407,17 @@ DictionaryCheck CheckDictionaryImage(const std::vector<uint8_t>& image,
   }
   if (static_cast<uint64_t>(std::max(h.WordCount, 0)) != g.Words ||
       h.WordCount < 0) {
-    problems.Add(kWordCount,
-                 "WordCount says " + N(h.WordCount) +
-                     " words, but the trie holds " +
-                     (g.Words == std::numeric_limits<uint64_t>::max()
-                          ? std::string("more than can be counted")
-                          : std::to_string(g.Words)));
+    const std::string held = g.Words == std::numeric_limits<uint64_t>::max()
+                                 ? std::string("more than can be counted")
+                                 : std::to_string(g.Words);
+    const std::string says =
+        "WordCount says " + CountOf(h.WordCount, "word", "words");
+    if (user_rules) {
+      problems.Add(kWordCount, says + ", but the trie holds " + held);
+    } else {
+      check.Notes.push_back(says + ", the trie holds " + held +
+                            "; the header of a main dictionary is not read");
+    }
   }
   check.Problems = problems.Lines();
   check.ProblemCount = problems.Count();

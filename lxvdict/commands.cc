@@ -95,6 +95,22 @@ constexpr int64_t kDamagedListPerNode = 32;
 
 std::string N(int64_t v) { return std::to_string(v); }
 
+// Why an operation on path failed, for a message that names path already:
+// the status message without the path it starts with.
+std::string Reason(const std::string& path, const Status& s) {
+  const std::string& m = s.message();
+  if (m.size() > path.size() + 2 && m.compare(0, path.size(), path) == 0 &&
+      m.compare(path.size(), 2, ": ") == 0) {
+    return m.substr(path.size() + 2);
+  }
+  return m.empty() ? s.ToString() : m;
+}
+
+// The rules a current-format file is checked by, for messages.
+const char* RulesName(bool user) {
+  return user ? "as a user dictionary" : "as a main dictionary";
+}
+
 // Leading and trailing blanks and tabs and a CR before the line end go.
 std::string_view Trim(std::string_view s) {
   while (!s.empty() &&
@@ -321,7 +337,7 @@ class Tool {
     } else {
       Status s = io_.env->OpenSequential(path, &file);
       if (!s.ok()) {
-        Error("cannot open " + path + ": " + s.ToString());
+        Error("cannot open " + path + ": " + Reason(path, s));
         return false;
       }
       read = [&file](char* b, size_t n, size_t* got) {
@@ -415,10 +431,11 @@ class Tool {
     s = WriteWholeFile(out, built.Bytes);
     if (!s.ok()) {
       ReportSkipped();
-      return Failed("cannot write " + out + ": " + s.ToString());
+      return Failed("cannot write " + out + ": " + Reason(out, s));
     }
-    std::string summary = out + ": " + N(built.WordCount) + " words in " +
-                          N(built.NodeCount) + " nodes";
+    std::string summary = out + ": " +
+                          CountOf(built.WordCount, "word", "words") + " in " +
+                          CountOf(built.NodeCount, "node", "nodes");
     if (o.Old) {
       summary += ", " + N(built.Sections) +
                  (built.Sections == 1 ? " section" : " sections");
@@ -512,11 +529,11 @@ class Tool {
     Status s;
     const bool opened = user ? OpenUserDictionaryReadOnly(&lib_, path, &s)
                              : OpenDictionary(&lib_, path, true, &s);
-    if (!opened) return Failed("cannot open " + path + ": " + s.ToString());
+    if (!opened) return Failed("cannot open " + path + ": " + Reason(path, s));
     Dictionary* d = DictionaryAt(&lib_, 0);
     DictionaryCheck check;
     s = CheckFile(path, user, &check);
-    if (!s.ok()) return Failed("cannot read " + path + ": " + s.ToString());
+    if (!s.ok()) return Failed("cannot read " + path + ": " + Reason(path, s));
     // A sound trie is listed whole; a damaged one only as far as a sound
     // trie of its size could lead.
     const int64_t budget =
@@ -535,9 +552,9 @@ class Tool {
                     "of its size holds (see lxvdict check)");
     }
     if (!check.Sound()) {
-      return Failed("warning: " + path +
-                    " is damaged (lxvdict check tells how); the words listed "
-                    "are those its trie leads to");
+      return Failed("warning: " + path + " is damaged " + RulesName(user) +
+                    " (lxvdict check tells how); the words listed are those "
+                    "its trie leads to");
     }
     return kExitOk;
   }
@@ -629,12 +646,12 @@ class Tool {
     const bool user = o.User || IsUserDictionaryName(path);
     DictionaryCheck c;
     Status s = CheckFile(path, user, &c);
-    if (!s.ok()) return Failed("cannot read " + path + ": " + s.ToString());
+    if (!s.ok()) return Failed("cannot read " + path + ": " + Reason(path, s));
     const int64_t size = static_cast<int64_t>(c.FileSize);
 
     Console* out = io_.out;
-    out->Write(path + ": " + (user ? "user" : "main") + " dictionary, " +
-               N(static_cast<int64_t>(size)) + " bytes\n");
+    out->Write(path + ": checked " + RulesName(user) + ", " +
+               CountOf(size, "byte", "bytes") + "\n");
     if (c.HasHeader) {
       const DictionaryHeader& h = c.Header;
       out->Write("header: \"" + HeaderTitle(h.HeaderText.data()) +
@@ -645,11 +662,12 @@ class Tool {
       out->Write("nodes: " + N(c.NodesInFile) + " in the file, " +
                  N(c.NodesUsed) + " used\n");
       out->Write("words: " + std::to_string(c.Words) + ", the longest " +
-                 N(c.LongestWord) + " letters\n");
+                 CountOf(c.LongestWord, "letter", "letters") + "\n");
       out->Write("lists: " + N(c.Lists) + ", of them " + N(c.SharedLists) +
                  " shared by several parents and " + N(c.TailLists) +
                  " in the tail of another list\n");
     }
+    for (const std::string& note : c.Notes) out->Write("note: " + note + "\n");
     return Verdict(c.Problems, c.ProblemCount);
   }
 
@@ -740,10 +758,24 @@ class Tool {
       const bool opened = i == 0 ? OpenDictionary(&lib_, path, true, &s)
                                  : OpenUserDictionaryReadOnly(&lib_, path, &s);
       if (!opened) {
-        return Failed("cannot open " + path + ": " + s.ToString());
+        return Failed("cannot open " + path + ": " + Reason(path, s));
       }
-      const Status block = InspectDictionary(DictionaryAt(&lib_, 0)).WriteBlock;
-      if (block.IsCorruption()) Error("warning: " + block.message());
+      // Each file is judged as check judges it, by its name.
+      const bool user = IsUserDictionaryName(path);
+      DictionaryCheck check;
+      s = CheckFile(path, user, &check);
+      if (!s.ok()) {
+        return Failed("cannot read " + path + ": " + Reason(path, s));
+      }
+      if (check.Sound()) continue;
+      const std::string damaged = path + " is damaged " + RulesName(user) +
+                                  " (lxvdict check tells how)";
+      // Lookup in a main dictionary that is no dictionary at all would
+      // answer nonsense.
+      if (i == 0) return Failed(damaged + "; no word was looked up");
+      Error("warning: " + damaged +
+            "; it is searched as far as its lists "
+            "lead");
     }
     LineReader lines([this](char* b, size_t n, size_t* got) {
       return io_.in->Read(b, n, got);

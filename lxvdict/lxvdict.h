@@ -107,16 +107,21 @@ struct DictionaryCheck {
   // them all.
   std::vector<std::string> Problems;
   int64_t ProblemCount = 0;
+  // Remarks that are not damage: what the library does not read.
+  std::vector<std::string> Notes;
 
   bool Sound() const { return Problems.empty(); }
 };
 
-// Checks a current-format dictionary file image. With user_rules, also the
-// rules of a user dictionary: lists cover nodes 1 to NodeCount, each list has
-// one parent, every child list lies above its parent, Child 65000 is no
-// list, NodeCount 1 to 64999 and that many nodes in the file, HeaderPosition
-// 0. Work and memory are bounded by the image size; nothing outside it is
-// read.
+// Checks a current-format dictionary file image by the rules the library
+// reads it by. As a main dictionary: trie rules 1 to 4, every list ending
+// within 64 nodes; the library reads no header field of a main dictionary,
+// so a NodeCount or WordCount that does not match is a note. With
+// user_rules, also the rules of a user dictionary: lists cover nodes 1 to
+// NodeCount, each list has one parent, every child list lies above its
+// parent, Child 65000 is no list, NodeCount 1 to 64999 and that many nodes
+// in the file, HeaderPosition 0, WordCount the words stored. Work and memory
+// are bounded by the image size; nothing outside it is read.
 DictionaryCheck CheckDictionaryImage(const std::vector<uint8_t>& image,
                                      bool user_rules);
 

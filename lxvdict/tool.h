@@ -13,6 +13,11 @@
 
 namespace lxv {
 
+// "1 word", "2 words": a count and its noun, in the singular for one.
+inline std::string CountOf(int64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 // Problems found by a check, each one line. Only the first few of each
 // kind are kept word for word; the rest are counted.
 class ProblemList {

@@ -371,9 +371,9 @@ TEST(CheckTest, DamagedImages) {
        MakeImage(2, 2, 2,
                  {Node(0, 'A', false, true), Node(0, 'a', true, true)}),
        false, "holds the letter \"A\" twice"},
-      {"word count", MakeImage(1, 1, 7, {Node(0, 'A', true, true)}), false,
+      {"word count", MakeImage(1, 1, 7, {Node(0, 'A', true, true)}), true,
        "WordCount says 7"},
-      {"node count", MakeImage(5, 5, 1, {Node(0, 'A', true, true)}), false,
+      {"node count", MakeImage(5, 5, 1, {Node(0, 'A', true, true)}), true,
        "NodeCount says 5"},
       {"two parents",
        MakeImage(3, 3, 2,
@@ -407,7 +407,15 @@ TEST(CheckTest, DamagedImages) {
   // A trailing byte after the last node.
   std::string image = MakeImage(1, 1, 1, {Node(0, 'A', true, true)}) + "x";
   EXPECT_TRUE(Mentions(CheckDictionaryImage(Bytes(image), false),
-                       "1 bytes that make no whole node"));
+                       "1 byte that makes no whole node"));
+  // The counters of a main dictionary's header are not read: a note.
+  for (const std::string& counters :
+       {MakeImage(1, 1, 7, {Node(0, 'A', true, true)}),
+        MakeImage(5, 5, 1, {Node(0, 'A', true, true)})}) {
+    DictionaryCheck check = CheckDictionaryImage(Bytes(counters), false);
+    EXPECT_TRUE(check.Sound()) << AllProblems(check);
+    EXPECT_EQ(check.Notes.size(), 1u);
+  }
 }
 
 TEST(CheckTest, ManyProblemsOfOneKindAreCountedNotAllShown) {

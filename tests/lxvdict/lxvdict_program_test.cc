@@ -74,7 +74,7 @@ TEST_F(LxvdictTest, BuildCheckWordsRoundTrip) {
   ProgramResult r = Run({"check", "VORNE.DCT"});
   EXPECT_EQ(r.ExitCode, 0) << Describe(r);
   EXPECT_EQ(r.Output,
-            "VORNE.DCT: main dictionary, " +
+            "VORNE.DCT: checked as a main dictionary, " +
                 std::to_string(ReadFileOrDie(Path("VORNE.DCT")).size()) +
                 " bytes\n"
                 "header: \"Main Dictionary\", NodeCount 34, NodeCapacity 34, "
@@ -300,7 +300,7 @@ TEST_F(LxvdictTest, CheckFindsDamage) {
     const char* Problem;
   };
   const Case kCases[] = {
-      {"truncated", good.substr(0, good.size() - 7), "NodeCount says"},
+      {"truncated", good.substr(0, good.size() - 7), "lies beyond node"},
       {"header only", good.substr(0, 50), "too short for the 86-byte header"},
       {"cyclic child",
        MakeImage(2, 2, 1,
@@ -344,6 +344,72 @@ TEST_F(LxvdictTest, AListEndsAfter64Nodes) {
       << r.Output;
 }
 
+TEST_F(LxvdictTest, CheckJudgesByWhatTheLibraryReads) {
+  // A main dictionary with NodeCount and WordCount zeroed: the library
+  // reads no header field of a main dictionary, so that is a note.
+  std::string zeroed = ReadFileOrDie(BuildMain("VORNE.DCT", "cat\ndog\n"));
+  for (int i = 69; i < 81; ++i) {
+    if (i < 73 || i >= 77) zeroed[i] = '\0';  // NodeCount, WordCount
+  }
+  WriteFileBytes(Path("VORNE.DCT"), zeroed);
+  ProgramResult r = Run({"check", "VORNE.DCT"});
+  EXPECT_EQ(r.ExitCode, 0) << Describe(r);
+  EXPECT_EQ(r.Output.rfind("VORNE.DCT: checked as a main dictionary, ", 0), 0u)
+      << r.Output;
+  EXPECT_NE(r.Output.find("note: NodeCount says 0 nodes, the file holds 6; "
+                          "the header of a main dictionary is not read\n"
+                          "note: WordCount says 0 words, the trie holds 2; "
+                          "the header of a main dictionary is not read\n"
+                          "sound\n"),
+            std::string::npos)
+      << r.Output;
+  r = Run({"words", "VORNE.DCT"});
+  EXPECT_EQ(r.ExitCode, 0) << Describe(r);
+  EXPECT_EQ(r.Output, "CAT\nDOG\n");
+
+  // A second dictionary that check calls sound (a DAWG, whose shared lists
+  // a user dictionary may not have) is used without a warning; one named
+  // as a user dictionary is held to those rules, as check holds it.
+  BuildMain("BR.DCT", "bat\nrat\nmat\n");
+  ASSERT_EQ(Run({"check", "BR.DCT"}).ExitCode, 0);
+  r = Run({"unknown", "VORNE.DCT", "BR.DCT"}, "cat\nrat\nemu\n");
+  EXPECT_EQ(r.ExitCode, 0) << Describe(r);
+  EXPECT_EQ(r.Output, "emu\n");
+  EXPECT_EQ(r.Errors, "");
+  WriteFileBytes(Path("VORNE2.USR"), ReadFileOrDie(Path("BR.DCT")));
+  ASSERT_EQ(Run({"check", "VORNE2.USR"}).ExitCode, 1);
+  r = Run({"unknown", "VORNE.DCT", "VORNE2.USR"}, "cat\nrat\nemu\n");
+  EXPECT_EQ(r.ExitCode, 0) << Describe(r);
+  EXPECT_EQ(r.Output, "emu\n");
+  EXPECT_EQ(r.Errors,
+            "lxvdict: warning: VORNE2.USR is damaged as a user dictionary "
+            "(lxvdict check tells how); it is searched as far as its lists "
+            "lead\n");
+}
+
+TEST_F(LxvdictTest, UnknownRefusesAMainDictionaryThatIsNone) {
+  // A text word list and a dictionary cut short are refused as words
+  // refuses them, before a word is read.
+  const std::string good = ReadFileOrDie(
+      BuildMain("GOOD.DCT", "alpha\nalps\nbeta\nbetter\ngamma\n"));
+  std::string text;
+  for (int i = 0; i < 400; ++i) text += "word" + std::to_string(i) + "\n";
+  const std::pair<const char*, std::string> kCases[] = {
+      {"WORDS", text},
+      {"CUT.DCT", good.substr(0, good.size() - 9)},
+  };
+  for (const auto& [name, bytes] : kCases) {
+    WriteFileBytes(Path(name), bytes);
+    ASSERT_EQ(Run({"words", name}).ExitCode, 1) << name;
+    ProgramResult r = Run({"unknown", name}, "cat\ndog\n");
+    EXPECT_EQ(r.ExitCode, 1) << Describe(r);
+    EXPECT_EQ(r.Output, "");
+    EXPECT_EQ(r.Errors, "lxvdict: " + std::string(name) +
+                            " is damaged as a main dictionary (lxvdict check "
+                            "tells how); no word was looked up\n");
+  }
+}
+
 TEST_F(LxvdictTest, CheckHoldsUserDictionariesToTheirRules) {
   // A minimal DAWG shares lists: sound as a main dictionary only.
   const std::string dawg =
@@ -356,7 +422,8 @@ TEST_F(LxvdictTest, CheckHoldsUserDictionariesToTheirRules) {
         std::vector<std::string>{"check", "--user", "VORNE.DCT"}}) {
     r = Run(args);
     EXPECT_EQ(r.ExitCode, 1) << Describe(r);
-    EXPECT_NE(r.Output.find(": user dictionary,"), std::string::npos);
+    EXPECT_NE(r.Output.find(": checked as a user dictionary,"),
+              std::string::npos);
     EXPECT_NE(r.Output.find("problem: the list at node 4 has 3 parents; each "
                             "list must have one\n"),
               std::string::npos)
@@ -500,6 +567,17 @@ TEST_F(LxvdictTest, FileErrorsNameTheFile) {
     EXPECT_EQ(r.Errors.rfind(c.Message, 0), 0u) << r.Errors;
   }
   EXPECT_FALSE(FileExists(Path("OUT.DCT")));
+  // The reason follows the path, which is named once.
+  for (const char* command : {"words", "check", "unknown"}) {
+    ProgramResult r = Run({command, "missing.dct"});
+    const char* verb = std::string(command) == "check" ? "read" : "open";
+    EXPECT_EQ(r.Errors, "lxvdict: cannot " + std::string(verb) +
+                            " missing.dct: No such file or directory\n");
+  }
+  // One word in one node.
+  WriteFileBytes(Path("one.txt"), "q\n");
+  EXPECT_EQ(Run({"build", "one.txt", "ONE.DCT"}).Output,
+            "ONE.DCT: 1 word in 1 node\n");
 }
 
 TEST_F(LxvdictTest, WordListFromStandardInput) {
