@@ -109,4 +109,26 @@ A zorkmid is a coin.
   (should (member "ZORKMID"
                   (split-string (lxv-run "words" "VORNE1.USR") "\n" t))))
 
+;; ispell-region sends whole lines after "^" and places each correction by
+;; the offset in the answer: characters, the "^" counted.
+(ert-deftest lxv-ispell-region-places-corrections-by-offset ()
+  (lxv-setup)
+  (with-current-buffer (switch-to-buffer (get-buffer-create "region"))
+    (erase-buffer)
+    (insert "A naïve café dgo sat on teh mat.\nThe lazy brwon cat.\n")
+    (text-mode)
+    (let (offered)
+      (cl-letf* ((original (symbol-function 'ispell-command-loop))
+                 ((symbol-function 'ispell-command-loop)
+                  (lambda (miss guess word start end)
+                    (push (cons word (car miss)) offered)
+                    (let ((unread-command-events (list ?0)))
+                      (funcall original miss guess word start end)))))
+        (ispell-region (point-min) (point-max)))
+      (should (equal (nreverse offered)
+                     '(("dgo" . "dog") ("teh" . "the") ("brwon" . "brown")))))
+    (should (equal (buffer-string)
+                   "A naïve café dog sat on the mat.\nThe lazy brown cat.\n"))
+    (ispell-kill-ispell t)))
+
 ;;; emacs_pipe_test.el ends here

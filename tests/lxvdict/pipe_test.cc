@@ -440,6 +440,28 @@ TEST_F(PipeTest, AWordAddedIsOnDiskBeforeThePipeEnds) {
 // ---- Bad input
 // ---------------------------------------------------------------
 
+TEST_F(PipeTest, DamagedMainDictionariesEndInBoundedTime) {
+  // Every list the child of every node: a trie of endless paths, no word.
+  std::vector<TrieNode> loop;
+  for (uint8_t code = 0; code < 60; ++code) loop.push_back(TrieNode{1, code});
+  loop.back().CodeByte |= kLastSibling;
+  // A root list that never ends: it runs out of the file.
+  std::vector<TrieNode> open_list(5000, TrieNode{0, 0x80});
+  const std::vector<std::pair<const char*, std::vector<TrieNode>>> cases = {
+      {"paths without end", loop}, {"a list without end", open_list}};
+  for (const auto& [name, nodes] : cases) {
+    SCOPED_TRACE(name);
+    WriteFileBytes(
+        Path("VORNE.DCT"),
+        testing::MakeImage(static_cast<int32_t>(nodes.size()),
+                           static_cast<int32_t>(nodes.size()), 0, nodes));
+    ProgramResult r = Pipe("^abcdefghij qz\n");
+    EXPECT_EQ(r.ExitCode, 0) << Describe(r);
+    EXPECT_EQ(Escape(r.Output),
+              Escape(kBanner + "# abcdefghij 1\n# qz 12\n\n"));
+  }
+}
+
 TEST_F(PipeTest, AVeryLongLineIsAnsweredOnceAndCut) {
   // 1 MiB of words on one line, then a short line: the long one is checked
   // as far as its first 64 KiB and answered with one empty line.
