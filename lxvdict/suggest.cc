@@ -203,6 +203,17 @@ std::vector<std::string> SuggestWords(DictionaryLibrary* lib,
     codes[i] = lib->Codes[c];
   }
   const int length = static_cast<int>(upper.size());
+  // Lookup knows a word with "'S" appended when it knows the word, and
+  // dictionaries hold few such forms: a possessive gets the suggestions of
+  // its stem, each with the input's own ending.
+  if (length >= 4 && upper[length - 2] == '\'' && upper[length - 1] == 'S') {
+    std::vector<std::string> stems =
+        SuggestWords(lib, word.substr(0, word.size() - 2), options);
+    if (!stems.empty()) {
+      for (std::string& stem : stems) stem.append(word.substr(word.size() - 2));
+      return stems;
+    }
+  }
   std::vector<Candidate> found =
       Collect(lib, codes, length, 1, options.NodeBudget);
   if (static_cast<int>(found.size()) < options.SecondEditBelow) {

@@ -96,6 +96,9 @@ TEST_F(PipeTest, AnswersLineByLine) {
        "*\n& wrold 3 7: world, word, would\n\n"},
       {"swap ranks first; ties by kept letters, then trie order", "teh\n",
        "& teh 3 0: the, tea, ten\n\n"},
+      {"a possessive gets its stem's suggestions", "teh's TEH'S\n",
+       "& teh's 3 0: the's, tea's, ten's\n& TEH'S 3 6: THE'S, TEA'S, "
+       "TEN'S\n\n"},
       {"case follows the input", "Teh TEH\n",
        "& Teh 3 0: The, Tea, Ten\n& TEH 3 4: THE, TEA, TEN\n\n"},
       {"no suggestion within two edits", "xylophone\n", "# xylophone 0\n\n"},
