@@ -166,8 +166,14 @@ class Tool {
     if (args.empty()) return Usage("no command given");
     const std::string& command = args[0];
     if (command == "pipe") {
-      return RunPipe(std::vector<std::string>(args.begin() + 1, args.end()),
-                     io_);
+      const std::vector<std::string> rest(args.begin() + 1, args.end());
+      if (std::find(rest.begin(), rest.end(), "--help") == rest.end() &&
+          std::find(rest.begin(), rest.end(), "-h") == rest.end()) {
+        return RunPipe(rest, io_);
+      }
+      io_.out->Write(kUsage);
+      io_.out->Write(kHelp);
+      return kExitOk;
     }
     if (IsIspellCommandLine(args)) return RunPipe(args, io_);
     if (command == "--help" || command == "-h" || command == "help") {

@@ -71,12 +71,11 @@ void DecodeLine(std::string_view text, std::vector<TextChar>* chars) {
     for (size_t k = 1; k < length; ++k) {
       if ((static_cast<uint8_t>(text[i + k]) & 0xC0) != 0x80) length = 1;
     }
-    if (length > 1 &&
-        Utf8ToCp437(text.substr(i, length), &one) == TextError::kOk) {
-      c.Byte = static_cast<uint8_t>(one[0]);
-    } else if (length > 1 && Utf8ToCp437(text.substr(i, length), &one) ==
-                                 TextError::kInvalidUtf8) {
-      length = 1;
+    if (length > 1) {
+      // Overlong forms, surrogates and the like are invalid too.
+      const TextError e = Utf8ToCp437(text.substr(i, length), &one);
+      if (e == TextError::kOk) c.Byte = static_cast<uint8_t>(one[0]);
+      if (e == TextError::kInvalidUtf8) length = 1;
     }
     chars->push_back(c);
     i += length;
@@ -398,9 +397,15 @@ class Pipe {
     io_.out->Write(answer);
   }
 
+  // A word accepted until the end, as lookup sees it: its first 30
+  // characters, upper-cased.
+  std::string SessionKey(const std::string& word) const {
+    return UpcaseString(upcase_, word.substr(0, kMaxUserWordLength));
+  }
+
   bool Known(const std::string& word) {
     if (IsKnownWord(&lib_, word)) return true;
-    return accepted_.count(UpcaseString(upcase_, word)) > 0;
+    return accepted_.count(SessionKey(word)) > 0;
   }
 
   // The word of a command line: the text after the command character,
@@ -451,7 +456,7 @@ class Pipe {
   void AcceptWord(std::string_view text) {
     std::string word;
     if (CommandWord(text, &word)) {
-      accepted_.insert(UpcaseString(upcase_, word));
+      accepted_.insert(SessionKey(word));
     }
   }
 
@@ -499,7 +504,7 @@ class Pipe {
 
   // A word that could not be stored is still accepted until the end.
   void NotStored(const std::string& word, const std::string& why) {
-    accepted_.insert(UpcaseString(upcase_, word));
+    accepted_.insert(SessionKey(word));
     Error("\"" + Cp437ToUtf8(word) + "\" was not stored: " + why +
           "; it is accepted until the pipe ends");
   }
@@ -522,7 +527,7 @@ class Pipe {
     Status s = io_.env->LockFile(path, &lock_);
     if (!s.ok()) {
       lock_.reset();
-      accepted_.insert(UpcaseString(upcase_, Utf8Cp437(shown)));
+      accepted_.insert(SessionKey(Utf8Cp437(shown)));
       Error("\"" + shown + "\" was not stored: " +
             (s.IsBusy() ? "another program (update?) is adding words to the "
                           "user dictionaries in " +

@@ -169,6 +169,11 @@ TEST_F(PipeTest, EditorCommandLines) {
     EXPECT_EQ(r.ExitCode, 0);
     EXPECT_EQ(r.Output, kBanner);
   }
+  // --help: the help of lxvdict, which tells the pipe's command line.
+  ProgramResult help = Lxvdict({"pipe", "--help"});
+  EXPECT_EQ(help.ExitCode, 0);
+  EXPECT_NE(help.Output.find("\nThe pipe: MAIN is the main dictionary"),
+            std::string::npos);
   // -l: the unknown words, one a line, commands not taken.
   ProgramResult r =
       Lxvdict({"-l", "-d", "VORNE.DCT"}, "hello wrold teh\n*xyzzy xyzzy\n");
