@@ -79,9 +79,12 @@ class BuildFilesTest : public ::testing::Test {
     return ReadFileOrDie(other.File("X"));
   }
 
+  // Lets a run as kRunner work in the directory; false when no such run is
+  // possible (not root, or kRunner cannot reach the program).
   bool OpenDirectoryToAll() {
-    return geteuid() == 0 && chmod(dir_.path().c_str(), 0777) == 0 &&
-           access(testing::ProgramPath("lxvdict").c_str(), X_OK) == 0;
+    return testing::CanRunAs(testing::ProgramPath("lxvdict"), kRunner,
+                             kRunnerGroup) &&
+           chmod(dir_.path().c_str(), 0777) == 0;
   }
 
   void ExpectRefused(const ProgramResult& r, const std::string& why) {
@@ -210,7 +213,8 @@ TEST_F(BuildFilesTest, OutKeepsItsModeOwnerAndGroup) {
 
 TEST_F(BuildFilesTest, AReadOnlyOutIsRefusedWhoeverRuns) {
   std::vector<ProgramOptions> runs(1);
-  if (OpenDirectoryToAll()) {
+  const bool as_runner = OpenDirectoryToAll();
+  if (as_runner) {
     runs.emplace_back();
     runs.back().Uid = kRunner;
     runs.back().Gid = kRunnerGroup;
@@ -225,6 +229,10 @@ TEST_F(BuildFilesTest, AReadOnlyOutIsRefusedWhoeverRuns) {
     EXPECT_EQ(LinkStat(Path("OUT")).st_mode & 07777, 0444u);
     EXPECT_EQ(Names(), (std::vector<std::string>{"OUT", "list.txt"}));
     unlink(Path("OUT").c_str());
+  }
+  if (!as_runner) {
+    GTEST_SKIP() << "checked for this user only: another user's run needs "
+                    "root and a program that user can reach";
   }
 }
 

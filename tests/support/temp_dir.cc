@@ -239,6 +239,17 @@ ProgramResult RunProgram(const std::string& program,
   return result;
 }
 
+bool CanRunAs(const std::string& program, int uid, int gid) {
+  if (geteuid() != 0) return false;
+  ProgramOptions options;
+  options.Uid = uid;
+  options.Gid = gid;
+  options.WorkingDirectory = "/";
+  // 125 to 127: the ids could not be taken or the program not started.
+  const int code = RunProgram(program, {"--help"}, options).ExitCode;
+  return code >= 0 && code < 125;
+}
+
 std::string Escape(const std::string& bytes) {
   std::string out;
   char buffer[8];

@@ -84,6 +84,11 @@ ProgramResult RunProgram(const std::string& program,
                          const std::vector<std::string>& args,
                          const ProgramOptions& options = {});
 
+// Whether program starts when run as uid:gid (only root can tell; false
+// for every other runner), so that a test run as another user is skipped
+// where that user cannot reach the program.
+bool CanRunAs(const std::string& program, int uid, int gid);
+
 // Renders bytes for a failure message: printable ASCII as is, others \xNN.
 std::string Escape(const std::string& bytes);
 

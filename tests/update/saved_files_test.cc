@@ -78,12 +78,13 @@ class SavedFilesTest : public ::testing::Test {
     return Run(temp_, options);
   }
 
-  // Lets a run as kRunner reach the directory and write in it.
+  // Lets a run as kRunner reach the directory and write in it; false when
+  // no run as kRunner is possible (the test is not root, or kRunner cannot
+  // reach the program).
   bool OpenDirectoryToAll() {
-    if (geteuid() != 0) return false;
-    if (chmod(temp_.path().c_str(), 0777) != 0) return false;
-    // The programs must be reachable too.
-    return access(testing::ProgramPath("update").c_str(), X_OK) == 0;
+    return testing::CanRunAs(testing::ProgramPath("update"), kRunner,
+                             kRunnerGroup) &&
+           chmod(temp_.path().c_str(), 0777) == 0;
   }
 
   std::vector<std::string> Names() {
@@ -139,7 +140,7 @@ TEST_F(SavedFilesTest, TheSavedFileKeepsItsOwnerAndGroup) {
 // access to the words.
 TEST_F(SavedFilesTest, WhereTheOwnerCannotBeKeptNoOneElseGainsAccess) {
   if (!OpenDirectoryToAll()) {
-    GTEST_SKIP() << "needs root to run as another user";
+    GTEST_SKIP() << "needs root, and a program another user can reach";
   }
   const std::string user = temp_.File("VORNE1.USR");
   struct Case {
@@ -172,7 +173,8 @@ TEST_F(SavedFilesTest, WhereTheOwnerCannotBeKeptNoOneElseGainsAccess) {
 // write any file, holds to the permission bits as every user does.
 TEST_F(SavedFilesTest, AFileThatMayNotBeWrittenIsNotWritten) {
   std::vector<testing::ProgramOptions> runs(1);
-  if (OpenDirectoryToAll()) {
+  const bool as_runner = OpenDirectoryToAll();
+  if (as_runner) {
     runs.emplace_back();
     runs.back().Uid = kRunner;
     runs.back().Gid = kRunnerGroup;
@@ -199,6 +201,10 @@ TEST_F(SavedFilesTest, AFileThatMayNotBeWrittenIsNotWritten) {
       EXPECT_EQ(Mode(path), "0444");
     }
     unlink(temp_.File(name).c_str());
+  }
+  if (!as_runner) {
+    GTEST_SKIP() << "checked for this user only: another user's run needs "
+                    "root and a program that user can reach";
   }
 }
 
