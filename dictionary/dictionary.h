@@ -141,7 +141,7 @@ class LookupTrail {
   // of the last word (kDead: none), known for k below Known. A list is a
   // ListRef, or for a UserTrie its list number plus one.
   struct Track {
-    const Dictionary* Dict = nullptr;
+    Dictionary* Dict = nullptr;
     const UserTrie* Trie = nullptr;
     uint64_t TrieChanges = 0;
     int Known = 0;
@@ -150,7 +150,7 @@ class LookupTrail {
   static constexpr uint32_t kDead = 0;
 
   void Follow(int common);
-  bool Holds(Track* track, Dictionary* d, int length);
+  bool Holds(Track* track, int length);
 
   DictionaryLibrary* lib_;
   // Whether upper-casing twice gives what upper-casing once does, as the

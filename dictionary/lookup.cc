@@ -121,36 +121,31 @@ LookupTrail::LookupTrail(DictionaryLibrary* lib) : lib_(lib) {
 // Brings the tracks in line with the set and keeps of each what still holds
 // for a word whose first common codes are those of the last word.
 void LookupTrail::Follow(int common) {
-  bool same = set_changes_ == lib_->Set->SetChanges;
-  Dictionary* d = lib_->Set->Head.get();
-  for (size_t i = 0; same && i < tracks_.size(); ++i, d = d->Next.get()) {
-    same = d == tracks_[i].Dict;
-  }
-  if (!same || d != nullptr) {
-    set_changes_ = lib_->Set->SetChanges;
+  const DictionarySet* set = lib_->Set.get();
+  if (set_changes_ != set->SetChanges) {
+    set_changes_ = set->SetChanges;
     tracks_.clear();
-    for (Dictionary* d = lib_->Set->Head.get(); d != nullptr;
-         d = d->Next.get()) {
+    for (Dictionary* d = set->Head.get(); d != nullptr; d = d->Next.get()) {
       tracks_.emplace_back();
       tracks_.back().Dict = d;
     }
   }
-  d = lib_->Set->Head.get();
   for (Track& t : tracks_) {
-    const uint64_t changes = d->Trie != nullptr ? d->Trie->Changes() : 0;
-    if (t.Known == 0 || t.Trie != d->Trie.get() || t.TrieChanges != changes) {
-      t.Trie = d->Trie.get();
+    const UserTrie* trie = t.Dict->Trie.get();
+    const uint64_t changes = trie != nullptr ? trie->Changes() : 0;
+    if (t.Known == 0 || t.Trie != trie || t.TrieChanges != changes) {
+      t.Trie = trie;
       t.TrieChanges = changes;
       // The root list (a UserTrie's list numbers are kept one higher).
-      t.Lists[0] = t.Trie != nullptr ? 1 : d->Index.Ref(1);
+      t.Lists[0] = trie != nullptr ? 1 : t.Dict->Index.Ref(1);
       t.Known = 1;
     }
     t.Known = std::min(t.Known, common + 1);
-    d = d->Next.get();
   }
 }
 
-bool LookupTrail::Holds(Track* t, Dictionary* d, int length) {
+bool LookupTrail::Holds(Track* t, int length) {
+  Dictionary* d = t->Dict;
   for (int k = t->Known - 1; k < length - 1; ++k) {
     uint32_t next = kDead;
     if (t->Lists[k] != kDead) {
@@ -197,10 +192,8 @@ bool LookupTrail::IsKnownWord(std::string_view word) {
   // this one: the trail answers it too.
   for (int n = length;; n -= 2) {
     if (n < 2) return true;
-    Dictionary* d = lib_->Set->Head.get();
     for (Track& t : tracks_) {
-      if (Holds(&t, d, n)) return true;
-      d = d->Next.get();
+      if (Holds(&t, n)) return true;
     }
     if (!(w[n - 2] == '\'' && w[n - 1] == 'S')) return false;
   }
