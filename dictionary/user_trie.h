@@ -26,9 +26,8 @@ class UserTrie {
   // Checks a user dictionary file image and builds the trie from it: a
   // complete header with HeaderPosition 0; NodeCount from 1 to 64999 and that
   // many nodes in the file; every list ending inside the used nodes and
-  // within kMaxListNodes nodes; every
-  // Child 0, 65000 or the first node of a list above its parent, and no
-  // list the child list of two nodes.
+  // within kMaxListNodes nodes; every Child 0, 65000 or the first node of a
+  // list above its parent, and no list the child list of two nodes.
   static Status Parse(const std::vector<uint8_t>& image, UserTrie* trie);
 
   int32_t NodeCount() const { return node_count_; }
