@@ -1,5 +1,7 @@
 // Word lookup across the set: case, digits, short words, the possessive
 // rule, the 30-character cut, and damaged main dictionaries.
+#include <memory>
+
 #include "tests/dictionary/fixture.h"
 
 namespace lxv {
@@ -7,7 +9,21 @@ namespace {
 
 using testing::ImageWithWords;
 
-class LookupTest : public testing::LibraryTest {};
+class LookupTest : public testing::LibraryTest {
+ protected:
+  // A library of its own whose one dictionary, opened as main, holds image.
+  struct LoneMain {
+    MemEnv env;
+    DictionaryLibrary lib;
+  };
+  std::unique_ptr<LoneMain> OpenLoneMain(const std::string& image) {
+    auto m = std::make_unique<LoneMain>();
+    InitDictionaryLibrary(&m->lib, &m->env, &upcase_, nullptr);
+    m->env.SetContents("VORNE.DCT", image);
+    EXPECT_TRUE(OpenDictionary(&m->lib, "VORNE.DCT", true));
+    return m;
+  }
+};
 
 TEST_F(LookupTest, RulesWithoutAnyDictionary) {
   struct Case {
@@ -93,11 +109,8 @@ TEST_F(LookupTest, DamagedMainDictionariesEndTheScan) {
   for (const std::string& image :
        {testing::MakeImage(100, 100, 1, endless), cut,
         testing::MakeImage(2, 2, 1, wild), std::string("short")}) {
-    MemEnv env;
-    DictionaryLibrary lib;
-    InitDictionaryLibrary(&lib, &env, &upcase_, nullptr);
-    env.SetContents("VORNE.DCT", image);
-    ASSERT_TRUE(OpenDictionary(&lib, "VORNE.DCT", true));
+    std::unique_ptr<LoneMain> m = OpenLoneMain(image);
+    DictionaryLibrary& lib = m->lib;
     EXPECT_FALSE(IsKnownWord(&lib, "CATS"));
     EXPECT_FALSE(IsKnownWord(&lib, "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"));
     EXPECT_FALSE(IsKnownWord(&lib, "ACCCC"));
@@ -121,11 +134,8 @@ TEST_F(LookupTest, AListEndsAfter64Nodes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    MemEnv env;
-    DictionaryLibrary lib;
-    InitDictionaryLibrary(&lib, &env, &upcase_, nullptr);
-    env.SetContents("VORNE.DCT", c.image);
-    ASSERT_TRUE(OpenDictionary(&lib, "VORNE.DCT", true));
+    std::unique_ptr<LoneMain> m = OpenLoneMain(c.image);
+    DictionaryLibrary& lib = m->lib;
     EXPECT_EQ(IsKnownWord(&lib, c.word), c.known);
     EXPECT_EQ(InspectDictionary(DictionaryAt(&lib, 0)).ListDamage, c.damage);
     // A damaged list is scanned through the NodeCache: nodes 1 to 64 lie in
