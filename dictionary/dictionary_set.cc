@@ -37,6 +37,7 @@ Status ReplaceFile(Env* env, const std::string& path,
 
 void LinkAtHead(DictionaryLibrary* lib, std::unique_ptr<Dictionary> d) {
   ++lib->Set->SetChanges;
+  lib->Set->AllNineThere = false;
   d->Next = std::move(lib->Set->Head);
   lib->Set->Head = std::move(d);
 }
@@ -207,6 +208,7 @@ Status CloseAllDictionaries(DictionaryLibrary* lib) {
   Status first;
   if (lib->Set == nullptr) return first;
   ++lib->Set->SetChanges;
+  lib->Set->AllNineThere = false;
   while (lib->Set->Head != nullptr) {
     std::unique_ptr<Dictionary> d = std::move(lib->Set->Head);
     lib->Set->Head = std::move(d->Next);

@@ -63,6 +63,12 @@ struct DictionarySet {
   // Raised whenever a dictionary is opened, created or closed, or a node is
   // written: what a LookupTrail learnt of the set is then stale.
   uint64_t SetChanges = 0;
+  // AddUserWord found VORNE1.USR to VORNE9.USR all there in this directory
+  // (with the newest full): the answer holds until the library opens,
+  // creates or closes a dictionary, so the nine files are not tried again
+  // for every word.
+  bool AllNineThere = false;
+  std::string AllNineDirectory;
 };
 
 // Files above this size are not held in memory: a main dictionary is read

@@ -76,6 +76,10 @@ AddOutcome AddUserWord(DictionaryLibrary* lib, const std::string& word,
     if (!s.ok()) return Failed(s, pending);
   }
 
+  if (lib->Set->AllNineThere && lib->Set->AllNineDirectory == directory) {
+    outcome.Result = AddOutcome::kAllFull;
+    return outcome;
+  }
   // The smallest digit whose file cannot be opened for writing.
   int digit = 0;
   for (int n = 9; n >= 1; --n) {
@@ -87,6 +91,8 @@ AddOutcome AddUserWord(DictionaryLibrary* lib, const std::string& word,
     }
   }
   if (digit == 0) {
+    lib->Set->AllNineThere = true;
+    lib->Set->AllNineDirectory = directory;
     outcome.Result = AddOutcome::kAllFull;
     return outcome;
   }

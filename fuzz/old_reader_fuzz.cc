@@ -1,5 +1,5 @@
 // Fuzz target: any bytes as an old dictionary. Loading and the walk must end
-// (the visit budget bounds them), read nothing outside the file, and report
+// (the work bound limits them), read nothing outside the file, and report
 // only words of 2 to 30 letters of the old alphabet.
 #include <algorithm>
 #include <cstdint>
@@ -33,21 +33,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!reader.OpenOldDictionary("OLD.DCT")) std::abort();
     for (const lxv::OldDictionary& section : reader.Sections()) {
       if (section.NodesPresent < 0 ||
-          section.NodesPresent > std::max(section.Header.NodeCapacity, 0)) {
+          section.NodesPresent > std::max(section.NodeCapacity, 0)) {
         std::abort();
       }
+      lxv::OldSectionNodes nodes;
+      reader.LoadOldSection(section, &nodes);
+      if (nodes.Count() != section.NodesPresent) std::abort();
       for (int32_t n = 0; n <= section.NodesPresent + 1; ++n) {
-        reader.ReadOldNode(section, n);
+        nodes.ReadOldNode(n);
       }
     }
-    reader.ForEachOldWord([](const std::string& word) {
-      if (word.size() < 2 || word.size() > lxv::kMaxOldWordLength) {
-        std::abort();
-      }
+    auto letters_only = [](const std::string& word) {
       for (char c : word) {
         if (!kLetters.Is[static_cast<uint8_t>(c)]) std::abort();
       }
-    });
+    };
+    reader.ForEachOldWord(
+        [&](const std::string& word) {
+          if (word.size() < 2 || word.size() > lxv::kMaxOldWordLength) {
+            std::abort();
+          }
+          letters_only(word);
+        },
+        [&](const std::string& word) {
+          if (word.size() <= lxv::kMaxOldWordLength) std::abort();
+          letters_only(word);
+        },
+        // Small enough that a run stays quick on any input.
+        int64_t{1} << 20);
     reader.CloseOldDictionary();
   }
   reader.CloseOldDictionary();

@@ -56,6 +56,11 @@ enum ProblemKind {
 
 std::string N(int64_t v) { return std::to_string(v); }
 
+// "1 word is", "2 words are".
+std::string Counted(int64_t n, const char* one, const char* many) {
+  return N(n) + " " + (n == 1 ? one : many);
+}
+
 uint64_t AddSat(uint64_t a, uint64_t b) {
   return a > std::numeric_limits<uint64_t>::max() - b
              ? std::numeric_limits<uint64_t>::max()
@@ -433,10 +438,7 @@ bool CheckOldDictionary(Env* env, const std::string& path,
   check->FileSize = info.Size;
   OldDictionaryReader reader(env);
   reader.InitOldDictionaryReader(nullptr);
-  if (!reader.OpenOldDictionary(path)) {
-    *error = Status::IOError("cannot open " + path);
-    return false;
-  }
+  if (!reader.OpenOldDictionary(path, error)) return false;
   int64_t words = 0;
   int64_t longest = 0;
   reader.ForEachOldWord([&](const std::string& word) {
@@ -445,12 +447,11 @@ bool CheckOldDictionary(Env* env, const std::string& path,
   });
   check->Words = words;
   check->LongestWord = longest;
+  check->LongWords = reader.LastWalk().LongWords;
+  check->WorkBoundReached = reader.LastWalk().WorkBoundReached;
 
   ProblemList problems;
   const OldDictionaryDamage& d = reader.Damage();
-  if (d.ReadIncomplete) {
-    problems.Add(kHeader, "part of the file could not be read");
-  }
   const std::vector<OldDictionary>& listed = reader.Sections();
   if (d.DroppedSections != 0) {
     if (listed.empty()) {
@@ -464,10 +465,13 @@ bool CheckOldDictionary(Env* env, const std::string& path,
 
   const int64_t kMax = std::numeric_limits<int64_t>::max();
   int64_t file_end = 0;
+  OldSectionNodes section_nodes;
   for (auto it = listed.rbegin(); it != listed.rend(); ++it) {
     OldSectionCheck s;
-    s.Start = it->NodeBase - kOldNodeBaseOffset;
-    s.Header = it->Header;
+    s.Start = it->Start;
+    if (!reader.ReadOldHeader(*it, &s.Header)) {
+      problems.Add(kHeader, "part of the file could not be read");
+    }
     s.NodesPresent = it->NodesPresent;
     const int k = static_cast<int>(check->Sections.size()) + 1;
     const std::string prefix = "section " + std::to_string(k) + ": ";
@@ -488,9 +492,12 @@ bool CheckOldDictionary(Env* env, const std::string& path,
     if (s.NodesPresent == 0) {
       problems.Add(kHeader, prefix + "no nodes, so its root list is missing");
     }
+    if (!reader.LoadOldSection(*it, &section_nodes)) {
+      problems.Add(kHeader, prefix + "part of its nodes could not be read");
+    }
     std::vector<GraphNode> nodes(static_cast<size_t>(s.NodesPresent) + 1);
     for (int32_t n = 1; n <= s.NodesPresent; ++n) {
-      const OldNode o = reader.ReadOldNode(*it, n);
+      const OldNode o = section_nodes.ReadOldNode(n);
       const bool none = o.Child == 0 || o.Child == kOldNoChildMark;
       nodes[n] = {none ? 0u : static_cast<uint32_t>(o.Child), o.LetterCode,
                   o.LastSibling, o.EndOfWord};
@@ -509,6 +516,9 @@ bool CheckOldDictionary(Env* env, const std::string& path,
         kMax, int64_t{s.Start} + kOldHeaderSize + int64_t{3} * s.NodesPresent);
     check->Sections.push_back(s);
   }
+  if (d.ReadIncomplete) {
+    problems.Add(kHeader, "part of the file could not be read");
+  }
   if (d.BadChildren != 0) {
     problems.Add(kChildOutside, N(d.BadChildren) +
                                     " Child numbers point beyond the nodes of "
@@ -516,23 +526,25 @@ bool CheckOldDictionary(Env* env, const std::string& path,
   }
   if (d.LoopingChildren != 0) {
     problems.Add(kCycle, N(d.LoopingChildren) +
-                             " Child numbers lead back onto their own path "
-                             "(a cycle)");
+                             " Child numbers or lists lead back onto their "
+                             "own path (a cycle)");
   }
   if (d.UnendedLists != 0) {
     problems.Add(kUnended, N(d.UnendedLists) +
                                " lists run to the end of their section "
                                "without a LastSibling node");
   }
-  if (d.LongPaths != 0) {
-    problems.Add(kLong, N(d.LongPaths) +
-                            " paths go on below a 30th letter; the walk "
-                            "does not follow them");
+  if (check->LongWords != 0) {
+    check->Notes.push_back(
+        Counted(check->LongWords, "word is", "words are") +
+        " longer than 30 letters; the walk does not report them, and update "
+        "does not move them");
   }
-  if (d.ExhaustedSections != 0) {
-    problems.Add(kCycle, N(d.ExhaustedSections) +
-                             " sections hold so many paths that their walk "
-                             "was stopped");
+  if (check->WorkBoundReached) {
+    check->Notes.push_back(
+        "the walk stopped after " + N(kOldWalkWorkBound) +
+        " node reads, far more than any real dictionary needs: the file's "
+        "lists are shared by so many paths that not every word was counted");
   }
   if (d.CutSections == 0 && d.DroppedSections == 0 &&
       static_cast<int64_t>(info.Size) > file_end && !listed.empty()) {

@@ -447,8 +447,7 @@ class Tool {
                           CountOf(built.WordCount, "word", "words") + " in " +
                           CountOf(built.NodeCount, "node", "nodes");
     if (o.Old) {
-      summary += ", " + N(built.Sections) +
-                 (built.Sections == 1 ? " section" : " sections");
+      summary += ", " + CountOf(built.Sections, "section", "sections");
     }
     std::vector<std::string> dropped;
     if (built.Duplicates > 0)
@@ -458,10 +457,16 @@ class Tool {
                         " \"'S\" forms of words it holds");
     }
     if (built.OneLetter > 0) {
-      dropped.push_back(N(built.OneLetter) + " of one letter");
+      // An older-format file could hold them, but the walk of update never
+      // reports a word of one letter.
+      dropped.push_back(
+          N(built.OneLetter) + " of one letter" +
+          (o.Old ? ", which the walk of update never reports" : ""));
     }
     if (!dropped.empty()) {
-      summary += " (dropped, since lookup knows them anyway: ";
+      summary += o.Old ? " (dropped: "
+                       : " (dropped, since lookup knows them "
+                         "anyway: ";
       for (size_t i = 0; i < dropped.size(); ++i) {
         summary += (i > 0 ? ", " : "") + dropped[i];
       }
@@ -624,11 +629,9 @@ class Tool {
   int OldWords(const std::string& path) {
     OldDictionaryReader reader(io_.env);
     reader.InitOldDictionaryReader(nullptr);  // closed with the reader
-    if (!reader.OpenOldDictionary(path)) {
-      FileInfo info;
-      Status s = io_.env->GetFileInfo(path, &info);
-      return Failed("cannot open " + path +
-                    (s.ok() ? std::string() : ": " + s.ToString()));
+    Status s;
+    if (!reader.OpenOldDictionary(path, &s)) {
+      return Failed("cannot open " + path + ": " + Reason(path, s));
     }
     std::string line;
     reader.ForEachOldWord([&](const std::string& word) {
@@ -638,13 +641,25 @@ class Tool {
       io_.out->Write(line);
     });
     const bool damaged = reader.IsDamaged();
+    const OldWalkLimits limits = reader.LastWalk();
     reader.CloseOldDictionary();
-    if (damaged) {
-      return Failed("warning: " + path +
-                    " is damaged (lxvdict check --old tells how); the words "
-                    "listed are those the walk could reach");
+    if (limits.LongWords > 0) {
+      Error("note: " + path + " holds " +
+            CountOf(limits.LongWords, "word", "words") +
+            " longer than 30 letters, not listed: update does not move them");
     }
-    return kExitOk;
+    if (limits.WorkBoundReached) {
+      Error("warning: " + path + ": the walk stopped after " +
+            N(kOldWalkWorkBound) +
+            " node reads, far more than any real dictionary needs; the "
+            "words listed are those read until then");
+    }
+    if (damaged) {
+      Error("warning: " + path +
+            " is damaged (lxvdict check --old tells how); the words "
+            "listed are those the walk could reach");
+    }
+    return damaged || limits.WorkBoundReached ? kExitFailed : kExitOk;
   }
 
   // ---- check
@@ -733,7 +748,7 @@ class Tool {
     OldDictionaryCheck c;
     Status s;
     if (!CheckOldDictionary(io_.env, path, &c, &s)) {
-      return Failed("cannot read " + path + ": " + s.ToString());
+      return Failed("cannot read " + path + ": " + Reason(path, s));
     }
     Console* out = io_.out;
     out->Write(path + ": older-format dictionary, " +
@@ -751,8 +766,8 @@ class Tool {
           " in the file, " + N(sec.Graph.NodesUsed) + " used; lists " +
           N(sec.Graph.Lists) + "\n");
     }
-    out->Write("words: " + N(c.Words) + ", the longest " + N(c.LongestWord) +
-               " letters\n");
+    out->Write("words: " + N(c.Words) + ", the longest " +
+               CountOf(c.LongestWord, "letter", "letters") + "\n");
     for (const std::string& note : c.Notes) out->Write("note: " + note + "\n");
     return Verdict(c.Problems, c.ProblemCount);
   }

@@ -90,6 +90,8 @@ struct OldDictionaryCheck {
   std::vector<OldSectionCheck> Sections;  // in file order
   int64_t Words = 0;  // as the walk of `update` reports them
   int64_t LongestWord = 0;
+  int64_t LongWords = 0;  // words longer than 30 letters, not reported
+  bool WorkBoundReached = false;
   std::vector<std::string> Notes;  // remarks that are not damage
   std::vector<std::string> Problems;
   int64_t ProblemCount = 0;

@@ -1,5 +1,7 @@
 // Loading of older-format dictionaries and the depth-first walk of their
-// words. The whole file is read once at open; nodes are served from memory.
+// words. Open reads the section headers in passes over a small window; the
+// walk reads the nodes of one section at a time, so that memory stays
+// below the size of the file.
 #include "olddict/old_dictionary.h"
 
 #include <algorithm>
@@ -46,7 +48,6 @@ const std::array<uint8_t, 256> kOldAlphabet = MakeOldAlphabet();
 
 OldHeader DecodeOldHeader(const uint8_t* in) {
   OldHeader header;
-  std::copy(in, in + kOldHeaderSize, header.Raw.begin());
   std::copy(in, in + kOldHeaderTextSize, header.OldHeaderText.begin());
   header.NodeCapacity = DecodeLongint(in + 73);
   header.Skipped = in[81];
@@ -63,39 +64,99 @@ OldNode DecodeOldNode(const uint8_t* in) {
   return node;
 }
 
-// The file's contents and its sections, shared with a walk in progress.
+OldNode OldSectionNodes::ReadOldNode(int32_t n) const {
+  if (n < 1 || n > count_) return kNoNode;
+  return DecodeOldNode(bytes_.data() + size_t{3} * static_cast<size_t>(n - 1));
+}
+
+// The open file and its sections, shared with a walk in progress.
 struct OldDictionaryReader::Image {
-  std::vector<uint8_t> Bytes;
+  std::unique_ptr<File> file;
+  int32_t Size = 0;  // the bytes taken as the file: at most INT32_MAX
   std::vector<OldDictionary> Sections;  // list order: last section first
 };
 
 namespace {
 
-// Splits the contents into sections, in file order.
-void LoadSections(const std::vector<uint8_t>& bytes,
-                  std::vector<OldDictionary>* sections,
-                  OldDictionaryDamage* damage) {
-  // At most INT32_MAX bytes, so every position fits a longint.
-  const int32_t size = static_cast<int32_t>(bytes.size());
+// Reads everything asked for, continuing short reads; false when the read
+// fails or the file ends first.
+bool ReadFully(File* file, uint64_t offset, size_t n, uint8_t* out,
+               size_t* have) {
+  *have = 0;
+  while (*have < n) {
+    size_t got = 0;
+    if (!file->Read(offset + *have, n - *have, out + *have, &got).ok()) {
+      return false;
+    }
+    if (got == 0) return false;
+    *have += std::min(got, n - *have);
+  }
+  return true;
+}
+
+// Sequential reads of header bytes through a window of the file.
+class HeaderWindow {
+ public:
+  explicit HeaderWindow(File* file) : file_(file), bytes_(kWindow) {}
+
+  // The 86 bytes at position, or null when they cannot be read.
+  const uint8_t* At(int32_t position, int32_t size) {
+    if (position < start_ || position + kOldHeaderSize > start_ + length_) {
+      const size_t want = static_cast<size_t>(
+          std::min<int64_t>(kWindow, int64_t{size} - position));
+      size_t have = 0;
+      ReadFully(file_, static_cast<uint64_t>(position), want, bytes_.data(),
+                &have);
+      start_ = position;
+      length_ = static_cast<int32_t>(have);
+      if (length_ < kOldHeaderSize) return nullptr;
+    }
+    return bytes_.data() + (position - start_);
+  }
+
+ private:
+  static constexpr int32_t kWindow = 64 * 1024;
+  File* file_;
+  std::vector<uint8_t> bytes_;
+  int32_t start_ = 0;
+  int32_t length_ = 0;
+};
+
+// Finds the sections, in file order, and appends them to sections (when
+// not null); returns how many there are. A header that cannot be read ends
+// the file there.
+int64_t LoadSections(File* file, int32_t size,
+                     std::vector<OldDictionary>* sections,
+                     OldDictionaryDamage* damage) {
+  HeaderWindow window(file);
+  int64_t count = 0;
   int32_t position = 0;
   for (;;) {
     // Only reached for the first section or with 7 bytes or more left.
-    if (size - position < kOldHeaderSize) {
+    const uint8_t* bytes =
+        size - position < kOldHeaderSize ? nullptr : window.At(position, size);
+    if (bytes == nullptr) {
+      if (size - position >= kOldHeaderSize) damage->ReadIncomplete = true;
       ++damage->DroppedSections;
-      return;
+      return count;
     }
+    const OldHeader header = DecodeOldHeader(bytes);
     OldDictionary section;
-    section.Header = DecodeOldHeader(bytes.data() + position);
+    section.Start = position;
     section.NodeBase = Add32(position, kOldNodeBaseOffset);
-    const int32_t capacity = section.Header.NodeCapacity;
+    section.NodeCapacity = header.NodeCapacity;
+    section.HeaderPosition = header.HeaderPosition;
+    section.Skipped = header.Skipped;
+    const int32_t capacity = header.NodeCapacity;
     const int32_t slots_in_file = (size - position - kOldHeaderSize) / 3;
     section.NodesPresent = std::clamp(capacity, 0, slots_in_file);
-    sections->push_back(section);
+    ++count;
+    if (sections != nullptr) sections->push_back(section);
     if (capacity < 0 || capacity > slots_in_file) {
       // Where a next section would start is unknown (or lies before this
       // one): this is the last.
       ++damage->CutSections;
-      return;
+      return count;
     }
     // The format's rule (NodeBase + 10 + 3 * NodeCapacity against the size):
     // a next section only when 7 bytes follow. The section lies whole in the
@@ -103,92 +164,117 @@ void LoadSections(const std::vector<uint8_t>& bytes,
     const int32_t end_test =
         Add32(Add32(section.NodeBase, kOldNodeSize + kOldMinTrailingSection),
               Mul32(3, capacity));
-    if (end_test > size) return;
+    if (end_test > size) return count;
     position = Add32(section.NodeBase, Mul32(3, Add32(capacity, 1)));
   }
 }
 
-// One section's walk: the word buffer and, per level, where its list began
-// and the node it has reached.
+// What one walk counts as it goes, over every section.
+struct WalkCounters {
+  OldDictionaryDamage* damage;
+  OldWalkLimits* limits;
+  int64_t work_left;
+};
+
+// One section's walk, without recursion: per level of the path, where its
+// list began and the node it has reached; a bit per node marks the nodes on
+// the path, so that no Child or list leads the walk back onto it.
 class SectionWalk {
  public:
-  SectionWalk(const std::vector<uint8_t>& bytes, const OldDictionary& section,
-              const WordVisitor& visitor, OldDictionaryDamage* damage)
-      : nodes_(bytes.data() + section.NodeBase),
-        present_(section.NodesPresent),
+  SectionWalk(const OldSectionNodes& nodes, const WordVisitor& visitor,
+              const WordVisitor& long_visitor, WalkCounters* counters)
+      : nodes_(nodes),
+        count_(nodes.Count()),
         visitor_(visitor),
-        damage_(damage),
-        budget_(kOldWalkBaseBudget +
-                kOldWalkBudgetPerNode * int64_t{section.NodesPresent}) {
-    word_.reserve(kMaxOldWordLength);
-  }
+        long_visitor_(long_visitor),
+        counters_(counters) {}
 
-  void Run() {
-    if (present_ == 0) return;
-    WalkSiblingList(1);
-    if (exhausted_) ++damage_->ExhaustedSections;
+  // False when the work bound stopped the walk.
+  bool Run() {
+    if (count_ == 0) return true;
+    on_path_.assign(static_cast<size_t>(count_) + 1, false);
+    word_.reserve(kMaxOldWordLength + 1);
+    levels_.push_back({1, 1, 0});
+    while (!levels_.empty()) {
+      Level& level = levels_.back();
+      const int32_t n = level.Next;
+      if (n == 0) {
+        Leave();
+        continue;
+      }
+      if (n > count_) {
+        ++counters_->damage->UnendedLists;
+        Leave();
+        continue;
+      }
+      if (on_path_[n]) {  // the list runs onto a node of the path
+        ++counters_->damage->LoopingChildren;
+        Leave();
+        continue;
+      }
+      if (counters_->work_left == 0) {
+        counters_->limits->WorkBoundReached = true;
+        return false;
+      }
+      --counters_->work_left;
+      ++counters_->limits->NodeReads;
+      on_path_[n] = true;
+      level.Reached = n;
+      const OldNode node = nodes_.ReadOldNode(n);
+      level.Next = node.LastSibling ? 0 : n + 1;
+      const char letter = static_cast<char>(kOldAlphabet[node.LetterCode]);
+      if (node.EndOfWord && !word_.empty()) Report(letter);
+      const int32_t child = node.Child;
+      if (child == 0 || child == kOldNoChildMark) continue;
+      if (child > count_) {
+        ++counters_->damage->BadChildren;
+      } else if (on_path_[child]) {
+        ++counters_->damage->LoopingChildren;
+      } else {
+        word_.push_back(letter);
+        levels_.push_back({child, child, 0});  // level is no longer valid
+      }
+    }
+    return true;
   }
 
  private:
-  // Walks the list starting at node first below the letters in word_.
-  void WalkSiblingList(int32_t first) {
-    const size_t depth = word_.size();
-    first_[depth] = first;
-    for (int32_t n = first;; ++n) {
-      if (n > present_) {
-        ++damage_->UnendedLists;
-        return;
-      }
-      if (budget_ == 0) {
-        exhausted_ = true;
-        return;
-      }
-      --budget_;
-      reached_[depth] = n;
-      const OldNode node = DecodeOldNode(nodes_ + 3 * static_cast<size_t>(n));
-      const char letter = static_cast<char>(kOldAlphabet[node.LetterCode]);
-      if (node.EndOfWord && depth > 0) {
-        word_.push_back(letter);
-        visitor_(word_);
-        word_.pop_back();
-      }
-      const int32_t child = node.Child;
-      if (child != 0 && child != kOldNoChildMark) {
-        if (child > present_) {
-          ++damage_->BadChildren;
-        } else if (OnPath(child, depth)) {
-          ++damage_->LoopingChildren;
-        } else if (depth + 1 >= kMaxOldWordLength) {
-          ++damage_->LongPaths;
-        } else {
-          word_.push_back(letter);
-          WalkSiblingList(child);
-          word_.pop_back();
-          if (exhausted_) return;
-        }
-      }
-      if (node.LastSibling) return;
+  struct Level {
+    int32_t First;
+    int32_t Next;     // the node to visit next; 0 when the list has ended
+    int32_t Reached;  // the last node visited; 0 before the first
+  };
+
+  void Report(char letter) {
+    word_.push_back(letter);
+    if (word_.size() <= static_cast<size_t>(kMaxOldWordLength)) {
+      visitor_(word_);
+    } else {
+      ++counters_->limits->LongWords;
+      if (long_visitor_) long_visitor_(word_);
     }
+    word_.pop_back();
   }
 
-  // True when a list starting at node lies back on the path: walking it
-  // would come to a node already on the path (lists run forward).
-  bool OnPath(int32_t node, size_t depth) const {
-    for (size_t i = 0; i <= depth; ++i) {
-      if (first_[i] <= node && node <= reached_[i]) return true;
+  // Ends the innermost level: its nodes leave the path.
+  void Leave() {
+    const Level& level = levels_.back();
+    for (int32_t n = level.First; level.Reached != 0 && n <= level.Reached;
+         ++n) {
+      on_path_[n] = false;
     }
-    return false;
+    levels_.pop_back();
+    if (!word_.empty() && !levels_.empty()) word_.pop_back();
   }
 
-  const uint8_t* nodes_;  // the notional node 0
-  const int32_t present_;
+  const OldSectionNodes& nodes_;
+  const int32_t count_;
   const WordVisitor& visitor_;
-  OldDictionaryDamage* damage_;
-  int64_t budget_;
-  bool exhausted_ = false;
+  const WordVisitor& long_visitor_;
+  WalkCounters* counters_;
+  std::vector<bool> on_path_;
+  std::vector<Level> levels_;
   std::string word_;
-  std::array<int32_t, kMaxOldWordLength> first_{};
-  std::array<int32_t, kMaxOldWordLength> reached_{};
 };
 
 }  // namespace
@@ -199,17 +285,22 @@ OldDictionaryReader::~OldDictionaryReader() = default;
 void OldDictionaryReader::InitOldDictionaryReader(ExitChain* exits) {
   image_.reset();
   damage_ = OldDictionaryDamage();
+  limits_ = OldWalkLimits();
   if (exits != nullptr) exits->Register([this] { OldDictionaryExitHandler(); });
 }
 
-bool OldDictionaryReader::OpenOldDictionary(const std::string& path) {
-  std::unique_ptr<File> file;
-  if (!env_->OpenReadOnly(path, &file).ok()) return false;
+bool OldDictionaryReader::OpenOldDictionary(const std::string& path,
+                                            Status* error) {
+  auto image = std::make_shared<Image>();
+  Status opened = env_->OpenReadOnly(path, &image->file);
+  if (!opened.ok()) {
+    if (error != nullptr) *error = opened;
+    return false;
+  }
 
   OldDictionaryDamage damage;
-  auto image = std::make_shared<Image>();
   uint64_t size = 0;
-  if (!file->GetSize(&size).ok()) {
+  if (!image->file->GetSize(&size).ok()) {
     damage.ReadIncomplete = true;
     size = 0;
   }
@@ -218,50 +309,88 @@ bool OldDictionaryReader::OpenOldDictionary(const std::string& path) {
     damage.ReadIncomplete = true;
     size = kMaxSize;
   }
-  image->Bytes.resize(size);
-  size_t have = 0;
-  while (have < size) {
-    size_t got = 0;
-    if (!file->Read(have, size - have, image->Bytes.data() + have, &got).ok()) {
-      damage.ReadIncomplete = true;
-      break;
-    }
-    if (got == 0) break;  // the file is shorter than it was
-    have += std::min<size_t>(got, size - have);
-  }
-  image->Bytes.resize(have);
-  file->Close();
-
-  LoadSections(image->Bytes, &image->Sections, &damage);
+  image->Size = static_cast<int32_t>(size);
+  // A first pass counts the sections, so that the list takes no more room
+  // than they need.
+  OldDictionaryDamage first_pass;
+  image->Sections.reserve(static_cast<size_t>(
+      LoadSections(image->file.get(), image->Size, nullptr, &first_pass)));
+  LoadSections(image->file.get(), image->Size, &image->Sections, &damage);
   std::reverse(image->Sections.begin(), image->Sections.end());
   image_ = std::move(image);
   damage_ = damage;
+  limits_ = OldWalkLimits();
+  if (error != nullptr) *error = Status::OK();
   return true;
 }
 
-OldNode OldDictionaryReader::ReadOldNode(const OldDictionary& section,
-                                         int32_t n) const {
-  if (image_ == nullptr || n < 1 || n > section.NodesPresent) return kNoNode;
-  const int64_t position = int64_t{section.NodeBase} + int64_t{3} * n;
-  if (position < 0 ||
-      position + kOldNodeSize > static_cast<int64_t>(image_->Bytes.size())) {
-    return kNoNode;
+bool OldDictionaryReader::ReadOldHeader(const OldDictionary& section,
+                                        OldHeader* header) {
+  *header = OldHeader();
+  if (image_ == nullptr) return false;
+  uint8_t bytes[kOldHeaderSize];
+  size_t have = 0;
+  if (int64_t{section.Start} + kOldHeaderSize > image_->Size ||
+      section.Start < 0 ||
+      !ReadFully(image_->file.get(), static_cast<uint64_t>(section.Start),
+                 kOldHeaderSize, bytes, &have)) {
+    return false;
   }
-  return DecodeOldNode(image_->Bytes.data() + position);
+  *header = DecodeOldHeader(bytes);
+  return true;
 }
 
-void OldDictionaryReader::ForEachOldWord(const WordVisitor& visitor) {
+bool OldDictionaryReader::LoadOldSection(const OldDictionary& section,
+                                         OldSectionNodes* nodes) {
+  nodes->bytes_.clear();
+  nodes->count_ = 0;
+  if (image_ == nullptr) return section.NodesPresent <= 0;
+  return LoadFrom(*image_, section, nodes);
+}
+
+bool OldDictionaryReader::LoadFrom(const Image& image,
+                                   const OldDictionary& section,
+                                   OldSectionNodes* nodes) {
+  nodes->bytes_.clear();
+  nodes->count_ = 0;
+  if (section.NodesPresent <= 0) return true;
+  // Node 1 lies at NodeBase + 3; nothing is read past the file's size.
+  const int64_t first = int64_t{section.NodeBase} + kOldNodeSize;
+  const int64_t room = int64_t{image.Size} - first;
+  const int64_t count =
+      std::min<int64_t>(section.NodesPresent, std::max<int64_t>(room, 0) / 3);
+  if (first < 0 || count <= 0) return false;
+  nodes->bytes_.resize(static_cast<size_t>(count) * 3);
+  size_t have = 0;
+  const bool whole =
+      ReadFully(image.file.get(), static_cast<uint64_t>(first),
+                nodes->bytes_.size(), nodes->bytes_.data(), &have);
+  nodes->count_ = static_cast<int32_t>(have / 3);
+  nodes->bytes_.resize(static_cast<size_t>(nodes->count_) * 3);
+  return whole && count == section.NodesPresent;
+}
+
+void OldDictionaryReader::ForEachOldWord(const WordVisitor& visitor,
+                                         const WordVisitor& long_visitor,
+                                         int64_t work_bound) {
   damage_.BadChildren = 0;
   damage_.LoopingChildren = 0;
   damage_.UnendedLists = 0;
-  damage_.LongPaths = 0;
-  damage_.ExhaustedSections = 0;
-  // Holds the contents even if the visitor breaks the rule and closes.
-  const std::shared_ptr<const Image> image = image_;
+  limits_ = OldWalkLimits();
+  // Holds the file and the sections even if a visitor closes the reader.
+  const std::shared_ptr<Image> image = image_;
   if (image == nullptr) return;
+  WalkCounters counters{&damage_, &limits_, std::max<int64_t>(work_bound, 0)};
+  OldSectionNodes nodes;
   for (const OldDictionary& section : image->Sections) {
-    if (section.Header.Skipped != 0) continue;
-    SectionWalk(image->Bytes, section, visitor, &damage_).Run();
+    if (section.Skipped != 0) continue;
+    // A section that cannot be read ends the walk, so that the words
+    // reported are those of the file up to the failed read.
+    if (!LoadFrom(*image, section, &nodes)) {
+      damage_.ReadIncomplete = true;
+      return;
+    }
+    if (!SectionWalk(nodes, visitor, long_visitor, &counters).Run()) return;
   }
 }
 

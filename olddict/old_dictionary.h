@@ -1,6 +1,7 @@
-// The reader of older-format dictionaries: loads every section of a file and
-// walks the words of their tries depth-first through a visitor. The reader
-// only ever reads the file.
+// The reader of older-format dictionaries: finds the sections of a file at
+// open and walks the words of their tries depth-first through a visitor,
+// reading one section's nodes from the file at a time. The reader only ever
+// reads the file.
 //
 // A file holds one or more sections back to back from byte 0, with no file
 // header of its own (all fields little-endian, a longint is 32-bit signed):
@@ -31,11 +32,18 @@
 // A sibling list is the run of nodes from its first node up to the first one
 // with LastSibling set; the root list starts at node 1.
 //
-// Damaged files are read as far as they are sound: a section whose header
-// runs past the end of the file is dropped, one whose node slots do is cut to
-// the nodes that are there, and the walk follows no Child outside its
-// section's nodes or back onto its own path, stops a list at the end of the
-// section, and goes no deeper than 30 letters. Damage() tells what was met.
+// Three outcomes of a walk are kept apart, each with its own counter:
+// - damage (Damage()): a section whose header runs past the end of the file
+//   is dropped, one whose node slots do is cut to the nodes that are there,
+//   and the walk follows no Child outside its section's nodes or back onto
+//   its own path and stops a list at the end of the section or where it runs
+//   onto a node of the path;
+// - words longer than 30 letters (LastWalk().LongWords): sound, but more
+//   than a word of the walk holds; they are not handed to the visitor;
+// - the work bound (LastWalk().WorkBoundReached): the walk reads a node
+//   once for each path that leads to it, so shared lists can make a small
+//   file hold an astronomical number of paths; the walk stops after
+//   kOldWalkWorkBound node reads, far more than any real dictionary needs.
 #ifndef LXV_OLDDICT_OLD_DICTIONARY_H_
 #define LXV_OLDDICT_OLD_DICTIONARY_H_
 
@@ -48,6 +56,7 @@
 
 #include "platform/env.h"
 #include "platform/exit_chain.h"
+#include "platform/status.h"
 
 namespace lxv {
 
@@ -60,10 +69,12 @@ constexpr int32_t kOldNoChildMark = 131000;
 constexpr int kMaxOldWordLength = 30;
 // A further section is read only when this many bytes follow a section.
 constexpr int32_t kOldMinTrailingSection = 7;
-// The node visits a section's walk may make: far more than a sound trie
-// needs (one visit per node), so that only pathological tries hit it.
-constexpr int64_t kOldWalkBaseBudget = 4096;
-constexpr int64_t kOldWalkBudgetPerNode = 64;
+// The node reads one walk of a file may make. A walk reads a node once for
+// each path to it, about one node per letter of a word that it does not
+// share with the word before; a real dictionary of a few million words
+// needs some tens of millions, and even five million words of 30 letters
+// sharing nothing need 150 million.
+constexpr int64_t kOldWalkWorkBound = int64_t{1} << 28;
 static_assert(kOldHeaderTextSize + 4 + 4 + 4 + 1 + 4 == kOldHeaderSize);
 
 // The 32 letters of the format, eight times over, so that the third node
@@ -76,8 +87,6 @@ struct OldHeader {
   int32_t NodeCapacity = 0;
   uint8_t Skipped = 0;
   int32_t HeaderPosition = 0;
-  // The 86 header bytes as read.
-  std::array<uint8_t, kOldHeaderSize> Raw{};
 };
 
 // Decodes the 86 bytes at in.
@@ -93,19 +102,39 @@ struct OldNode {
 // Decodes the 3 node bytes at in.
 OldNode DecodeOldNode(const uint8_t* in);
 
-// One loaded section.
+// One section as found at open: where it lies and the header fields the
+// reader uses (ReadOldHeader gives the whole header).
 struct OldDictionary {
-  OldHeader Header;
-  // Byte position of the notional node 0: the section's start plus 83.
+  int32_t Start = 0;  // byte position of the header
+  // Byte position of the notional node 0: Start + 83.
   int32_t NodeBase = 0;
+  int32_t NodeCapacity = 0;
+  int32_t HeaderPosition = 0;
   // Nodes 1 to NodesPresent lie whole in the file. Equal to NodeCapacity
   // unless the file ends inside the section's node slots (the section is
   // cut) or NodeCapacity is negative (no nodes).
   int32_t NodesPresent = 0;
+  uint8_t Skipped = 0;
 };
 
-// What a load and the last walk met in a damaged file. All zero for a sound
-// file.
+// The nodes of one section, read from the file by LoadOldSection.
+class OldSectionNodes {
+ public:
+  // The nodes held: 1 to Count().
+  int32_t Count() const { return count_; }
+  // Node n. A number outside 1 to Count() reads as a node that ends its
+  // list and holds nothing: Child 0, LetterCode 0, LastSibling set,
+  // EndOfWord clear.
+  OldNode ReadOldNode(int32_t n) const;
+
+ private:
+  friend class OldDictionaryReader;
+  std::vector<uint8_t> bytes_;  // node 1 first
+  int32_t count_ = 0;
+};
+
+// What the load and the last walk met in a damaged file. All zero for a
+// sound file.
 struct OldDictionaryDamage {
   // Part of the file could not be read (a read error, or bytes beyond the
   // reach of a longint position); the bytes read are used.
@@ -117,21 +146,28 @@ struct OldDictionaryDamage {
   // nodes present, or whose NodeCapacity is negative. Loading stops there.
   int32_t CutSections = 0;
   // From the last ForEachOldWord, counted where met:
-  int64_t BadChildren = 0;        // Child beyond the section's nodes
-  int64_t LoopingChildren = 0;    // Child leading back onto the current path
-  int64_t UnendedLists = 0;       // list without LastSibling, ended at the end
-  int64_t LongPaths = 0;          // Child below a 30th letter, not followed
-  int32_t ExhaustedSections = 0;  // walks stopped by the visit budget
+  int64_t BadChildren = 0;      // Child beyond the section's nodes
+  int64_t LoopingChildren = 0;  // Child or list leading back onto the path
+  int64_t UnendedLists = 0;     // list without LastSibling, ended at the end
 
   bool Any() const {
     return ReadIncomplete || DroppedSections != 0 || CutSections != 0 ||
-           BadChildren != 0 || LoopingChildren != 0 || UnendedLists != 0 ||
-           LongPaths != 0 || ExhaustedSections != 0;
+           BadChildren != 0 || LoopingChildren != 0 || UnendedLists != 0;
   }
 };
 
-// Receives one word of 2 to 30 characters. The word is the walk's own
-// buffer: read it, copy it, never keep a reference to it.
+// What the last walk left out of a file that need not be damaged.
+struct OldWalkLimits {
+  // Words longer than 30 letters, counted each time the walk met one.
+  int64_t LongWords = 0;
+  // The walk stopped at the work bound: the words after that point were
+  // not reported.
+  bool WorkBoundReached = false;
+  int64_t NodeReads = 0;
+};
+
+// Receives one word. The word is the walk's own buffer: read it, copy it,
+// never keep a reference to it.
 using WordVisitor = std::function<void(const std::string& word)>;
 
 // The reader state; one per program.
@@ -148,23 +184,30 @@ class OldDictionaryReader {
   // outlive the chain's run.
   void InitOldDictionaryReader(ExitChain* exits);
 
-  // Opens the file at path for reading only and loads every section. False
-  // only when the file cannot be opened; the reader is then left as it was.
-  // A damaged file loads as far as it is sound (see Damage()).
-  bool OpenOldDictionary(const std::string& path);
+  // Opens the file at path for reading only and finds every section; the
+  // file stays open until CloseOldDictionary. False only when the file
+  // cannot be opened (*error, when given, says why); the reader is then
+  // left as it was. A damaged file loads as far as it is sound (Damage()).
+  bool OpenOldDictionary(const std::string& path, Status* error = nullptr);
 
-  // Node n of section, from the contents read at open. A number outside
-  // the section's nodes present (or nothing loaded) reads as a node that
-  // ends its list and holds nothing: Child 0, LetterCode 0, LastSibling set,
-  // EndOfWord clear.
-  OldNode ReadOldNode(const OldDictionary& section, int32_t n) const;
+  // The whole header of a section of the open file. False when it cannot
+  // be read again.
+  bool ReadOldHeader(const OldDictionary& section, OldHeader* header);
 
-  // Calls visitor for every word of every section not Skipped, last section
-  // of the file first, each depth-first in file order. One-letter words are
-  // not reported. The visitor must not open or close the old dictionary.
-  void ForEachOldWord(const WordVisitor& visitor);
+  // Reads the nodes of a section of the open file into *nodes. False, with
+  // the nodes that could be read, when the read fails or falls short.
+  bool LoadOldSection(const OldDictionary& section, OldSectionNodes* nodes);
 
-  // Releases the file's contents and the sections. Writes nothing; safe to
+  // Calls visitor for every word of 2 to 30 letters of every section not
+  // Skipped, last section of the file first, each depth-first in file
+  // order, and long_visitor (when given) for every word longer than 30
+  // letters. One-letter words are not reported. The visitors must not open
+  // the old dictionary. The walk stops after work_bound node reads.
+  void ForEachOldWord(const WordVisitor& visitor,
+                      const WordVisitor& long_visitor = nullptr,
+                      int64_t work_bound = kOldWalkWorkBound);
+
+  // Closes the file and releases the sections. Writes nothing; safe to
   // call again and when nothing was loaded. Damage() stays as it was.
   void CloseOldDictionary();
 
@@ -175,13 +218,18 @@ class OldDictionaryReader {
   const std::vector<OldDictionary>& Sections() const;
   const OldDictionaryDamage& Damage() const { return damage_; }
   bool IsDamaged() const { return damage_.Any(); }
+  const OldWalkLimits& LastWalk() const { return limits_; }
 
   struct Image;
 
  private:
+  static bool LoadFrom(const Image& image, const OldDictionary& section,
+                       OldSectionNodes* nodes);
+
   Env* env_;
-  std::shared_ptr<const Image> image_;
+  std::shared_ptr<Image> image_;
   OldDictionaryDamage damage_;
+  OldWalkLimits limits_;
 };
 
 }  // namespace lxv

@@ -15,6 +15,7 @@ class StdoutConsole final : public Console {
   ~StdoutConsole() override { Flush(); }
 
   void Write(std::string_view text) override {
+    if (gone_) return;
     buffer_.append(text);
     if (buffer_.size() >= 8192) Flush();
   }
@@ -30,12 +31,14 @@ class StdoutConsole final : public Console {
   void Flush() override {
     last_flush_ = std::chrono::steady_clock::now();
     size_t done = 0;
-    while (done < buffer_.size()) {
+    while (!gone_ && done < buffer_.size()) {
       ssize_t n =
           ::write(STDOUT_FILENO, buffer_.data() + done, buffer_.size() - done);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;  // the console is gone; nothing more can be said
-      done += static_cast<size_t>(n);
+      // The console is gone (a closed pipe, with SIGPIPE ignored): nothing
+      // more can be said, so nothing more is tried.
+      if (n <= 0) gone_ = true;
+      if (n > 0) done += static_cast<size_t>(n);
     }
     buffer_.clear();
   }
@@ -46,6 +49,7 @@ class StdoutConsole final : public Console {
   static constexpr std::chrono::milliseconds kFlushInterval{20};
 
   bool is_terminal_;
+  bool gone_ = false;
   std::string buffer_;
   std::chrono::steady_clock::time_point last_flush_{};
   unsigned calls_ = 0;

@@ -20,6 +20,9 @@ void RequestStop(int) { stop_requested = 1; }
 int main(int argc, char** argv) {
   std::signal(SIGINT, RequestStop);
   std::signal(SIGTERM, RequestStop);
+  // A console that goes away (a closed pipe) must not end the run: the
+  // words are still moved, and the console stops taking text.
+  std::signal(SIGPIPE, SIG_IGN);
   std::unique_ptr<lxv::Console> console = lxv::NewStdoutConsole();
   std::unique_ptr<lxv::Env> env =
       lxv::NewPosixEnv(lxv::DriveMap::FromEnvironment());

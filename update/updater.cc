@@ -1,7 +1,10 @@
 // The updater's main sequence and its per-word step, MoveOldWord.
 #include "update/updater.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
+#include <unordered_set>
 
 #include "dictionary/dictionary.h"
 #include "olddict/old_dictionary.h"
@@ -18,6 +21,33 @@ std::string Plural(int64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// The words refused so far (skipped, not stored, too long), so that a word
+// that several sections hold is counted once. Real files refuse few words;
+// memory is held to a budget of half the old dictionary's size (at least
+// 1 MiB), and a word first refused after that is spent is counted each time
+// it is met.
+class RefusedWords {
+ public:
+  explicit RefusedWords(int64_t budget) : budget_(budget) {}
+
+  // True the first time word is refused.
+  bool First(const std::string& word) {
+    if (seen_.count(word) != 0) return false;
+    const int64_t cost = kEntryCost + static_cast<int64_t>(word.size());
+    if (cost <= budget_) {
+      budget_ -= cost;
+      seen_.insert(word);
+    }
+    return true;
+  }
+
+ private:
+  // Bytes an entry of the set takes beyond its letters, about.
+  static constexpr int64_t kEntryCost = 80;
+  std::unordered_set<std::string> seen_;
+  int64_t budget_;
+};
+
 // The per-run state of the word transfer.
 struct Transfer {
   DictionaryLibrary* lib = nullptr;
@@ -30,8 +60,20 @@ struct Transfer {
   int64_t unstorable = 0;
   int64_t all_full = 0;
   int64_t failed = 0;  // words not stored because a write failed
+  int64_t too_long = 0;
+  RefusedWords* refused = nullptr;
   Status first_error;
   bool stopped = false;
+
+  bool Stopping() {
+    if (stop != nullptr && *stop) stopped = true;
+    return stopped;
+  }
+
+  // A word longer than the new dictionaries hold: not moved, counted.
+  void LongWord(const std::string& word) {
+    if (!Stopping() && refused->First(word)) ++too_long;
+  }
 
   bool Storable(const std::string& word) const {
     std::string w =
@@ -43,10 +85,7 @@ struct Transfer {
   }
 
   void MoveOldWord(const std::string& word) {
-    if (stopped || (stop != nullptr && *stop)) {
-      stopped = true;
-      return;
-    }
+    if (Stopping()) return;
     // Lets a counter held back by FlushSoon reach the screen soon, whatever
     // this word turns out to be.
     console->FlushSoon();
@@ -54,7 +93,7 @@ struct Transfer {
     // After a failed write no word is stored any more, so that the files
     // hold the words up to the failure and a second run goes on from there.
     if (!first_error.ok()) {
-      ++(Storable(word) ? failed : unstorable);
+      if (refused->First(word)) ++(Storable(word) ? failed : unstorable);
       return;
     }
     AddOutcome outcome = AddUserWord(lib, word, DictionaryDirectory,
@@ -65,13 +104,13 @@ struct Transfer {
       case AddOutcome::kKnown:
         return;
       case AddOutcome::kUnstorable:
-        ++unstorable;
+        if (refused->First(word)) ++unstorable;
         return;
       case AddOutcome::kAllFull:
-        ++all_full;
+        if (refused->First(word)) ++all_full;
         return;
       case AddOutcome::kFailed:
-        failed += 1 + outcome.LostWords;
+        failed += (refused->First(word) ? 1 : 0) + outcome.LostWords;
         stored -= outcome.LostWords;
         if (first_error.ok()) first_error = outcome.Error;
         return;
@@ -193,18 +232,39 @@ int RunUpdate(const std::vector<std::string>& args, Env* env, Console* console,
       return kFailureExitCode;
     }
   }
-  // The newest user dictionary receives the words: it must be sound.
-  const Status newest = InspectDictionary(DictionaryAt(&lib, 0)).WriteBlock;
-  if (!newest.ok()) {
-    console->WriteLine("Cannot add words: " + newest.message());
+  // Every user dictionary must be sound: the newest receives the words,
+  // and a damaged older one would answer lookups wrongly. Each damaged one
+  // is named, VORNE1.USR first, and nothing is changed.
+  std::vector<std::string> damaged;
+  for (int i = 0; DictionaryAt(&lib, i) != nullptr; ++i) {
+    const DictionaryInfo info = InspectDictionary(DictionaryAt(&lib, i));
+    if (!info.IsCached && !info.WriteBlock.ok()) {
+      damaged.push_back(info.WriteBlock.message());
+    }
+  }
+  if (!damaged.empty()) {
+    for (auto it = damaged.rbegin(); it != damaged.rend(); ++it) {
+      console->WriteLine("Cannot add words: " + *it);
+    }
     console->Flush();
     return kFailureExitCode;
   }
 
+  FileInfo old_info;
+  RefusedWords refused(std::max<int64_t>(
+      env->GetFileInfo(old_path, &old_info).ok()
+          ? static_cast<int64_t>(std::min<uint64_t>(old_info.Size, INT32_MAX)) /
+                2
+          : 0,
+      int64_t{1} << 20));
+  transfer.refused = &refused;
   console->Write("Moving words: ");
   console->Flush();
   reader.ForEachOldWord(
-      [&transfer](const std::string& word) { transfer.MoveOldWord(word); });
+      [&transfer](const std::string& word) { transfer.MoveOldWord(word); },
+      [&transfer](const std::string& word) { transfer.LongWord(word); },
+      options.OldWalkWorkBound > 0 ? options.OldWalkWorkBound
+                                   : kOldWalkWorkBound);
   console->WriteLine();
 
   // A lookup that met a list no sound file holds could not see every word
@@ -230,6 +290,11 @@ int RunUpdate(const std::vector<std::string>& args, Env* env, Console* console,
                        " skipped: the new dictionaries cannot hold "
                        "the full stop, slash, underscore or asterisk.");
   }
+  if (transfer.too_long > 0) {
+    console->WriteLine(Plural(transfer.too_long, "word was", "words were") +
+                       " skipped: longer than 30 letters, which the new "
+                       "dictionaries cannot hold.");
+  }
   if (transfer.all_full > 0) {
     console->WriteLine(Plural(transfer.all_full, "word was", "words were") +
                        " not stored: VORNE1.USR to VORNE9.USR are all full.");
@@ -244,6 +309,14 @@ int RunUpdate(const std::vector<std::string>& args, Env* env, Console* console,
     console->WriteLine(
         "The old dictionary is damaged: only the words that could be read "
         "were moved.");
+    complete = false;
+  }
+  if (reader.LastWalk().WorkBoundReached) {
+    console->WriteLine(
+        "The old dictionary leads to more words than any real dictionary "
+        "holds: the walk stopped after " +
+        std::to_string(reader.LastWalk().NodeReads) +
+        " node reads, and only the words read until then were moved.");
     complete = false;
   }
   if (main_damaged) {

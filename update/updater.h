@@ -5,6 +5,7 @@
 #define LXV_UPDATE_UPDATER_H_
 
 #include <csignal>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ struct UpdateOptions {
   const volatile std::sig_atomic_t* StopRequested = nullptr;
   // Words stored between two saves of a user dictionary (0: the default).
   int CheckpointWords = 0;
+  // Node reads after which the walk of the old dictionary stops (0: the
+  // reader's kOldWalkWorkBound).
+  int64_t OldWalkWorkBound = 0;
 };
 
 // Runs `update` with the command-line arguments (without the program name)

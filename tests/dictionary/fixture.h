@@ -63,6 +63,17 @@ inline std::string RootListOfLength(int length) {
   return testing::MakeImage(count, count, 1, nodes);
 }
 
+// A user dictionary without room for another word: 64990 nodes in use, a
+// chain of one-node lists of blanks.
+inline std::string FullUserDictionary() {
+  std::vector<TrieNode> blanks(64990);
+  for (int i = 0; i < 64990; ++i) {
+    blanks[i] = TrieNode{static_cast<uint16_t>(i + 2), kLastSibling | 63};
+  }
+  blanks.back() = TrieNode{0, kEndOfWord | kLastSibling | 63};
+  return MakeImage(64990, 50, 1, blanks);
+}
+
 inline DictionaryHeader HeaderOf(const std::string& image) {
   return DecodeHeader(reinterpret_cast<const uint8_t*>(image.data()));
 }

@@ -258,12 +258,16 @@ class OldBuildTest : public ::testing::Test {
     WordList words;
     reader.ForEachOldWord([&](const std::string& w) { words.push_back(w); });
     EXPECT_FALSE(reader.IsDamaged());
-    sections_ = reader.Sections();
+    headers_.clear();
+    for (const OldDictionary& section : reader.Sections()) {
+      headers_.emplace_back();
+      EXPECT_TRUE(reader.ReadOldHeader(section, &headers_.back()));
+    }
     return words;
   }
 
   MemEnv env_;
-  std::vector<OldDictionary> sections_;
+  std::vector<OldHeader> headers_;  // the last section first
 };
 
 TEST_F(OldBuildTest, SectionsOfGivenSizeWalkLastFirst) {
@@ -278,10 +282,10 @@ TEST_F(OldBuildTest, SectionsOfGivenSizeWalkLastFirst) {
   EXPECT_EQ(built.WordCount, 6);
   EXPECT_EQ(Walk(built.Bytes),
             (WordList{"AND/OR", "CATS", "O'BRIEN", "CAT", "DOG", "E.G."}));
-  ASSERT_EQ(sections_.size(), 2u);
+  ASSERT_EQ(headers_.size(), 2u);
   // The list holds the last section first.
-  const OldHeader& second = sections_[0].Header;
-  const OldHeader& first = sections_[1].Header;
+  const OldHeader& second = headers_[0];
+  const OldHeader& first = headers_[1];
   EXPECT_EQ(first.HeaderPosition, 0);
   EXPECT_EQ(second.HeaderPosition, 86 + 3 * first.NodeCapacity);
   EXPECT_EQ(std::string(first.OldHeaderText.begin(),
@@ -307,9 +311,7 @@ TEST_F(OldBuildTest, SplitsOnItsOwnWhenASectionIsFull) {
   WordList walked = Walk(built.Bytes);
   std::sort(walked.begin(), walked.end());
   EXPECT_EQ(walked, words);
-  for (const OldDictionary& s : sections_) {
-    EXPECT_LE(s.Header.NodeCapacity, 100);
-  }
+  for (const OldHeader& h : headers_) EXPECT_LE(h.NodeCapacity, 100);
 }
 
 TEST_F(OldBuildTest, RefusesASectionThatNeedsTooManyNodes) {

@@ -1,6 +1,7 @@
 // lxvdict as a user runs it: the real binary on real files in a temporary
 // directory, word lists on standard input, output and exit codes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <random>
@@ -119,8 +120,8 @@ TEST_F(LxvdictTest, OldFormatRoundTripInSections) {
       Run({"build", "--old", "user.txt", "OLD.DIC", "--section-words", "3"});
   EXPECT_EQ(r.ExitCode, 0) << Describe(r);
   EXPECT_EQ(r.Output,
-            "OLD.DIC: 7 words in 51 nodes, 3 sections (dropped, since "
-            "lookup knows them anyway: 1 repeated, 1 of one letter)\n");
+            "OLD.DIC: 7 words in 51 nodes, 3 sections (dropped: 1 repeated, "
+            "1 of one letter, which the walk of update never reports)\n");
 
   r = Run({"check", "--old", "OLD.DIC"});
   EXPECT_EQ(r.ExitCode, 0) << Describe(r);
@@ -480,6 +481,43 @@ TEST_F(LxvdictTest, CheckOldFindsDamage) {
   EXPECT_EQ(Run({"words", "--old", "OLD.DIC"}).Output, "THREE\nONE\nTWO\n");
 }
 
+TEST_F(LxvdictTest, OldFormatLongWordsAreNoDamage) {
+  const std::string long_word = "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDE";  // 31
+  WriteFileBytes(Path("OLD.DIC"),
+                 testing::OldDictionaryBytes(
+                     {testing::OldWordSection({"HELLO", long_word})}));
+  ProgramResult r = Run({"check", "--old", "OLD.DIC"});
+  EXPECT_EQ(r.ExitCode, 0) << Describe(r);
+  EXPECT_NE(r.Output.find("words: 1, the longest 5 letters\n"
+                          "note: 1 word is longer than 30 letters; the walk "
+                          "does not report them, and update does not move "
+                          "them\nsound\n"),
+            std::string::npos)
+      << r.Output;
+  r = Run({"words", "--old", "OLD.DIC"});
+  EXPECT_EQ(r.ExitCode, 0) << Describe(r);
+  EXPECT_EQ(r.Output, "HELLO\n");
+  EXPECT_EQ(r.Errors,
+            "lxvdict: note: OLD.DIC holds 1 word longer than 30 letters, not "
+            "listed: update does not move them\n");
+}
+
+TEST_F(LxvdictTest, OldFormatCountsInTheSingular) {
+  WriteFileBytes(Path("one.txt"), "x\nab\n");
+  ProgramResult r = Run({"build", "--old", "one.txt", "OLD.DIC"});
+  EXPECT_EQ(r.ExitCode, 0) << Describe(r);
+  EXPECT_EQ(r.Output,
+            "OLD.DIC: 1 word in 2 nodes, 1 section (dropped: 1 of one letter, "
+            "which the walk of update never reports)\n");
+  WriteFileBytes(Path("one.txt"), "a\n");
+  r = Run({"build", "one.txt", "ONE.DCT"});
+  EXPECT_EQ(r.ExitCode, 0) << Describe(r);
+  r = Run({"check", "ONE.DCT"});
+  EXPECT_NE(r.Output.find("words: 1, the longest 1 letter\n"),
+            std::string::npos)
+      << r.Output;
+}
+
 // ---- The bundled samples ---------------------------------------------------
 
 TEST_F(LxvdictTest, SampleWordListsBuildCleanly) {
@@ -551,12 +589,17 @@ TEST_F(LxvdictTest, FileErrorsNameTheFile) {
     const char* Message;
   };
   WriteFileBytes(Path("list.txt"), "word\n");
+  ASSERT_EQ(mkdir(Path("adir").c_str(), 0755), 0);
   const Case kCases[] = {
       {{"build", "missing.txt", "OUT.DCT"}, "lxvdict: cannot open missing.txt"},
       {{"build", "list.txt", "no/such/dir/OUT.DCT"},
        "lxvdict: cannot write no/such/dir/OUT.DCT"},
       {{"words", "missing.dct"}, "lxvdict: cannot open missing.dct"},
       {{"words", "--old", "missing.dic"}, "lxvdict: cannot open missing.dic"},
+      {{"words", "--old", "adir"},
+       "lxvdict: cannot open adir: is a directory\n"},
+      {{"check", "--old", "adir"},
+       "lxvdict: cannot read adir: is a directory\n"},
       {{"check", "missing.dct"}, "lxvdict: cannot read missing.dct"},
       {{"check", "--old", "missing.dic"}, "lxvdict: cannot read missing.dic"},
       {{"unknown", "missing.dct"}, "lxvdict: cannot open missing.dct"},

@@ -66,12 +66,13 @@ TEST_F(OldDictionaryTest, NodeDecoding) {
   }
   ASSERT_TRUE(Load(OldDictionaryBytes({section})));
   ASSERT_EQ(reader_.Sections().size(), 1u);
+  OldSectionNodes nodes;
+  ASSERT_TRUE(reader_.LoadOldSection(reader_.Sections()[0], &nodes));
+  ASSERT_EQ(nodes.Count(), 6);
   int32_t n = 1;
   for (const Case& c : kCases) {
     SCOPED_TRACE(n);
-    for (const OldNode& node :
-         {DecodeOldNode(c.Bytes),
-          reader_.ReadOldNode(reader_.Sections()[0], n)}) {
+    for (const OldNode& node : {DecodeOldNode(c.Bytes), nodes.ReadOldNode(n)}) {
       EXPECT_EQ(node.Child, c.Child);
       EXPECT_EQ(node.LetterCode, c.LetterCode);
       EXPECT_EQ(node.LastSibling, c.LastSibling);
@@ -99,21 +100,25 @@ TEST_F(OldDictionaryTest, NodeNumbersOutsideTheSectionReadAsEmptyLastNodes) {
   ASSERT_TRUE(Load(OldDictionaryBytes({first, second})));
   const OldDictionary& last = reader_.Sections()[0];
   ASSERT_EQ(last.NodesPresent, 1);
+  OldSectionNodes nodes;
+  ASSERT_TRUE(reader_.LoadOldSection(last, &nodes));
   for (int32_t n : {0, -1, 2, 3, 131000, std::numeric_limits<int32_t>::max(),
                     std::numeric_limits<int32_t>::min()}) {
-    const OldNode node = reader_.ReadOldNode(last, n);
+    const OldNode node = nodes.ReadOldNode(n);
     EXPECT_EQ(node.Child, 0) << n;
     EXPECT_EQ(node.LetterCode, 0) << n;
     EXPECT_TRUE(node.LastSibling) << n;
     EXPECT_FALSE(node.EndOfWord) << n;
   }
-  EXPECT_EQ(reader_.ReadOldNode(last, 1).Child, 0x1FFFF);
+  EXPECT_EQ(nodes.ReadOldNode(1).Child, 0x1FFFF);
 
-  // A hand-made descriptor reaching past the contents reads nothing either.
+  // A hand-made descriptor reaching past the file reads only what is there.
   OldDictionary made = last;
   made.NodesPresent = 1000;
-  EXPECT_TRUE(reader_.ReadOldNode(made, 2).LastSibling);
-  EXPECT_EQ(reader_.ReadOldNode(made, 2).Child, 0);
+  EXPECT_FALSE(reader_.LoadOldSection(made, &nodes));
+  EXPECT_EQ(nodes.Count(), 1);
+  EXPECT_TRUE(nodes.ReadOldNode(2).LastSibling);
+  EXPECT_EQ(nodes.ReadOldNode(2).Child, 0);
 }
 
 // ---- Loading
@@ -129,16 +134,19 @@ TEST_F(OldDictionaryTest, OneSectionLoadsWithItsHeader) {
   ASSERT_TRUE(Load(bytes));
   ASSERT_EQ(reader_.Sections().size(), 1u);
   const OldDictionary& loaded = reader_.Sections()[0];
+  EXPECT_EQ(loaded.Start, 0);
   EXPECT_EQ(loaded.NodeBase, 83);
-  EXPECT_EQ(loaded.Header.NodeCapacity, 3);
+  EXPECT_EQ(loaded.NodeCapacity, 3);
   EXPECT_EQ(loaded.NodesPresent, 3);
-  EXPECT_EQ(loaded.Header.HeaderPosition, 0);
-  EXPECT_EQ(loaded.Header.Skipped, 0);
-  EXPECT_EQ(std::string(loaded.Header.Raw.begin(), loaded.Header.Raw.end()),
-            bytes.substr(0, 86));
-  EXPECT_EQ(std::string(loaded.Header.OldHeaderText.begin(),
-                        loaded.Header.OldHeaderText.end()),
-            bytes.substr(0, 69));
+  EXPECT_EQ(loaded.HeaderPosition, 0);
+  EXPECT_EQ(loaded.Skipped, 0);
+  OldHeader header;
+  ASSERT_TRUE(reader_.ReadOldHeader(loaded, &header));
+  EXPECT_EQ(
+      std::string(header.OldHeaderText.begin(), header.OldHeaderText.end()),
+      bytes.substr(0, 69));
+  EXPECT_EQ(header.NodeCapacity, 3);
+  EXPECT_EQ(header.HeaderPosition, 0);
   EXPECT_FALSE(reader_.IsDamaged());
   EXPECT_EQ(Walk(), (Words{"AN", "AT"}));
 }
@@ -179,7 +187,7 @@ TEST_F(OldDictionaryTest, SectionLayouts) {
     std::vector<int32_t> bases;
     for (const OldDictionary& s : reader_.Sections()) {
       bases.push_back(s.NodeBase);
-      EXPECT_EQ(s.NodesPresent, s.Header.NodeCapacity);
+      EXPECT_EQ(s.NodesPresent, s.NodeCapacity);
     }
     EXPECT_EQ(bases, c.NodeBases);
     EXPECT_EQ(Damage().DroppedSections, c.Dropped);
@@ -263,10 +271,13 @@ TEST_F(OldDictionaryTest, TruncatedAndDamagedSections) {
     // The nodes present are there to read (every section starts with Q
     // nodes); the next one is not.
     for (const OldDictionary& s : reader_.Sections()) {
+      OldSectionNodes nodes;
+      EXPECT_TRUE(reader_.LoadOldSection(s, &nodes));
+      EXPECT_EQ(nodes.Count(), s.NodesPresent);
       if (s.NodesPresent > 0) {
-        EXPECT_EQ(reader_.ReadOldNode(s, 1).LetterCode, 16);
+        EXPECT_EQ(nodes.ReadOldNode(1).LetterCode, 16);
       }
-      EXPECT_EQ(reader_.ReadOldNode(s, s.NodesPresent + 1).LetterCode, 0);
+      EXPECT_EQ(nodes.ReadOldNode(s.NodesPresent + 1).LetterCode, 0);
     }
     Walk();  // ends, and reads nothing outside the file
   }
@@ -327,34 +338,41 @@ TEST(OldDictionaryPosixTest, RealFileInADirectory) {
   EXPECT_EQ(testing::ReadFileOrDie(path), bytes);
 }
 
-TEST_F(OldDictionaryTest, WholeFileReadAtOpenAndShortReadsCompleted) {
-  const std::string bytes =
-      OldDictionaryBytes({OldWordSection({"ABLE", "BAKER", "CHARLIE"})});
-  env_.SetContents(kPath, bytes);
+TEST_F(OldDictionaryTest, SectionsReadAsTheWalkNeedsThemShortReadsContinued) {
+  OldSection skipped = OldWordSection({"HIDDEN"});
+  skipped.Skipped = 1;
+  env_.SetContents(
+      kPath, OldDictionaryBytes({OldWordSection({"ABLE", "BAKER", "CHARLIE"}),
+                                 skipped, OldWordSection({"DOG"})}));
+  const Words expected = {"DOG", "ABLE", "BAKER", "CHARLIE"};
 
   FaultEnv counting(&env_);
   OldDictionaryReader reader(&counting);
   ASSERT_TRUE(reader.OpenOldDictionary(kPath));
+  // Open, size, and one read of the headers in each of two passes.
   const int64_t after_open = counting.OperationCount();
+  EXPECT_EQ(after_open, 4);
   Words words;
   reader.ForEachOldWord([&](const std::string& w) { words.push_back(w); });
-  EXPECT_EQ(words, (Words{"ABLE", "BAKER", "CHARLIE"}));
-  EXPECT_EQ(counting.OperationCount(), after_open);  // the walk reads no file
+  EXPECT_EQ(words, expected);
+  // One read for the nodes of each section walked; none for the skipped.
+  EXPECT_EQ(counting.OperationCount(), after_open + 2);
 
-  // Operations: open, size, one read of the whole file, close.
-  EXPECT_EQ(after_open, 4);
-
-  // A read that falls short is continued where it stopped.
-  FaultEnv faulty(&env_);
-  faulty.SetFault(FaultKind::kShort, 3);
-  OldDictionaryReader short_reader(&faulty);
-  ASSERT_TRUE(short_reader.OpenOldDictionary(kPath));
-  EXPECT_TRUE(faulty.FaultHappened());
-  words.clear();
-  short_reader.ForEachOldWord(
-      [&](const std::string& w) { words.push_back(w); });
-  EXPECT_EQ(words, (Words{"ABLE", "BAKER", "CHARLIE"}));
-  EXPECT_FALSE(short_reader.IsDamaged());
+  // A read that falls short, at open or in the walk, is continued where it
+  // stopped.
+  for (int64_t at = 3; at <= 6; ++at) {
+    SCOPED_TRACE(at);
+    FaultEnv faulty(&env_);
+    faulty.SetFault(FaultKind::kShort, at);
+    OldDictionaryReader short_reader(&faulty);
+    ASSERT_TRUE(short_reader.OpenOldDictionary(kPath));
+    words.clear();
+    short_reader.ForEachOldWord(
+        [&](const std::string& w) { words.push_back(w); });
+    EXPECT_TRUE(faulty.FaultHappened());
+    EXPECT_EQ(words, expected);
+    EXPECT_FALSE(short_reader.IsDamaged());
+  }
 }
 
 TEST_F(OldDictionaryTest, FailedOpenAndFailedReads) {
@@ -364,17 +382,35 @@ TEST_F(OldDictionaryTest, FailedOpenAndFailedReads) {
     FaultEnv faulty(&env_);
     faulty.SetFault(FaultKind::kFail, 1);  // the open
     OldDictionaryReader reader(&faulty);
-    EXPECT_FALSE(reader.OpenOldDictionary(kPath));
+    Status error;
+    EXPECT_FALSE(reader.OpenOldDictionary(kPath, &error));
+    EXPECT_FALSE(error.ok());
   }
-  for (int64_t at : {2, 3}) {  // the size, the read
-    SCOPED_TRACE(at);
+  struct Case {
+    const char* Name;
+    int64_t At;
+    bool Damaged;
+    size_t Sections;
+    Words Walked;
+  };
+  const Case kCases[] = {
+      {"the size", 2, true, 0, {}},
+      {"the count of the sections (read again)", 3, false, 1, {"ABLE"}},
+      {"the headers", 4, true, 0, {}},
+      {"the nodes", 5, true, 1, {}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.Name);
     FaultEnv faulty(&env_);
-    faulty.SetFault(FaultKind::kFail, at);
+    faulty.SetFault(FaultKind::kFail, c.At);
     OldDictionaryReader reader(&faulty);
     ASSERT_TRUE(reader.OpenOldDictionary(kPath));
-    EXPECT_TRUE(reader.Damage().ReadIncomplete);
-    EXPECT_EQ(reader.Damage().DroppedSections, 1);
-    EXPECT_TRUE(reader.Sections().empty());
+    EXPECT_EQ(reader.Sections().size(), c.Sections);
+    Words words;
+    reader.ForEachOldWord([&](const std::string& w) { words.push_back(w); });
+    EXPECT_EQ(words, c.Walked);
+    EXPECT_EQ(reader.IsDamaged(), c.Damaged);
+    EXPECT_EQ(reader.Damage().ReadIncomplete, c.Damaged);
   }
 }
 
@@ -459,25 +495,42 @@ OldSection Chain(const std::string& letters) {
   return section;
 }
 
-TEST_F(OldDictionaryTest, ThirtyLettersAndBeyond) {
+TEST_F(OldDictionaryTest, WordsLongerThanThirtyLettersAreNoDamage) {
   const std::string thirty = "ABCDEFGHIJKLMNOPQRSTUVWXYZABCD";
   ASSERT_EQ(thirty.size(), 30u);
-  ASSERT_TRUE(Load(OldDictionaryBytes({Chain(thirty)})));
-  EXPECT_EQ(Walk(), (Words{thirty, "QQ"}));
-  EXPECT_FALSE(reader_.IsDamaged());
-
-  // 31 and 40 letters: nothing below the 30th letter, the rest walked.
-  for (const std::string& longer : {thirty + "E", thirty + "EFGHIJKLMN"}) {
-    ASSERT_TRUE(Load(OldDictionaryBytes({Chain(longer)})));
-    EXPECT_EQ(Walk(), Words{"QQ"});
-    EXPECT_EQ(Damage().LongPaths, 1);
+  struct Case {
+    const char* Name;
+    OldSection Section;
+    Words Reported;
+    Words Long;
+  };
+  const Case kCases[] = {
+      {"30 letters", Chain(thirty), {thirty, "QQ"}, {}},
+      {"31 letters", Chain(thirty + "E"), {"QQ"}, {thirty + "E"}},
+      {"40 letters",
+       Chain(thirty + "EFGHIJKLMN"),
+       {"QQ"},
+       {thirty + "EFGHIJKLMN"}},
+      {"30 letters on a longer path",
+       OldWordSection({thirty, thirty + "S", thirty + "SS", "HELLO"}),
+       {thirty, "HELLO"},
+       {thirty + "S", thirty + "SS"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_TRUE(Load(OldDictionaryBytes({c.Section})));
+    Words long_words;
+    Words words;
+    reader_.ForEachOldWord(
+        [&](const std::string& w) { words.push_back(w); },
+        [&](const std::string& w) { long_words.push_back(w); });
+    EXPECT_EQ(words, c.Reported);
+    EXPECT_EQ(long_words, c.Long);
+    EXPECT_EQ(reader_.LastWalk().LongWords,
+              static_cast<int64_t>(c.Long.size()));
+    EXPECT_FALSE(reader_.IsDamaged());
+    EXPECT_FALSE(reader_.LastWalk().WorkBoundReached);
   }
-
-  // A 30-letter word on a longer path is still reported.
-  OldSection section = OldWordSection({thirty, thirty + "S"});
-  ASSERT_TRUE(Load(OldDictionaryBytes({section})));
-  EXPECT_EQ(Walk(), Words{thirty});
-  EXPECT_EQ(Damage().LongPaths, 1);
 }
 
 TEST_F(OldDictionaryTest, DamagedTriesEndTheirWalk) {
@@ -557,25 +610,52 @@ TEST_F(OldDictionaryTest, DamagedTriesEndTheirWalk) {
   }
 }
 
-TEST_F(OldDictionaryTest, SharedListsAreBoundedByTheVisitBudget) {
-  // Thirty levels of two nodes, both leading to the next level: 2^29 paths
-  // over 60 nodes.
-  OldSection lattice;
-  for (int32_t level = 0; level < 30; ++level) {
-    const int32_t child = level == 29 ? 0 : 2 * level + 3;
-    lattice.AddNode(child, 'X', false, true).AddNode(child, 'Y', true, true);
+TEST_F(OldDictionaryTest, SharedListsAreWalkedWholeUpToTheWorkBound) {
+  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  // AAA to ZZZ in three lists of 26 nodes: 17,576 words, 18,278 reads.
+  ASSERT_TRUE(
+      Load(OldDictionaryBytes({testing::OldSharedListSection(alphabet, 3)})));
+  Words words = Walk();
+  ASSERT_EQ(words.size(), 17576u);
+  EXPECT_EQ(words.front(), "AAA");
+  EXPECT_EQ(words[1], "AAB");
+  EXPECT_EQ(words.back(), "ZZZ");
+  EXPECT_TRUE(std::is_sorted(words.begin(), words.end()));
+  EXPECT_FALSE(reader_.IsDamaged());
+  EXPECT_FALSE(reader_.LastWalk().WorkBoundReached);
+  EXPECT_EQ(reader_.LastWalk().NodeReads, 26 + 26 * 26 + 26 * 26 * 26);
+
+  // A million words in 80 nodes: five lists of 16.
+  ASSERT_TRUE(Load(OldDictionaryBytes(
+      {testing::OldSharedListSection(alphabet.substr(0, 16), 5)})));
+  int64_t count = 0;
+  reader_.ForEachOldWord([&](const std::string&) { ++count; });
+  EXPECT_EQ(count, 1 << 20);
+  EXPECT_FALSE(reader_.IsDamaged());
+  EXPECT_FALSE(reader_.LastWalk().WorkBoundReached);
+
+  // The bound at its edge: the reads AAA to ZZZ need, and one fewer. The
+  // walk stops for the whole file, damage-free.
+  ASSERT_TRUE(
+      Load(OldDictionaryBytes({OldWordSection({"FIRST"}),
+                               testing::OldSharedListSection(alphabet, 3)})));
+  for (int64_t bound : {18278 + 5, 18278 + 4}) {
+    SCOPED_TRACE(bound);
+    count = 0;
+    bool first_seen = false;
+    reader_.ForEachOldWord(
+        [&](const std::string& w) {
+          ++count;
+          first_seen = first_seen || w == "FIRST";
+        },
+        nullptr, bound);
+    const bool enough = bound == 18278 + 5;
+    EXPECT_EQ(reader_.LastWalk().WorkBoundReached, !enough);
+    EXPECT_EQ(reader_.LastWalk().NodeReads, bound);
+    EXPECT_EQ(count, enough ? 17577 : 17576);
+    EXPECT_EQ(first_seen, enough);
+    EXPECT_FALSE(reader_.IsDamaged());
   }
-  ASSERT_TRUE(Load(OldDictionaryBytes({OldWordSection({"FIRST"}), lattice})));
-  int64_t calls = 0;
-  bool first_seen = false;
-  reader_.ForEachOldWord([&](const std::string& word) {
-    ++calls;
-    if (word == "FIRST") first_seen = true;
-  });
-  EXPECT_TRUE(first_seen);
-  EXPECT_EQ(Damage().ExhaustedSections, 1);
-  EXPECT_LE(calls, kOldWalkBaseBudget + kOldWalkBudgetPerNode * 60 + 1);
-  EXPECT_GT(calls, 1000);
 }
 
 TEST_F(OldDictionaryTest, LargeSoundTrieWalkedWholeInOrder) {

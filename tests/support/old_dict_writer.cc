@@ -148,6 +148,19 @@ OldSection OldWordSection(const std::vector<std::string>& words,
   return section;
 }
 
+OldSection OldSharedListSection(const std::string& letters, int levels) {
+  OldSection section;
+  const int32_t width = static_cast<int32_t>(letters.size());
+  for (int level = 0; level < levels; ++level) {
+    const bool last = level == levels - 1;
+    const int32_t child = last ? 0 : (level + 1) * width + 1;
+    for (int32_t i = 0; i < width; ++i) {
+      section.AddNode(child, letters[i], i == width - 1, last);
+    }
+  }
+  return section;
+}
+
 std::string OldHeaderBytes(const OldSection& section, int32_t position) {
   std::string header(86, '\0');
   std::copy_n(section.HeaderText.begin(),

@@ -69,6 +69,12 @@ std::string OldTrieNodes(const std::vector<std::string>& words,
 OldSection OldWordSection(const std::vector<std::string>& words,
                           OldWordOrder order = OldWordOrder::kSorted);
 
+// Every word of levels letters taken from letters, as lists that every node
+// of the list above leads to: levels * letters.size() nodes, the root list
+// first, the nodes of the last list ending words (a sound file whose walk
+// meets letters.size() ^ levels words).
+OldSection OldSharedListSection(const std::string& letters, int levels);
+
 // The 86 header bytes of section when it starts at position.
 std::string OldHeaderBytes(const OldSection& section, int32_t position);
 

@@ -132,5 +132,67 @@ TEST_F(UpdateInProcessTest, DeathAtAnyOperationThenRunAgain) {
   }
 }
 
+// With all nine files full, the answer "no room" holds while no file
+// changes: the files are not tried again for every word.
+TEST_F(UpdateInProcessTest, AllNineFullIsFoundOnce) {
+  const std::string full = testing::FullUserDictionary();
+  auto operations = [&](int words) {
+    MemEnv env;
+    env.SetContents("VORNE.DCT", ImageWithWords({}));
+    for (int n = 1; n <= 9; ++n) {
+      env.SetContents("VORNE" + std::to_string(n) + ".USR", full);
+    }
+    env.SetContents("OLD.DIC",
+                    testing::OldDictionaryBytes({testing::OldWordSection(
+                        RandomWords(words, 7, 12, 12))}));
+    FaultEnv counter(&env);
+    std::string out;
+    EXPECT_EQ(Run(&counter, &out), kFailureExitCode);
+    EXPECT_NE(out.find(std::to_string(words) +
+                       " words were not stored: "
+                       "VORNE1.USR to VORNE9.USR are all full."),
+              std::string::npos)
+        << out;
+    return counter.OperationCount();
+  };
+  EXPECT_EQ(operations(10), operations(300));
+}
+
+// The walk of the old dictionary stops at its work bound with a line of its
+// own; what was read until then is moved.
+TEST_F(UpdateInProcessTest, WorkBoundHasItsOwnLine) {
+  MemEnv env;
+  env.SetContents("VORNE.DCT", ImageWithWords({}));
+  // AB to ZZ as two shared lists: the first 26 reads reach AA to AZ.
+  env.SetContents("OLD.DIC",
+                  testing::OldDictionaryBytes({testing::OldSharedListSection(
+                      "ABCDEFGHIJKLMNOPQRSTUVWXYZ", 2)}));
+  StringConsole console;
+  UpdateOptions options;
+  options.OldWalkWorkBound = 27;
+  EXPECT_EQ(RunUpdate({"OLD.DIC", "VORNE.DCT"}, &env, &console, options),
+            kFailureExitCode);
+  std::string counter;
+  for (int n = 1; n <= 26; ++n) {
+    const std::string digits = std::to_string(n);
+    counter += digits + std::string(digits.size(), '\b');
+  }
+  EXPECT_EQ(console.Text(),
+            "\nDictionary Updater v1.0\nCarries user-added words into the "
+            "Lexivore 3.0 dictionaries.\n\nMoving words: " +
+                counter +
+                "\nThe old dictionary leads to more words than any real "
+                "dictionary holds: the walk stopped after 27 node reads, and "
+                "only the words read until then were moved.\n\n");
+
+  // One more read finishes the list of A.
+  options.OldWalkWorkBound = 28;
+  env.Remove("VORNE1.USR");
+  console.Clear();
+  EXPECT_EQ(RunUpdate({"OLD.DIC", "VORNE.DCT"}, &env, &console, options),
+            kFailureExitCode);
+  EXPECT_NE(console.Text().find("after 28 node reads"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace lxv

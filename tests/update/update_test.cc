@@ -63,6 +63,14 @@ class UpdateTest : public ::testing::Test {
     return literal.Files();
   }
 
+  // An oracle apart from the library: whether a user dictionary's bytes
+  // hold the word.
+  bool Holds(const std::string& user, const std::string& word) {
+    CodeTable codes;
+    BuildCodeTable(&codes);
+    return testing::LiteralContains(user, codes, upcase_, true, word);
+  }
+
   testing::TempDir temp_;
   UpcaseTable upcase_;
 };
@@ -225,13 +233,7 @@ TEST_F(UpdateTest, WordsThatCannotBeStoredAreSaidPlainly) {
 
 TEST_F(UpdateTest, AllNineFull) {
   testing::WriteFileBytes(temp_.File("VORNE.DCT"), ImageWithWords({}));
-  // 64990 nodes in use: a chain of one-node lists of blanks.
-  std::vector<TrieNode> blanks(64990);
-  for (int i = 0; i < 64990; ++i) {
-    blanks[i] = TrieNode{static_cast<uint16_t>(i + 2), kLastSibling | 63};
-  }
-  blanks.back() = TrieNode{0, kEndOfWord | kLastSibling | 63};
-  std::string full = testing::MakeImage(64990, 50, 1, blanks);
+  const std::string full = testing::FullUserDictionary();
   for (int n = 1; n <= 9; ++n) {
     testing::WriteFileBytes(temp_.File("VORNE" + std::to_string(n) + ".USR"),
                             full);
@@ -310,6 +312,174 @@ TEST_F(UpdateTest, AFifoWhereTheOldDictionaryShouldBeIsRefused) {
   EXPECT_EQ(
       testing::Escape(r.Output),
       testing::Escape(kBanner + "Could not find old dictionary: OLD.DIC\n"));
+}
+
+}  // namespace
+}  // namespace lxv
+
+namespace lxv {
+namespace {
+
+TEST_F(UpdateTest, SharedListsAreMovedWhole) {
+  const std::string main = ImageWithWords({});
+  testing::WriteFileBytes(temp_.File("VORNE.DCT"), main);
+  // AAA to ZZZ: 17,576 words in 78 nodes.
+  testing::WriteFileBytes(temp_.File("OLD.DIC"),
+                          OldDictionaryBytes({testing::OldSharedListSection(
+                              "ABCDEFGHIJKLMNOPQRSTUVWXYZ", 3)}));
+  ProgramResult r = Run({"OLD.DIC", "VORNE.DCT"});
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_TRUE(r.Output ==
+              kBanner + "Moving words: " + Counter(1, 17576) + "\n\n")
+      << testing::Escape(r.Output.substr(r.Output.size() - 200));
+  const std::string user = testing::ReadFileOrDie(temp_.File("VORNE1.USR"));
+  for (char a = 'A'; a <= 'Z'; ++a) {
+    for (char b = 'A'; b <= 'Z'; ++b) {
+      for (char c = 'A'; c <= 'Z'; ++c) {
+        ASSERT_TRUE(Holds(user, std::string{a, b, c})) << a << b << c;
+      }
+    }
+  }
+  EXPECT_FALSE(testing::FileExists(temp_.File("VORNE2.USR")));
+}
+
+TEST_F(UpdateTest, WordsLongerThanThirtyLettersAreSkippedNotDamage) {
+  testing::WriteFileBytes(temp_.File("VORNE.DCT"), ImageWithWords({}));
+  const std::string long_word = "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDE";  // 31
+  ASSERT_EQ(long_word.size(), 31u);
+  WriteOld("OLD.DIC", {{"HELLO", long_word}});
+  ProgramResult r = Run({"OLD.DIC", "VORNE.DCT"});
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(testing::Escape(r.Output),
+            testing::Escape(kBanner + "Moving words: " + Counter(1, 1) +
+                            "\n1 word was skipped: longer than 30 letters, "
+                            "which the new dictionaries cannot hold.\n\n"));
+  const std::string user = testing::ReadFileOrDie(temp_.File("VORNE1.USR"));
+  EXPECT_TRUE(Holds(user, "HELLO"));
+  // Neither the word nor its first 30 letters were stored.
+  EXPECT_FALSE(Holds(user, long_word.substr(0, 30)));
+}
+
+// A word that several sections hold counts once in every count line.
+TEST_F(UpdateTest, CountsCountWordsNotOccurrences) {
+  testing::WriteFileBytes(temp_.File("VORNE.DCT"), ImageWithWords({}));
+  const std::string long_word(35, 'L');
+  WriteOld("OLD.DIC", {{"E.G", "AND/OR", long_word, "OK"},
+                       {"E.G", long_word, "ZZ"},
+                       {"E.G", long_word}});
+  ProgramResult r = Run({"OLD.DIC", "VORNE.DCT"});
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(testing::Escape(r.Output),
+            testing::Escape(kBanner + "Moving words: " + Counter(1, 2) +
+                            "\n2 words were skipped: the new dictionaries "
+                            "cannot hold the full stop, slash, underscore or "
+                            "asterisk.\n1 word was skipped: longer than 30 "
+                            "letters, which the new dictionaries cannot "
+                            "hold.\n\n"));
+
+  // All nine full: one 12-letter word in two sections is one word.
+  const std::string full = testing::FullUserDictionary();
+  for (int n = 1; n <= 9; ++n) {
+    testing::WriteFileBytes(temp_.File("VORNE" + std::to_string(n) + ".USR"),
+                            full);
+  }
+  WriteOld("OLD.DIC", {{"ABCDEFGHIJKL"}, {"ABCDEFGHIJKL", "MNOPQRSTUVWX"}});
+  r = Run({"OLD.DIC", "VORNE.DCT"});
+  EXPECT_EQ(r.ExitCode, 10);
+  EXPECT_EQ(
+      testing::Escape(r.Output),
+      testing::Escape(kBanner + "Moving words: \n2 words were not stored: "
+                                "VORNE1.USR to VORNE9.USR are all full.\n\n"));
+}
+
+// Clears LastSibling on every node: every list runs to the end of the file.
+std::string WithoutLastSibling(std::string image) {
+  for (size_t p = kHeaderSize + 2; p < image.size(); p += kNodeSize) {
+    image[p] = static_cast<char>(image[p] & ~kLastSibling);
+  }
+  return image;
+}
+
+TEST_F(UpdateTest, EveryDamagedUserDictionaryIsNamed) {
+  testing::WriteFileBytes(temp_.File("VORNE.DCT"), ImageWithWords({}));
+  WriteOld("OLD.DIC", {{"DOG"}});
+  const std::string sound = ImageWithWords({"CAT"});
+  const std::string damaged =
+      WithoutLastSibling(ImageWithWords({"COW", "CUB"}));
+  struct Case {
+    const char* Name;
+    std::vector<std::string> Files;  // VORNE1.USR, VORNE2.USR, ...
+    std::vector<int> Damaged;
+  };
+  const Case kCases[] = {
+      {"an older one", {damaged, sound}, {1}},
+      {"the newest", {sound, damaged}, {2}},
+      {"two of three", {damaged, sound, damaged}, {1, 3}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.Name);
+    for (size_t i = 0; i < 9; ++i) {
+      const std::string path =
+          temp_.File("VORNE" + std::to_string(i + 1) + ".USR");
+      if (i < c.Files.size()) {
+        testing::WriteFileBytes(path, c.Files[i]);
+      } else {
+        unlink(path.c_str());
+      }
+    }
+    ProgramResult r = Run({"OLD.DIC", "VORNE.DCT"});
+    EXPECT_EQ(r.ExitCode, 10);
+    ASSERT_EQ(r.Output.substr(0, kBanner.size()), kBanner);
+    std::vector<std::string> lines;
+    for (size_t at = kBanner.size(); at < r.Output.size();) {
+      const size_t end = r.Output.find('\n', at);
+      lines.push_back(r.Output.substr(at, end - at));
+      at = end == std::string::npos ? end : end + 1;
+    }
+    ASSERT_EQ(lines.size(), c.Damaged.size()) << r.Output;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const std::string named = "Cannot add words: VORNE" +
+                                std::to_string(c.Damaged[i]) +
+                                ".USR is damaged: ";
+      EXPECT_EQ(lines[i].substr(0, named.size()), named);
+    }
+    EXPECT_EQ(r.Output.find("Moving words"), std::string::npos);
+    for (size_t i = 0; i < c.Files.size(); ++i) {
+      EXPECT_EQ(testing::ReadFileOrDie(
+                    temp_.File("VORNE" + std::to_string(i + 1) + ".USR")),
+                c.Files[i]);
+    }
+  }
+}
+
+// The console is a pipe that its reader closes early: the run goes on to
+// its end, stores every word and exits as usual.
+TEST_F(UpdateTest, AClosedConsoleDoesNotStopTheRun) {
+  const std::string main = ImageWithWords({});
+  testing::WriteFileBytes(temp_.File("VORNE.DCT"), main);
+  std::vector<std::string> words;
+  for (int i = 0; i < 20000; ++i) {
+    std::string w;
+    for (int k = 0, v = i; k < 4; ++k, v /= 26)
+      w.insert(w.begin(), 'A' + v % 26);
+    words.push_back(w);
+  }
+  WriteOld("OLD.DIC", {words});
+  testing::ProgramOptions options;
+  options.WorkingDirectory = temp_.path();
+  ProgramResult r =
+      RunProgram("/bin/bash",
+                 {"-c",
+                  "\"$0\" OLD.DIC VORNE.DCT | head -c 100 > head.out; "
+                  "echo \"${PIPESTATUS[0]}\"",
+                  testing::ProgramPath("update")},
+                 options);
+  EXPECT_EQ(r.Output, "0\n") << r.Errors;
+  EXPECT_EQ(testing::ReadFileOrDie(temp_.File("head.out")).size(), 100u);
+  const std::string user = testing::ReadFileOrDie(temp_.File("VORNE1.USR"));
+  for (const std::string& w : words) {
+    ASSERT_TRUE(Holds(user, w)) << w;
+  }
 }
 
 }  // namespace
