@@ -32,10 +32,12 @@ AddOutcome AddUserWord(DictionaryLibrary* lib, const std::string& word,
                        const std::string& directory, bool known_checked) {
   AddOutcome outcome;
   std::string w = word.substr(0, kMaxUserWordLength);
-  // Lookup takes every word shorter than two characters as known without
-  // asking a dictionary, so none is ever stored.
-  if (w.size() < 2) return outcome;  // kKnown
-  if (!known_checked && IsKnownWord(lib, w)) return outcome;
+  // A word shorter than two characters is asked of lookup whatever the
+  // caller says: lookup answers it without a dictionary (known, unless it
+  // is a digit, which no dictionary can store), and so none is ever stored.
+  if ((!known_checked || w.size() < 2) && IsKnownWord(lib, w)) {
+    return outcome;  // kKnown
+  }
   w = UpcaseString(*lib->upcase, w);
   for (char c : w) {
     if (!InCodeAlphabet(static_cast<uint8_t>(c))) {

@@ -89,7 +89,7 @@ TEST_F(InsertionTest, CharactersOutsideTheAlphabetAreRefused) {
 TEST_F(InsertionTest, ACallerThatAskedLookupStillCannotStoreShortWords) {
   // With known_checked the caller vouches that lookup found nothing; lookup
   // never says that of a word shorter than two characters, so the library
-  // refuses those itself, and a digit still makes a word unstorable.
+  // asks lookup about those itself; a digit makes a word unstorable.
   ASSERT_TRUE(CreateUserDictionary(&lib_, "VORNE1.USR", 50).ok());
   const std::string before = Flushed("VORNE1.USR");
   struct Case {
@@ -97,7 +97,7 @@ TEST_F(InsertionTest, ACallerThatAskedLookupStillCannotStoreShortWords) {
     AddOutcome::Kind result;
   } cases[] = {
       {"", AddOutcome::kKnown},        {"Q", AddOutcome::kKnown},
-      {"q", AddOutcome::kKnown},       {"7", AddOutcome::kKnown},
+      {"q", AddOutcome::kKnown},       {"7", AddOutcome::kUnstorable},
       {"Q7", AddOutcome::kUnstorable},
   };
   for (const Case& c : cases) {
