@@ -109,6 +109,20 @@ A zorkmid is a coin.
   (should (member "ZORKMID"
                   (split-string (lxv-run "words" "VORNE1.USR") "\n" t))))
 
+;; A region longer than flyspell-large-region goes through "-l" at once.
+(ert-deftest lxv-flyspell-large-region-lists-unknown-words ()
+  (lxv-setup)
+  (with-current-buffer (switch-to-buffer (get-buffer-create "large"))
+    (erase-buffer)
+    (dotimes (_ 40) (insert "The quick brown fox jumps over the lazy dog.\n"))
+    (insert "Teh cat sat on the mat, a naïve café dgo.\n")
+    (text-mode)
+    (should (> (buffer-size) flyspell-large-region))
+    (flyspell-mode 1)
+    (flyspell-buffer)
+    (should (equal (lxv-marked-words) '("Teh" "dgo")))
+    (ispell-kill-ispell t)))
+
 ;; ispell-region sends whole lines after "^" and places each correction by
 ;; the offset in the answer: characters, the "^" counted.
 (ert-deftest lxv-ispell-region-places-corrections-by-offset ()
