@@ -84,13 +84,6 @@ void EncodeNode(const TrieNode& node, uint8_t* out) {
   out[2] = node.CodeByte;
 }
 
-TrieNode DecodeNode(const uint8_t* in) {
-  TrieNode node;
-  node.Child = DecodeFixed16(in);
-  node.CodeByte = in[2];
-  return node;
-}
-
 std::array<uint8_t, kHeaderTextSize> UserHeaderText() {
   static constexpr char kTitle[] = "User Dictionary       ";  // 22 characters
   static constexpr char kNotice[] =

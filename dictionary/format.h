@@ -91,7 +91,7 @@ struct TrieNode {
 void EncodeHeader(const DictionaryHeader& header, uint8_t* out);
 DictionaryHeader DecodeHeader(const uint8_t* in);
 void EncodeNode(const TrieNode& node, uint8_t* out);
-TrieNode DecodeNode(const uint8_t* in);
+// DecodeNode: inline, at the end of this header.
 
 // Byte position of node n.
 inline int64_t NodePosition(int64_t n) { return kNodeBase + kNodeSize * n; }
@@ -120,6 +120,15 @@ inline int32_t DecodeFixed32(const uint8_t* in) {
   uint32_t v = 0;
   for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(in[i]) << (8 * i);
   return static_cast<int32_t>(v);
+}
+
+// Inline: lookup and the index of the main dictionary's lists decode a
+// node at every step.
+inline TrieNode DecodeNode(const uint8_t* in) {
+  TrieNode node;
+  node.Child = DecodeFixed16(in);
+  node.CodeByte = in[2];
+  return node;
 }
 
 }  // namespace lxv
