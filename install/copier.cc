@@ -4,14 +4,17 @@
 //
 // A copy either ends byte-exact or fails: a failure ends the current line,
 // names the file and the cause on one line, and removes the partial target
-// when the disk that holds it is in the drive. The copier never writes over
-// the file it reads (the same device and inode).
+// when the disk that holds it is in the drive. A break (the break key, the
+// end of input, a break signal between two blocks) does the same and says
+// which file was not installed. The copier never opens for writing a file
+// of the distribution (the same device and inode).
 #include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "install/install.h"
+#include "install/marks.h"
 #include "install/screen.h"
 
 namespace lxv {
@@ -55,14 +58,6 @@ Status OpenSource(Env* files, const std::string& path, SourceFile* source) {
   return s;
 }
 
-// True when target_path names the very file that source is.
-bool IsSourceItself(Env* files, const std::string& target_path,
-                    const FileInfo& source) {
-  FileInfo info;
-  return files->GetFileInfo(target_path, &info).ok() && info.IsRegular &&
-         info.Device == source.Device && info.Inode == source.Inode;
-}
-
 // Ends the current line and writes the failure line of name.
 Outcome FailCopy(InstallContext* context, std::string_view name,
                  std::string_view cause, const std::string& detail) {
@@ -85,6 +80,37 @@ void RemoveTarget(Env* files, std::unique_ptr<File>* target,
   if (*target) (*target)->Close();
   target->reset();
   files->Remove(path);
+}
+
+// Before a target is opened for writing: fails the copy when target_path
+// is a file of the distribution or cannot be looked at.
+Outcome GuardTarget(InstallContext* context, std::string_view name,
+                    const std::string& target_path, const FileInfo& reading) {
+  bool is_distribution = false;
+  Status s =
+      IsDistributionFile(context, target_path, &reading, &is_distribution);
+  if (!s.ok()) {
+    return FailCopy(context, name, "the target file cannot be created",
+                    s.message());
+  }
+  if (!is_distribution) return Outcome::kDone;
+  FileInfo info;
+  bool itself = context->Files->GetFileInfo(target_path, &info).ok() &&
+                info.Device == reading.Device && info.Inode == reading.Inode;
+  return FailCopy(context, name,
+                  itself ? "the target is the source file itself"
+                         : "the target is a file of the distribution",
+                  target_path);
+}
+
+// The line of a break during the copy of name.
+Outcome StopCopy(InstallContext* context, std::string_view name,
+                 bool part_left) {
+  if (context->LineOpen) EndLine(context);
+  SayLine(context,
+          "Installation stopped: " + std::string(name) + " was not installed" +
+              (part_left ? "; part of it is left on the target disk." : "."));
+  return Outcome::kBreak;
 }
 
 std::string ShortReadDetail(const std::string& path, size_t got, size_t wanted,
@@ -110,6 +136,7 @@ bool WaitForReady(InstallContext* context) {
 // ---- Hard drive copy -------------------------------------------------------
 
 Outcome InstallToHardDrive(InstallContext* context) {
+  if (!context->DistributionMarked) MarkDistribution(context);
   std::vector<uint8_t> block(kCopyBlockSize);
   for (std::string_view name : kHardDriveFiles) {
     Outcome outcome = CopyFileDirect(context, name, block.data());
@@ -122,6 +149,7 @@ Outcome CopyFileDirect(InstallContext* context, std::string_view name,
                        uint8_t* block) {
   Env* files = context->Files;
   Say(context, "Copying file: " + std::string(name) + "...");
+  if (context->Keys->BreakRequested()) return StopCopy(context, name, false);
   const std::string source_path = context->SourceDir + std::string(name);
   const std::string target_path = context->TargetDir + std::string(name);
 
@@ -131,10 +159,8 @@ Outcome CopyFileDirect(InstallContext* context, std::string_view name,
     return FailCopy(context, name, "the source file cannot be opened",
                     s.message());
   }
-  if (IsSourceItself(files, target_path, source.Info)) {
-    return FailCopy(context, name, "the target is the source file itself",
-                    target_path);
-  }
+  Outcome guard = GuardTarget(context, name, target_path, source.Info);
+  if (guard != Outcome::kDone) return guard;
   std::unique_ptr<File> target;
   s = files->Create(target_path, &target);
   if (!s.ok()) {
@@ -144,6 +170,10 @@ Outcome CopyFileDirect(InstallContext* context, std::string_view name,
 
   uint64_t position = 0;
   while (position < source.Info.Size) {
+    if (context->Keys->BreakRequested()) {
+      RemoveTarget(files, &target, target_path);
+      return StopCopy(context, name, false);
+    }
     size_t wanted = static_cast<size_t>(
         std::min<uint64_t>(kCopyBlockSize, source.Info.Size - position));
     size_t got = 0;
@@ -173,194 +203,364 @@ Outcome CopyFileDirect(InstallContext* context, std::string_view name,
   return Outcome::kDone;
 }
 
-// ---- Floppy copy
-// -------------------------------------------------------------
+// ---- Floppy copy -----------------------------------------------------------
+
+namespace {
+
+// How a disk put in at a single-drive prompt was found.
+enum class DiskCheck {
+  kRight,
+  kWrong,   // the one-line reason is on the screen; ask again
+  kFailed,  // the disk cannot be read; the failure is on the screen
+};
+
+// One file of a floppy copy, from its first block to its last.
+class BatchCopy {
+ public:
+  BatchCopy(InstallContext* context, std::string_view name)
+      : context_(context),
+        files_(context->Files),
+        name_(name),
+        drive_(context->TargetDir.substr(0, 2)),
+        source_path_(context->SourceDir + name_),
+        target_path_(context->TargetDir + name_),
+        blocks_(context->Pool) {}
+
+  // kDone once the file is whole on the target; *installed tells a break
+  // after that (at the file's last source prompt) from one before.
+  Outcome Run(bool is_first_file, bool* installed);
+
+ private:
+  Outcome Fail(std::string_view cause, const std::string& detail) {
+    return FailCopy(context_, name_, cause, detail);
+  }
+  Outcome Stop();
+  Status ReadBatch(uint64_t size);
+  Status WriteBatch(File* file);
+  Outcome SwapForTarget();
+  Outcome SwapForSource();
+  DiskCheck CheckTargetDisk();
+  DiskCheck CheckSourceDisk();
+  DiskCheck WrongDisk(std::string_view what);
+  bool PartIsInTheDrive();
+
+  InstallContext* context_;
+  Env* files_;
+  const std::string name_;
+  const std::string drive_;
+  const std::string source_path_;
+  const std::string target_path_;
+  BlockList blocks_;
+  SourceFile source_;
+  FileInfo source_info_;  // the source as first opened
+  std::unique_ptr<File> target_;
+  bool target_created_ = false;
+  uint64_t position_ = 0;          // in the source: where the next batch starts
+  uint64_t written_ = 0;           // bytes in the target so far
+  uint64_t head_fingerprint_ = 0;  // of the target's first bytes
+  size_t blocks_filled_ = 0;
+  size_t last_block_length_ = 0;
+  bool installed_ = false;
+};
+
+Outcome BatchCopy::Run(bool is_first_file, bool* installed) {
+  const bool single_drive = context_->SingleDrive;
+  *installed = false;
+  if (!single_drive && is_first_file) {
+    Say(context_, "Insert formatted target disk in drive " + drive_);
+    Say(context_, "Press [ENTER] when ready");
+    if (!WaitForReady(context_)) return Stop();
+    EndLine(context_);
+  }
+  SayLine(context_, "Copying file: " + name_ + "...");
+
+  // The first block without a test, then more while the pool keeps its
+  // reserve.
+  if (!blocks_.Take()) return Fail("there is no memory for a copy block", "");
+  while (blocks_.Allocated() < static_cast<size_t>(kMaxCopyBlocks) &&
+         context_->Pool->LargestFreeBlock() >= kHeapReserve) {
+    if (!blocks_.Take()) break;
+  }
+
+  Status s = OpenSource(files_, source_path_, &source_);
+  if (!s.ok()) return Fail("the source file cannot be opened", s.message());
+  source_info_ = source_.Info;
+  const uint64_t size = source_info_.Size;
+  if (!single_drive) {
+    Outcome guard = GuardTarget(context_, name_, target_path_, source_info_);
+    if (guard != Outcome::kDone) return guard;
+    s = files_->Create(target_path_, &target_);
+    if (!s.ok()) return Fail("the target file cannot be created", s.message());
+    target_created_ = true;
+  }
+
+  // At least one batch, so that an empty file is created like any other.
+  do {
+    s = ReadBatch(size);
+    if (context_->Keys->BreakRequested()) return Stop();
+    if (!s.ok()) {
+      // In single-drive mode the partial target is on the disk that is out
+      // of the drive, and is left alone.
+      if (!single_drive) RemoveTarget(files_, &target_, target_path_);
+      return s.IsCorruption()
+                 ? Fail("the source file ended early", s.message())
+                 : Fail("the source file cannot be read", s.message());
+    }
+    if (!single_drive) {
+      s = WriteBatch(target_.get());
+      if (context_->Keys->BreakRequested()) return Stop();
+      if (!s.ok()) {
+        RemoveTarget(files_, &target_, target_path_);
+        return Fail(WriteCause(s), s.message());
+      }
+      continue;
+    }
+    Outcome outcome = SwapForTarget();
+    if (outcome == Outcome::kDone) outcome = SwapForSource();
+    if (outcome != Outcome::kDone) {
+      *installed = installed_;
+      return outcome;
+    }
+  } while (position_ < size);
+
+  if (!single_drive) {
+    s = target_->Close();
+    if (!s.ok()) {
+      RemoveTarget(files_, &target_, target_path_);
+      return Fail(WriteCause(s), s.message());
+    }
+  }
+  if (source_.Handle) source_.Handle->Close();
+  *installed = true;
+  return Outcome::kDone;
+}
+
+// Reads one batch at position_. Every block but the last is full, since a
+// read that falls short before the end of the file is a failure
+// (Corruption here, for the message). A break ends it early.
+Status BatchCopy::ReadBatch(uint64_t size) {
+  blocks_filled_ = 0;
+  last_block_length_ = 0;
+  while (blocks_filled_ < blocks_.Allocated() && position_ < size) {
+    if (context_->Keys->BreakRequested()) return Status::OK();
+    size_t wanted = static_cast<size_t>(
+        std::min<uint64_t>(kCopyBlockSize, size - position_));
+    size_t got = 0;
+    Status s =
+        source_.Handle->Read(position_, wanted, blocks_[blocks_filled_], &got);
+    if (!s.ok()) return s;
+    if (got != wanted) {
+      return Status::Corruption(
+          ShortReadDetail(source_path_, got, wanted, position_));
+    }
+    ++blocks_filled_;
+    last_block_length_ = got;
+    position_ += got;
+  }
+  return Status::OK();
+}
+
+// Writes the batch at the end of what the target holds so far.
+Status BatchCopy::WriteBatch(File* file) {
+  for (size_t i = 0; i < blocks_filled_; ++i) {
+    if (context_->Keys->BreakRequested()) return Status::OK();
+    size_t n = i + 1 == blocks_filled_ ? last_block_length_ : kCopyBlockSize;
+    if (written_ == 0) head_fingerprint_ = Fingerprint(blocks_[i], n);
+    Status s = file->Write(written_, blocks_[i], n);
+    if (!s.ok()) return s;
+    written_ += n;
+  }
+  if (written_ == 0) head_fingerprint_ = Fingerprint(nullptr, 0);
+  return Status::OK();
+}
+
+// Single drive, states 2 and 3: the source goes out, the target disk comes
+// in (asked for until it is the right one), and the batch is written.
+Outcome BatchCopy::SwapForTarget() {
+  source_.Handle->Close();
+  source_.Handle.reset();
+  for (;;) {
+    SayLine(context_, "Insert target floppy in drive " + drive_);
+    Say(context_, "Press [ENTER] when ready");
+    if (!WaitForReady(context_)) return Stop();
+    EndLine(context_);
+    DiskCheck check = CheckTargetDisk();
+    if (check == DiskCheck::kFailed) return Outcome::kFailed;
+    if (check == DiskCheck::kRight) break;
+  }
+
+  Status s = target_created_ ? files_->OpenReadWrite(target_path_, &target_)
+                             : files_->Create(target_path_, &target_);
+  if (!s.ok()) {
+    return target_created_
+               ? Fail("the target file cannot be written", s.message())
+               : Fail("the target file cannot be created", s.message());
+  }
+  target_created_ = true;
+  s = WriteBatch(target_.get());
+  if (context_->Keys->BreakRequested()) return Stop();
+  if (s.ok()) s = target_->Close();
+  if (!s.ok()) {
+    RemoveTarget(files_, &target_, target_path_);
+    return Fail(WriteCause(s), s.message());
+  }
+  target_.reset();
+  if (position_ >= source_info_.Size) {
+    // The last batch: the file is whole on the target disk.
+    installed_ = true;
+    FileMark mark;
+    mark.Name = name_;
+    mark.Size = written_;
+    mark.Fingerprint = head_fingerprint_;
+    context_->Installed.push_back(mark);
+  }
+  return Outcome::kDone;
+}
+
+// Single drive, states 4 and 5: the source disk comes back (asked for
+// until it is the right one) and the source is opened again where the
+// next batch starts.
+Outcome BatchCopy::SwapForSource() {
+  for (;;) {
+    SayLine(context_, "Insert source floppy in drive " + drive_);
+    Say(context_, "Press [ENTER] when ready");
+    if (!WaitForReady(context_)) return Stop();
+    DiskCheck check = CheckSourceDisk();
+    if (check == DiskCheck::kFailed) return Outcome::kFailed;
+    if (check == DiskCheck::kRight) break;
+  }
+  // Once the file is read in full there is nothing to read again.
+  if (position_ < source_info_.Size) {
+    Status s = OpenSource(files_, source_path_, &source_);
+    if (!s.ok()) {
+      return Fail("the source file cannot be read again", s.message());
+    }
+    if (source_.Info.Size != source_info_.Size) {
+      return Fail("the disk in the drive does not hold the file being copied",
+                  source_path_ + ": " + std::to_string(source_.Info.Size) +
+                      " bytes, not " + std::to_string(source_info_.Size));
+    }
+  }
+  EndLine(context_);
+  return Outcome::kDone;
+}
+
+DiskCheck BatchCopy::WrongDisk(std::string_view what) {
+  if (context_->LineOpen) EndLine(context_);
+  SayLine(context_, "The disk in drive " + drive_ + " " + std::string(what));
+  return DiskCheck::kWrong;
+}
+
+// The target disk: no file of the distribution where the target goes, and
+// every file this install wrote to it, the part of this one included, as
+// it was written.
+DiskCheck BatchCopy::CheckTargetDisk() {
+  FileInfo directory;
+  Status s = files_->GetFileInfo(context_->TargetDir, &directory);
+  if (s.IsNotFound() || (s.ok() && !directory.IsDirectory)) {
+    return WrongDisk("is not the target disk.");  // or no disk at all
+  }
+  bool is_distribution = false;
+  if (s.ok()) {
+    s = IsDistributionFile(context_, target_path_, &source_info_,
+                           &is_distribution);
+  }
+  if (s.ok() && is_distribution) return WrongDisk("is the source disk.");
+  std::vector<FileMark> marks = context_->Installed;
+  if (s.ok() && target_created_) {
+    FileMark part;
+    part.Name = name_;
+    part.Size = written_;
+    part.Fingerprint = head_fingerprint_;
+    marks.push_back(part);
+  }
+  for (size_t i = 0; s.ok() && i < marks.size(); ++i) {
+    s = CheckMark(files_, context_->TargetDir, marks[i]);
+    if (s.IsNotFound()) return WrongDisk("is not the target disk.");
+  }
+  if (!s.ok()) {
+    Fail("the target disk cannot be read", s.message());
+    return DiskCheck::kFailed;
+  }
+  return DiskCheck::kRight;
+}
+
+// The source disk: every file of the distribution as it was found.
+DiskCheck BatchCopy::CheckSourceDisk() {
+  for (const FileMark& mark : context_->Distribution) {
+    Status s = CheckMark(files_, context_->SourceDir, mark);
+    if (s.IsNotFound()) return WrongDisk("is not the source disk.");
+    if (!s.ok()) {
+      Fail("the source disk cannot be read", s.message());
+      return DiskCheck::kFailed;
+    }
+  }
+  return DiskCheck::kRight;
+}
+
+// True when the disk in the drive holds this file's partial target.
+bool BatchCopy::PartIsInTheDrive() {
+  bool is_distribution = true;
+  if (!IsDistributionFile(context_, target_path_, &source_info_,
+                          &is_distribution)
+           .ok() ||
+      is_distribution) {
+    return false;
+  }
+  FileMark part;
+  part.Name = name_;
+  part.Size = written_;
+  part.Fingerprint = head_fingerprint_;
+  return CheckMark(files_, context_->TargetDir, part).ok();
+}
+
+// A break: the partial target goes when its disk is in the drive.
+Outcome BatchCopy::Stop() {
+  if (installed_) {
+    // The break came at the file's last source prompt: it is whole.
+    if (context_->LineOpen) EndLine(context_);
+    return Outcome::kBreak;
+  }
+  bool part_left = false;
+  if (target_) {
+    RemoveTarget(files_, &target_, target_path_);  // being written: it is in
+  } else if (target_created_) {
+    if (PartIsInTheDrive()) {
+      files_->Remove(target_path_);
+    } else {
+      part_left = true;
+    }
+  }
+  return StopCopy(context_, name_, part_left);
+}
+
+}  // namespace
 
 Outcome InstallToFloppy(InstallContext* context) {
+  if (!context->DistributionMarked) MarkDistribution(context);
   context->SingleDrive = !context->TargetDir.empty() &&
                          !context->SourceDir.empty() &&
                          context->TargetDir[0] == context->SourceDir[0];
-  bool is_first_file = true;
-  for (std::string_view name : kFloppyFiles) {
-    Outcome outcome = CopyFileInBatches(context, name, is_first_file);
+  context->Installed.clear();
+  for (size_t i = 0; i < kFloppyFiles.size(); ++i) {
+    bool installed = false;
+    BatchCopy copy(context, kFloppyFiles[i]);
+    Outcome outcome = copy.Run(i == 0, &installed);
+    if (outcome == Outcome::kBreak && installed &&
+        i + 1 < kFloppyFiles.size()) {
+      return StopCopy(context, kFloppyFiles[i + 1], false);
+    }
     if (outcome != Outcome::kDone) return outcome;
-    is_first_file = false;
   }
   return Outcome::kDone;
 }
 
 Outcome CopyFileInBatches(InstallContext* context, std::string_view name,
                           bool is_first_file) {
-  Env* files = context->Files;
-  const bool single_drive = context->SingleDrive;
-  const std::string drive = context->TargetDir.substr(0, 2);
-  const std::string source_path = context->SourceDir + std::string(name);
-  const std::string target_path = context->TargetDir + std::string(name);
-
-  if (!single_drive && is_first_file) {
-    Say(context, "Insert formatted target disk in drive " + drive);
-    Say(context, "Press [ENTER] when ready");
-    if (!WaitForReady(context)) return Outcome::kBreak;
-    EndLine(context);
-  }
-  SayLine(context, "Copying file: " + std::string(name) + "...");
-
-  // The first block without a test, then more while the pool keeps its
-  // reserve.
-  BlockList blocks(context->Pool);
-  if (!blocks.Take()) {
-    return FailCopy(context, name, "there is no memory for a copy block", "");
-  }
-  while (blocks.Allocated() < static_cast<size_t>(kMaxCopyBlocks) &&
-         context->Pool->LargestFreeBlock() >= kHeapReserve) {
-    if (!blocks.Take()) break;
-  }
-
-  SourceFile source;
-  Status s = OpenSource(files, source_path, &source);
-  if (!s.ok()) {
-    return FailCopy(context, name, "the source file cannot be opened",
-                    s.message());
-  }
-  const uint64_t size = source.Info.Size;
-  std::unique_ptr<File> target;
-  if (!single_drive) {
-    if (IsSourceItself(files, target_path, source.Info)) {
-      return FailCopy(context, name, "the target is the source file itself",
-                      target_path);
-    }
-    s = files->Create(target_path, &target);
-    if (!s.ok()) {
-      return FailCopy(context, name, "the target file cannot be created",
-                      s.message());
-    }
-  }
-
-  uint64_t position = 0;  // in the source: where the next batch starts
-  uint64_t written = 0;   // bytes in the target so far
-  while (position < size) {
-    // Read one batch. Every block but the last is full, since a read that
-    // falls short before the end of the file is a failure.
-    size_t blocks_filled = 0;
-    size_t last_block_length = 0;
-    while (blocks_filled < blocks.Allocated() && position < size) {
-      size_t wanted = static_cast<size_t>(
-          std::min<uint64_t>(kCopyBlockSize, size - position));
-      size_t got = 0;
-      s = source.Handle->Read(position, wanted, blocks[blocks_filled], &got);
-      if (!s.ok() || got != wanted) {
-        // In single-drive mode the partial target is on the disk that is
-        // out of the drive, and is left alone.
-        if (!single_drive) RemoveTarget(files, &target, target_path);
-        return s.ok() ? FailCopy(
-                            context, name, "the source file ended early",
-                            ShortReadDetail(source_path, got, wanted, position))
-                      : FailCopy(context, name,
-                                 "the source file cannot be read", s.message());
-      }
-      ++blocks_filled;
-      last_block_length = got;
-      position += got;
-    }
-    auto write_batch = [&](File* file) {
-      uint64_t offset = written;
-      for (size_t i = 0; i < blocks_filled; ++i) {
-        size_t n = i + 1 == blocks_filled ? last_block_length : kCopyBlockSize;
-        Status w = file->Write(offset, blocks[i], n);
-        if (!w.ok()) return w;
-        offset += n;
-      }
-      return Status::OK();
-    };
-    const uint64_t batch_bytes =
-        (blocks_filled - 1) * kCopyBlockSize + last_block_length;
-
-    if (!single_drive) {
-      s = write_batch(target.get());
-      if (!s.ok()) {
-        RemoveTarget(files, &target, target_path);
-        return FailCopy(context, name, WriteCause(s), s.message());
-      }
-      written += batch_bytes;
-      continue;
-    }
-
-    // Single drive: the source goes out, the target disk comes in. While
-    // the disk in the drive still holds the very file being read, the
-    // target prompt comes again.
-    const uint64_t resume_position = position;
-    source.Handle->Close();
-    source.Handle.reset();
-    do {
-      SayLine(context, "Insert target floppy in drive " + drive);
-      Say(context, "Press [ENTER] when ready");
-      if (!WaitForReady(context)) return Outcome::kBreak;
-      EndLine(context);
-    } while (IsSourceItself(files, target_path, source.Info));
-
-    if (written == 0) {
-      s = files->Create(target_path, &target);
-      if (!s.ok()) {
-        return FailCopy(context, name, "the target file cannot be created",
-                        s.message());
-      }
-    } else {
-      // A later batch goes on where the last one ended. A missing or
-      // different file means another disk is in the drive; appending there
-      // or starting anew would drop the batches already written.
-      s = files->OpenReadWrite(target_path, &target);
-      uint64_t target_size = 0;
-      if (s.ok()) s = target->GetSize(&target_size);
-      if (!s.ok() || target_size != written) {
-        target.reset();
-        return FailCopy(
-            context, name,
-            "the disk in the drive does not hold the part already copied",
-            s.ok() ? target_path + ": " + std::to_string(target_size) +
-                         " bytes, not " + std::to_string(written)
-                   : s.message());
-      }
-    }
-    s = write_batch(target.get());
-    if (s.ok()) s = target->Close();
-    if (!s.ok()) {
-      RemoveTarget(files, &target, target_path);
-      return FailCopy(context, name, WriteCause(s), s.message());
-    }
-    target.reset();
-    written += batch_bytes;
-
-    SayLine(context, "Insert source floppy in drive " + drive);
-    Say(context, "Press [ENTER] when ready");
-    if (!WaitForReady(context)) return Outcome::kBreak;
-    // Once the file is read in full there is nothing to read again.
-    if (resume_position < size) {
-      s = OpenSource(files, source_path, &source);
-      if (!s.ok()) {
-        return FailCopy(context, name, "the source file cannot be read again",
-                        s.message());
-      }
-      if (source.Info.Size != size) {
-        return FailCopy(context, name,
-                        "the disk in the drive does not hold the file being "
-                        "copied",
-                        source_path + ": " + std::to_string(source.Info.Size) +
-                            " bytes, not " + std::to_string(size));
-      }
-      position = resume_position;
-    }
-    EndLine(context);
-  }
-
-  if (!single_drive) {
-    s = target->Close();
-    if (!s.ok()) {
-      RemoveTarget(files, &target, target_path);
-      return FailCopy(context, name, WriteCause(s), s.message());
-    }
-  }
-  if (source.Handle) source.Handle->Close();
-  return Outcome::kDone;
+  if (!context->DistributionMarked) MarkDistribution(context);
+  bool installed = false;
+  BatchCopy copy(context, name);
+  return copy.Run(is_first_file, &installed);
 }
 
 }  // namespace lxv

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "install/marks.h"
 #include "install/screen.h"
 
 namespace lxv {
@@ -28,6 +29,19 @@ bool IsFloppyTarget(const std::string& target_dir) {
 
 }  // namespace
 
+void MarkDistribution(InstallContext* context) {
+  context->Distribution.clear();
+  for (std::string_view name : kDistributionFiles) {
+    FileMark mark;
+    if (MarkFile(context->Files, context->SourceDir + std::string(name),
+                 std::string(name), &mark)
+            .ok()) {
+      context->Distribution.push_back(mark);
+    }
+  }
+  context->DistributionMarked = true;
+}
+
 void ShowBanner(InstallContext* context) {
   context->Screen->ClearScreen();
   SayLine(context, "Lexivore v3.0 installation utility");
@@ -47,6 +61,7 @@ bool FindSourceFiles(InstallContext* context) {
        {here, std::string("A:\\"), std::string("B:\\")}) {
     if (!place.empty() && HoldsDistribution(context->Files, place)) {
       context->SourceDir = place;
+      MarkDistribution(context);
       EndLine(context);
       return true;
     }
@@ -67,6 +82,9 @@ int RunInstall(InstallContext* context) {
 
   Outcome outcome = SelectDestination(context, &context->TargetDir);
   if (outcome == Outcome::kDone) {
+    // From here on a signal to end the program is a break like Ctrl-C, so
+    // that the copy in progress is undone.
+    context->Keys->CatchStopSignals();
     if (IsFloppyTarget(context->TargetDir)) {
       outcome = InstallToFloppy(context);
     } else {

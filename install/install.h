@@ -8,8 +8,9 @@
 //
 // Exit codes of RunInstall: 0 for a finished install, a cancelled dialogue
 // or a missing distribution; 1 when a copy failed (the failure is named on
-// the screen and the partial target file removed); 255 for the break key or
-// the end of input at a key read.
+// the screen and the partial target file removed); 255 for the break key,
+// the end of input at a key read, or a break signal (during the copy the
+// file not installed is named and its partial target removed).
 #ifndef LXV_INSTALL_INSTALL_H_
 #define LXV_INSTALL_INSTALL_H_
 
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/env.h"
@@ -39,6 +41,21 @@ constexpr std::array<std::string_view, 4> kHardDriveFiles = {
     "LXV.EXE", "VORNE.DCT", "KESTO.EXE", "UPDATE.EXE"};
 constexpr std::array<std::string_view, 3> kFloppyFiles = {
     "LXV.EXE", "VORNE.DCT", "KESTO.EXE"};
+// Every file of the distribution: what the source disk is recognised by.
+constexpr std::array<std::string_view, 5> kDistributionFiles = {
+    "INSTALL.EXE", "LXV.EXE", "VORNE.DCT", "KESTO.EXE", "UPDATE.EXE"};
+// How many leading bytes of a file its fingerprint covers.
+constexpr size_t kFingerprintBytes = 4096;
+
+// A file as it was seen: its size, a fingerprint of its first bytes (what
+// survives a disk swap), and its device and inode (which file it was).
+struct FileMark {
+  std::string Name;
+  uint64_t Size = 0;
+  uint64_t Fingerprint = 0;
+  uint64_t Device = 0;
+  uint64_t Inode = 0;
+};
 
 struct InstallContext {
   Env* Files = nullptr;
@@ -52,6 +69,14 @@ struct InstallContext {
   std::string TargetDir;
   // Source and target are the same floppy drive (set by InstallToFloppy).
   bool SingleDrive = false;
+  // The files of the distribution as found in SourceDir (set when the
+  // source is found, or by the copier when nobody did): no target may be
+  // one of them, and in single-drive mode they tell the source disk.
+  bool DistributionMarked = false;
+  std::vector<FileMark> Distribution;
+  // Single-drive mode: the files this install has put on the target disk,
+  // which tell the target disk from any other.
+  std::vector<FileMark> Installed;
   // The screen's current line holds text and has no line end yet.
   bool LineOpen = false;
 };
@@ -71,9 +96,13 @@ int RunInstall(InstallContext* context);
 // Clears the screen and writes the banner and an empty line.
 void ShowBanner(InstallContext* context);
 
-// Sets SourceDir to the first place that holds both marker files. When
-// there is none, writes the lines that say so and returns false.
+// Sets SourceDir to the first place that holds both marker files and marks
+// the distribution there. When there is none, writes the lines that say so
+// and returns false.
 bool FindSourceFiles(InstallContext* context);
+
+// Marks every file of kDistributionFiles in SourceDir that can be read.
+void MarkDistribution(InstallContext* context);
 
 // The destination dialogue. kDone: *target_dir is "A:\", "B:\" or an
 // existing directory ending in a backslash. kEscape or kBreak otherwise.
@@ -86,7 +115,10 @@ Outcome CopyFileDirect(InstallContext* context, std::string_view name,
                        uint8_t* block);
 
 // Copies kFloppyFiles from SourceDir to TargetDir in batches, with the disk
-// prompts; sets SingleDrive first.
+// prompts; sets SingleDrive first. In single-drive mode a disk put in at a
+// prompt is checked: the source disk by the distribution's marks, the
+// target disk by the marks of what this install wrote to it; the wrong
+// disk is named in one line and the prompt comes again.
 Outcome InstallToFloppy(InstallContext* context);
 Outcome CopyFileInBatches(InstallContext* context, std::string_view name,
                           bool is_first_file);

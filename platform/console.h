@@ -1,6 +1,7 @@
 // Console: where the programs write their text. The POSIX console is
-// standard output; tests capture the bytes in a StringConsole. A line end is
-// "\n"; clearing the screen writes ESC [2J ESC [H only on a terminal.
+// standard output; tests capture the bytes in a StringConsole (in the
+// test-only library). A line end is "\n"; clearing the screen writes
+// ESC [2J ESC [H only on a terminal.
 #ifndef LXV_PLATFORM_CONSOLE_H_
 #define LXV_PLATFORM_CONSOLE_H_
 
@@ -39,25 +40,6 @@ class Console {
 
 // Standard output, buffered until Flush.
 std::unique_ptr<Console> NewStdoutConsole();
-
-// Keeps everything written, for tests.
-class StringConsole final : public Console {
- public:
-  explicit StringConsole(bool is_terminal = false)
-      : is_terminal_(is_terminal) {}
-  void Write(std::string_view text) override { text_.append(text); }
-  void Flush() override { ++flushes_; }
-  bool IsTerminal() const override { return is_terminal_; }
-
-  const std::string& Text() const { return text_; }
-  int Flushes() const { return flushes_; }
-  void Clear() { text_.clear(); }
-
- private:
-  bool is_terminal_;
-  std::string text_;
-  int flushes_ = 0;
-};
 
 }  // namespace lxv
 

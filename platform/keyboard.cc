@@ -1,7 +1,9 @@
 // The POSIX keyboard: key mapping of a terminal or a byte stream, the
-// terminal's non-canonical mode and its restoration on every way out.
+// terminal's non-canonical mode and its restoration on every way out, and
+// the signals that ask for a break.
 #include "platform/keyboard.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
@@ -13,28 +15,45 @@
 namespace lxv {
 namespace {
 
-// The terminal settings that a signal handler puts back. Filled in while a
-// terminal keyboard exists, cleared when it is destroyed.
-struct SavedTerminal {
-  volatile sig_atomic_t Active = 0;
+// What the signal handlers share with the keyboard. Set up while a POSIX
+// keyboard exists; a new keyboard starts afresh.
+struct SignalState {
+  volatile sig_atomic_t BreakRequested = 0;
+  volatile sig_atomic_t TerminalActive = 0;
   int Fd = -1;
-  termios Settings{};
+  termios Saved{};    // the terminal as it was
+  termios Program{};  // the terminal as the program wants it
+  int WakeFd = -1;    // a byte here wakes a key read waiting in poll
 };
-SavedTerminal saved_terminal;
+SignalState signal_state;
 
 void RestoreSavedTerminal() {
-  if (saved_terminal.Active) {
-    ::tcsetattr(saved_terminal.Fd, TCSANOW, &saved_terminal.Settings);
+  if (signal_state.TerminalActive) {
+    ::tcsetattr(signal_state.Fd, TCSANOW, &signal_state.Saved);
   }
 }
 
-// SIGINT is the break key: terminal back, the line ended, exit code 255.
-// Only async-signal-safe calls here.
+// The program's mode again, unless the program now runs in the background
+// (then a later SIGCONT, when it is brought back, does it).
+void EnterProgramMode() {
+  if (signal_state.TerminalActive &&
+      ::tcgetpgrp(signal_state.Fd) == ::getpgrp()) {
+    ::tcsetattr(signal_state.Fd, TCSANOW, &signal_state.Program);
+  }
+}
+
+// The handlers make only async-signal-safe calls and keep errno.
+
+// SIGINT, and after CatchStopSignals SIGTERM, SIGHUP and SIGPIPE: noted,
+// and a key read waiting is woken.
 void OnBreakSignal(int) {
-  RestoreSavedTerminal();
-  ssize_t ignored = ::write(STDOUT_FILENO, "\n", 1);
-  (void)ignored;
-  ::_exit(255);
+  int saved_errno = errno;
+  signal_state.BreakRequested = 1;
+  if (signal_state.WakeFd >= 0) {
+    ssize_t ignored = ::write(signal_state.WakeFd, "!", 1);
+    (void)ignored;
+  }
+  errno = saved_errno;
 }
 
 // Any other terminating signal: terminal back, then the signal's own
@@ -44,60 +63,102 @@ void OnFatalSignal(int signal_number) {
   ::raise(signal_number);
 }
 
+// Ctrl-Z: the terminal as it was while the program is stopped. SIGSTOP
+// stops the program even where the terminal's own stop signal would be
+// dropped (a process group without a job-control shell above it).
+void OnStopSignal(int) {
+  int saved_errno = errno;
+  RestoreSavedTerminal();
+  ::kill(::getpid(), SIGSTOP);
+  EnterProgramMode();  // continued
+  errno = saved_errno;
+}
+
+void OnContinueSignal(int) {
+  int saved_errno = errno;
+  EnterProgramMode();
+  errno = saved_errno;
+}
+
 constexpr int kFatalSignals[] = {SIGHUP, SIGTERM, SIGQUIT, SIGABRT, SIGPIPE};
-constexpr size_t kFatalSignalCount = sizeof kFatalSignals / sizeof(int);
+constexpr int kStopSignals[] = {SIGTERM, SIGHUP, SIGPIPE};
+// Every signal whose handler a keyboard may change.
+constexpr int kHandledSignals[] = {SIGINT,  SIGHUP,  SIGTERM, SIGQUIT,
+                                   SIGABRT, SIGPIPE, SIGTSTP, SIGCONT};
+constexpr size_t kHandledSignalCount = sizeof kHandledSignals / sizeof(int);
+
+void Handle(int signal_number, void (*handler)(int), int flags) {
+  struct sigaction action = {};
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(signal_number, &action, nullptr);
+}
 
 constexpr uint8_t kCtrlC = 3;
+constexpr uint8_t kDelete = 127;
 constexpr int kTimedOut = -2;
 constexpr int kEndOfInput = -1;
+constexpr int kBreak = -3;
 
 class PosixKeyboard final : public Keyboard {
  public:
   explicit PosixKeyboard(int fd) : fd_(fd) {
+    for (size_t i = 0; i < kHandledSignalCount; ++i) {
+      ::sigaction(kHandledSignals[i], nullptr, &old_actions_[i]);
+    }
+    signal_state.BreakRequested = 0;
+    if (::pipe(wake_) == 0) {
+      for (int end : wake_) {
+        ::fcntl(end, F_SETFD, FD_CLOEXEC);
+        ::fcntl(end, F_SETFL, ::fcntl(end, F_GETFL) | O_NONBLOCK);
+      }
+      signal_state.WakeFd = wake_[1];
+    } else {
+      wake_[0] = wake_[1] = -1;
+    }
+
     termios settings;
     terminal_ = ::isatty(fd) == 1 && ::tcgetattr(fd, &settings) == 0;
-
-    struct sigaction on_break = {};
-    on_break.sa_handler = OnBreakSignal;
-    sigemptyset(&on_break.sa_mask);
-    ::sigaction(SIGINT, &on_break, &old_break_);
+    Handle(SIGINT, OnBreakSignal, 0);
     if (!terminal_) return;
 
     erase_ = settings.c_cc[VERASE];
     end_of_file_ = settings.c_cc[VEOF];
-    saved_terminal.Fd = fd;
-    saved_terminal.Settings = settings;
-    saved_terminal.Active = 1;
-    struct sigaction on_fatal = {};
-    on_fatal.sa_handler = OnFatalSignal;
-    on_fatal.sa_flags = SA_RESETHAND;
-    sigemptyset(&on_fatal.sa_mask);
-    for (size_t i = 0; i < kFatalSignalCount; ++i) {
-      ::sigaction(kFatalSignals[i], &on_fatal, &old_fatal_[i]);
-    }
-
     termios raw = settings;
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    signal_state.Fd = fd;
+    signal_state.Saved = settings;
+    signal_state.Program = raw;
+    signal_state.TerminalActive = 1;
+    for (int signal_number : kFatalSignals) {
+      Handle(signal_number, OnFatalSignal, SA_RESETHAND);
+    }
+    Handle(SIGTSTP, OnStopSignal, 0);
+    Handle(SIGCONT, OnContinueSignal, 0);
     ::tcsetattr(fd, TCSANOW, &raw);
   }
 
   ~PosixKeyboard() override {
     if (terminal_) {
       RestoreSavedTerminal();
-      saved_terminal.Active = 0;
-      for (size_t i = 0; i < kFatalSignalCount; ++i) {
-        ::sigaction(kFatalSignals[i], &old_fatal_[i], nullptr);
-      }
+      signal_state.TerminalActive = 0;
     }
-    ::sigaction(SIGINT, &old_break_, nullptr);
+    for (size_t i = 0; i < kHandledSignalCount; ++i) {
+      ::sigaction(kHandledSignals[i], &old_actions_[i], nullptr);
+    }
+    signal_state.WakeFd = -1;
+    for (int end : wake_) {
+      if (end >= 0) ::close(end);
+    }
   }
 
   bool ReadKey(uint8_t* key) override {
     for (;;) {
       int byte = NextByte(-1);
-      if (byte == kEndOfInput) return false;
+      if (byte == kEndOfInput || byte == kBreak) return false;
       if (byte == kCtrlC) {  // the break key ends the input for good
         ended_ = true;
         pending_.clear();
@@ -112,7 +173,8 @@ class PosixKeyboard final : public Keyboard {
           *key = DecodeEscape();
         } else if (byte == '\r' || byte == '\n') {
           *key = kKeyEnter;
-        } else if (byte == kKeyBackspace || (IsSet(erase_) && byte == erase_)) {
+        } else if (byte == kKeyBackspace || byte == kDelete ||
+                   (IsSet(erase_) && byte == erase_)) {
           *key = kKeyBackspace;
         } else {
           *key = static_cast<uint8_t>(byte);
@@ -127,7 +189,7 @@ class PosixKeyboard final : public Keyboard {
       after_cr_ = byte == '\r';
       if (byte == '\r' || byte == '\n') {
         *key = kKeyEnter;
-      } else if (byte == kKeyBackspace || byte == 127) {
+      } else if (byte == kKeyBackspace || byte == kDelete) {
         *key = kKeyBackspace;
       } else {
         *key = static_cast<uint8_t>(byte);
@@ -138,7 +200,7 @@ class PosixKeyboard final : public Keyboard {
 
   bool KeyWaiting() override {
     for (;;) {
-      if (!pending_.empty() || ended_) return true;
+      if (!pending_.empty() || ended_ || BreakRequested()) return true;
       pollfd p = {fd_, POLLIN, 0};
       int r = ::poll(&p, 1, 0);
       if (r < 0 && errno == EINTR) continue;
@@ -157,13 +219,22 @@ class PosixKeyboard final : public Keyboard {
 
   bool IsTerminal() const override { return terminal_; }
 
+  bool BreakRequested() override { return signal_state.BreakRequested != 0; }
+
+  void CatchStopSignals() override {
+    for (int signal_number : kStopSignals) {
+      Handle(signal_number, OnBreakSignal, 0);
+    }
+  }
+
  private:
   static bool IsSet(uint8_t control_character) {
     return control_character != _POSIX_VDISABLE;
   }
 
-  // The next byte, waiting up to timeout_ms (-1: for ever); kTimedOut, or
-  // kEndOfInput at the end of the data or a hang-up.
+  // The next byte, waiting up to timeout_ms (-1: for ever); kTimedOut,
+  // kBreak for a break signal, or kEndOfInput at the end of the data or a
+  // hang-up.
   int NextByte(int timeout_ms) {
     if (!pending_.empty()) {
       uint8_t byte = pending_.front();
@@ -172,10 +243,18 @@ class PosixKeyboard final : public Keyboard {
     }
     if (ended_) return kEndOfInput;
     for (;;) {
-      pollfd p = {fd_, POLLIN, 0};
-      int r = ::poll(&p, 1, timeout_ms);
+      if (BreakRequested()) return kBreak;
+      pollfd p[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+      int r = ::poll(p, wake_[0] >= 0 ? 2 : 1, timeout_ms);
       if (r < 0 && errno == EINTR) continue;
+      if (BreakRequested()) return kBreak;
       if (r == 0) return kTimedOut;
+      if (r > 0 && p[0].revents == 0) {  // a stray wake-up byte
+        uint8_t stray[16];
+        while (::read(wake_[0], stray, sizeof stray) > 0) {
+        }
+        continue;
+      }
       uint8_t byte;
       ssize_t n = r < 0 ? -1 : ::read(fd_, &byte, 1);
       if (n == 1) return byte;
@@ -216,8 +295,8 @@ class PosixKeyboard final : public Keyboard {
   std::deque<uint8_t> pending_;
   bool ended_ = false;
   bool after_cr_ = false;
-  struct sigaction old_break_ = {};
-  struct sigaction old_fatal_[kFatalSignalCount] = {};
+  int wake_[2] = {-1, -1};
+  struct sigaction old_actions_[kHandledSignalCount] = {};
 };
 
 }  // namespace
@@ -225,30 +304,5 @@ class PosixKeyboard final : public Keyboard {
 std::unique_ptr<Keyboard> NewPosixKeyboard(int fd) {
   return std::make_unique<PosixKeyboard>(fd);
 }
-
-ScriptedKeyboard::ScriptedKeyboard(const std::string& keys, bool is_terminal)
-    : is_terminal_(is_terminal) {
-  for (char c : keys) bursts_.push_back(std::string(1, c));
-}
-
-ScriptedKeyboard::ScriptedKeyboard(std::vector<std::string> bursts,
-                                   bool is_terminal)
-    : bursts_(std::move(bursts)), is_terminal_(is_terminal) {
-  std::erase_if(bursts_, [](const std::string& b) { return b.empty(); });
-}
-
-bool ScriptedKeyboard::ReadKey(uint8_t* key) {
-  if (UsedUp()) return false;
-  if (before_key_) before_key_(keys_read_);
-  *key = static_cast<uint8_t>(bursts_[burst_][position_]);
-  ++keys_read_;
-  if (++position_ == bursts_[burst_].size()) {
-    ++burst_;
-    position_ = 0;
-  }
-  return true;
-}
-
-bool ScriptedKeyboard::KeyWaiting() { return UsedUp() || position_ > 0; }
 
 }  // namespace lxv

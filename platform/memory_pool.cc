@@ -1,4 +1,4 @@
-// The heap pool and the budgeted pool of the tests.
+// The heap pool of the programs.
 #include "platform/memory_pool.h"
 
 #include <cstdint>
@@ -23,27 +23,6 @@ class HeapPool final : public MemoryPool {
 
 std::unique_ptr<MemoryPool> NewHeapPool() {
   return std::make_unique<HeapPool>();
-}
-
-BudgetPool::~BudgetPool() {
-  for (uint8_t* block : held_) delete[] block;
-}
-
-uint8_t* BudgetPool::TakeBlock() {
-  if (LargestFreeBlock() < kBlockSize) return nullptr;
-  uint8_t* block = new (std::nothrow) uint8_t[kBlockSize];
-  if (block == nullptr) return nullptr;
-  held_.insert(block);
-  if (held_.size() > most_held_) most_held_ = held_.size();
-  return block;
-}
-
-void BudgetPool::GiveBack(uint8_t* block) {
-  if (held_.erase(block) == 0) {
-    ++bad_give_backs_;
-    return;
-  }
-  delete[] block;
 }
 
 }  // namespace lxv

@@ -295,8 +295,9 @@ TEST(SameFileTest, SingleDriveAsksForTheTargetUntilAnotherDiskIsIn) {
 
   EXPECT_EQ(CopyFileInBatches(&rig.context, "LXV.EXE", true), Outcome::kDone);
   EXPECT_EQ(rig.screen.Text(), "Copying file: LXV.EXE...\n" + kTargetPrompt +
-                                   "\n" + kTargetPrompt + "\n" + kSourcePrompt +
-                                   "\n");
+                                   "\nThe disk in drive A: is the source "
+                                   "disk.\n" +
+                                   kTargetPrompt + "\n" + kSourcePrompt + "\n");
   ExpectIntact(dist, source);
   EXPECT_TRUE(ReadFileOrDie(target + "/LXV.EXE") == dist.Files.at("LXV.EXE"));
 }
@@ -343,17 +344,21 @@ TEST(SameFileTest, OtherModesFailWithoutTouchingTheSource) {
 }
 
 // Single-drive mode, what the user puts in at the second target prompt of
-// a three-batch file: the part already copied must be on that disk.
+// a three-batch file: the part already copied must be on that disk, or the
+// prompt comes again.
 TEST(SingleDriveDiskCheckTest, LaterBatchNeedsTheDiskWithTheEarlierOnes) {
   struct Case {
     std::string label;
     bool has_file;
     size_t size;
+    bool same_head = false;  // the file starts with the same bytes
   };
   const std::vector<Case> cases = {
       {"a disk without the file", false, 0},
       {"a disk with a shorter file", true, 1000},
       {"a disk with a longer file", true, 100000},
+      {"a disk with a file of the same size", true, 8192},
+      {"a disk with the part's first bytes, but longer", true, 9000, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -366,6 +371,9 @@ TEST(SingleDriveDiskCheckTest, LaterBatchNeedsTheDiskWithTheEarlierOnes) {
     std::string other = rig.NewDisk("other");
     dist.WriteTo(source);
     std::string other_bytes = Bytes(c.size, 7);
+    if (c.same_head) {
+      other_bytes = dist.Files.at("LXV.EXE").substr(0, c.size);
+    }
     if (c.has_file) WriteFileBytes(other + "/LXV.EXE", other_bytes);
     rig.Insert('A', source);
     rig.context.SourceDir = rig.context.TargetDir = "A:\\";
@@ -380,42 +388,37 @@ TEST(SingleDriveDiskCheckTest, LaterBatchNeedsTheDiskWithTheEarlierOnes) {
       if (text.ends_with(kSourcePrompt)) rig.Insert('A', source);
     });
 
-    EXPECT_EQ(CopyFileInBatches(&rig.context, "LXV.EXE", true),
-              Outcome::kFailed);
-    std::string text = rig.screen.Text();
-    EXPECT_TRUE(text.ends_with(
-        SingleDriveScreen("LXV.EXE", 1) + kTargetPrompt +
-        "\nCould not copy LXV.EXE: the disk in the drive does not hold the "
-        "part already copied (A:\\LXV.EXE" +
-        (c.has_file ? ": " + std::to_string(c.size) + " bytes, not 8192"
-                    : ": No such file or directory") +
-        ").\n"))
-        << Escape(text);
+    EXPECT_EQ(CopyFileInBatches(&rig.context, "LXV.EXE", true), Outcome::kDone);
+    EXPECT_EQ(Escape(rig.screen.Text()),
+              Escape(SingleDriveScreen("LXV.EXE", 1) + kTargetPrompt +
+                     "\nThe disk in drive A: is not the target disk.\n" +
+                     kTargetPrompt + "\n" + kSourcePrompt + "\n" +
+                     kTargetPrompt + "\n" + kSourcePrompt + "\n"));
     // The other disk is left as it was.
     if (c.has_file) {
       EXPECT_TRUE(ReadFileOrDie(other + "/LXV.EXE") == other_bytes);
     } else {
       EXPECT_TRUE(ListDirectory(other).empty());
     }
+    EXPECT_TRUE(ReadFileOrDie(target + "/LXV.EXE") == dist.Files.at("LXV.EXE"));
     ExpectIntact(dist, source);
     EXPECT_EQ(pool.BlocksHeld(), 0u);
   }
 }
 
-// Single-drive mode, what the user puts in at the first source prompt.
+// Single-drive mode, what the user puts in at the first source prompt:
+// anything but the source disk as it was found is refused, and the prompt
+// comes again.
 TEST(SingleDriveDiskCheckTest, SourceMustComeBackAfterTheSwap) {
   struct Case {
     std::string label;
-    bool blank_disk;  // else the target disk stays in the drive
-    std::string failure;
+    std::string disk;  // at the first source prompt
   };
   const std::vector<Case> cases = {
-      {"a blank disk", true,
-       "the source file cannot be read again (A:\\LXV.EXE: No such file or "
-       "directory)"},
-      {"the target disk still in", false,
-       "the disk in the drive does not hold the file being copied "
-       "(A:\\LXV.EXE: 8192 bytes, not 24576)"},
+      {"a blank disk", "blank"},
+      {"the target disk still in", "target"},
+      {"a copy of the source disk with a file changed", "changed"},
+      {"a copy of the source disk with a file missing", "missing"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -426,25 +429,40 @@ TEST(SingleDriveDiskCheckTest, SourceMustComeBackAfterTheSwap) {
     std::string source = rig.NewDisk("source");
     std::string target = rig.NewDisk("target");
     std::string blank = rig.NewDisk("blank");
+    std::string copy = rig.NewDisk("copy");
     dist.WriteTo(source);
+    dist.WriteTo(copy);
+    if (c.disk == "changed") {
+      std::string kesto = dist.Files.at("KESTO.EXE");
+      kesto[0] ^= 1;
+      WriteFileBytes(copy + "/KESTO.EXE", kesto);
+    }
+    if (c.disk == "missing") ::unlink((copy + "/UPDATE.EXE").c_str());
+    const std::string wrong = c.disk == "blank"    ? blank
+                              : c.disk == "target" ? target
+                                                   : copy;
     rig.Insert('A', source);
     rig.context.SourceDir = rig.context.TargetDir = "A:\\";
     rig.context.SingleDrive = true;
     rig.SetKeys(std::make_unique<ScriptedKeyboard>(std::string(10, '\r')));
+    int source_prompts = 0;
     rig.keys()->SetBeforeKey([&](size_t) {
       const std::string& text = rig.screen.Text();
       if (text.ends_with(kTargetPrompt)) rig.Insert('A', target);
-      if (text.ends_with(kSourcePrompt) && c.blank_disk) {
-        rig.Insert('A', blank);
+      if (text.ends_with(kSourcePrompt)) {
+        rig.Insert('A', ++source_prompts == 1 ? wrong : source);
       }
     });
 
-    EXPECT_EQ(CopyFileInBatches(&rig.context, "LXV.EXE", true),
-              Outcome::kFailed);
-    std::string text = rig.screen.Text();
-    EXPECT_TRUE(text.ends_with(
-        kSourcePrompt + "\nCould not copy LXV.EXE: " + c.failure + ".\n"))
-        << Escape(text);
+    EXPECT_EQ(CopyFileInBatches(&rig.context, "LXV.EXE", true), Outcome::kDone);
+    EXPECT_EQ(
+        Escape(rig.screen.Text()),
+        Escape("Copying file: LXV.EXE...\n" + kTargetPrompt + "\n" +
+               kSourcePrompt +
+               "\nThe disk in drive A: is not the source disk.\n" +
+               kSourcePrompt + "\n" + kTargetPrompt + "\n" + kSourcePrompt +
+               "\n" + kTargetPrompt + "\n" + kSourcePrompt + "\n"));
+    EXPECT_TRUE(ReadFileOrDie(target + "/LXV.EXE") == dist.Files.at("LXV.EXE"));
     ExpectIntact(dist, source);
     EXPECT_TRUE(ListDirectory(blank).empty());
   }

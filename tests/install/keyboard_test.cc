@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/budget_pool.h"
 #include "platform/memory_pool.h"
+#include "platform/scripted_keyboard.h"
 #include "tests/support/temp_dir.h"
 
 namespace lxv {

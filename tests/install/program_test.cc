@@ -3,9 +3,12 @@
 // the exit code and the files. Floppy swaps happen while the program waits
 // at its prompts (an interactive session on pipes).
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -160,15 +163,25 @@ TEST(InstallProgramTest, TwoDriveFloppyInstall) {
 }
 
 // A single-drive install on drive A, run interactively: at each prompt the
-// user decides which disk to put in (answer returns the disk for the
-// prompt's kind and its number, counted from 1), then presses Enter.
+// user decides which disk to put in (answer gets the prompt's kind, its
+// number counted from 1 and what the screen showed since the last prompt,
+// and returns the disk, "" to leave the drive as it is, or kEndInput), then
+// presses Enter. After kMaxPrompts prompts the input ends.
 struct SingleDriveRun {
   int exit_code = -1;
   std::string screen;
 };
+struct SwapPrompt {
+  bool is_target;
+  int number;
+  std::string since_last;
+};
+const std::string kEndInput = "(end of input)";
+const std::string kInterrupt = "(SIGINT)";  // instead of a key
+constexpr int kMaxPrompts = 200;
 SingleDriveRun RunSingleDrive(
     ProgramRig* rig, const std::string& source,
-    std::function<std::string(bool is_target, int number)> answer) {
+    const std::function<std::string(const SwapPrompt&)>& answer) {
   rig->working_directory = rig->Host("c/EMPTY");
   rig->MapFloppy('A', source);
   Session session(ProgramPath("install"), {}, rig->Interactive(false));
@@ -176,15 +189,29 @@ SingleDriveRun RunSingleDrive(
   EXPECT_TRUE(session.WaitFor(kModePrompt));
   session.Send("fa");
   int targets = 0, sources = 0;
-  for (;;) {
+  size_t last = 0;
+  for (int prompts = 0;; ++prompts) {
     // The next prompt, whichever it is: the program waits there.
     if (!session.WaitFor("Press [ENTER] when ready")) break;
     std::string screen = session.ScreenText();
     size_t target_at = screen.rfind("Insert target floppy");
     size_t source_at = screen.rfind("Insert source floppy");
-    bool is_target = source_at == std::string::npos ||
-                     (target_at != std::string::npos && target_at > source_at);
-    std::string disk = answer(is_target, is_target ? ++targets : ++sources);
+    SwapPrompt prompt;
+    prompt.is_target =
+        source_at == std::string::npos ||
+        (target_at != std::string::npos && target_at > source_at);
+    prompt.number = prompt.is_target ? ++targets : ++sources;
+    prompt.since_last = screen.substr(last);
+    last = screen.size();
+    std::string disk = prompts < kMaxPrompts ? answer(prompt) : kEndInput;
+    if (disk == kEndInput) {
+      session.CloseInput();
+      break;
+    }
+    if (disk == kInterrupt) {
+      session.Signal(SIGINT);
+      break;
+    }
     if (!disk.empty()) rig->Insert('A', disk);
     session.Send("\r");
   }
@@ -204,6 +231,11 @@ std::string SingleDriveScreen(const std::string& name, int batches) {
 
 const std::string kSingleDriveHead =
     kHead + kModePrompt + "F\n\n" + kDrivePrompt + "\n";
+const std::string kSourceDiskIn = "The disk in drive A: is the source disk.\n";
+const std::string kNotSourceDisk =
+    "The disk in drive A: is not the source disk.\n";
+const std::string kNotTargetDisk =
+    "The disk in drive A: is not the target disk.\n";
 
 TEST(SingleDriveProgramTest, SwapsPerBatchAndAsksAgainWhileTheSourceIsIn) {
   ProgramRig rig;
@@ -213,16 +245,16 @@ TEST(SingleDriveProgramTest, SwapsPerBatchAndAsksAgainWhileTheSourceIsIn) {
   std::string target = rig.NewDisk("target");
   rig.WriteDistribution(source);
   WriteFileBytes(target + "/LXV.EXE", Bytes(300000, 6));  // older, longer
-  SingleDriveRun run = RunSingleDrive(
-      &rig, source, [&](bool is_target, int number) -> std::string {
+  SingleDriveRun run =
+      RunSingleDrive(&rig, source, [&](const SwapPrompt& p) -> std::string {
         // At the first target prompt the user presses Enter without a swap.
-        if (is_target) return number == 1 ? "" : target;
+        if (p.is_target) return p.number == 1 ? "" : target;
         return source;
       });
   EXPECT_EQ(run.exit_code, 0);
   std::string lxv = "Copying file: LXV.EXE...\n" + kTargetPrompt + "\n" +
-                    kTargetPrompt + "\n" + kSourcePrompt + "\n" +
-                    kTargetPrompt + "\n" + kSourcePrompt + "\n";
+                    kSourceDiskIn + kTargetPrompt + "\n" + kSourcePrompt +
+                    "\n" + kTargetPrompt + "\n" + kSourcePrompt + "\n";
   EXPECT_EQ(Escape(run.screen),
             Escape(kSingleDriveHead + lxv + SingleDriveScreen("VORNE.DCT", 1) +
                    SingleDriveScreen("KESTO.EXE", 1) + kClosing));
@@ -238,35 +270,34 @@ TEST(SingleDriveProgramTest, EnterWithoutEverSwappingNeverTouchesTheSource) {
   rig.MapFloppy('A', source);
   ProgramResult r = rig.Run("fa\r\r\r");
   EXPECT_EQ(r.ExitCode, 255);
-  EXPECT_EQ(Escape(r.Output),
-            Escape(kSingleDriveHead + "Copying file: LXV.EXE...\n" +
-                   kTargetPrompt + "\n" + kTargetPrompt + "\n" + kTargetPrompt +
-                   "\n" + kTargetPrompt + "\n"));
+  EXPECT_EQ(
+      Escape(r.Output),
+      Escape(kSingleDriveHead + "Copying file: LXV.EXE...\n" + kTargetPrompt +
+             "\n" + kSourceDiskIn + kTargetPrompt + "\n" + kSourceDiskIn +
+             kTargetPrompt + "\n" + kSourceDiskIn + kTargetPrompt + "\n" +
+             "Installation stopped: LXV.EXE was not installed.\n"));
   rig.ExpectSourceIntact(source);
   EXPECT_EQ(ListDirectory(source).size(), 5u);
 }
 
-TEST(SingleDriveProgramTest, WrongDiskAfterASwapFailsTheCopy) {
+// The wrong disk at one prompt is named in one line, the prompt comes
+// again, and with the right disk the install goes on to an exact copy.
+TEST(SingleDriveProgramTest, WrongDiskIsNamedAndTheRightOneAskedFor) {
   struct Case {
     std::string label;
-    // Which disk goes in at the given prompt; "" keeps the right one.
-    bool at_target;
+    bool at_target;  // the prompt where the wrong disk goes in
     int number;
-    std::string disk;  // "blank" or "target"
-    std::string failure;
-    bool shrink_source = false;
+    std::string disk;  // "blank", "target", or "shrunk" (the source changed)
+    std::string refusal;
   };
   const std::vector<Case> cases = {
-      {"a blank disk for the second batch", true, 2, "blank",
-       "Could not copy LXV.EXE: the disk in the drive does not hold the part "
-       "already copied (A:\\LXV.EXE: No such file or directory)."},
-      {"a blank disk instead of the source", false, 1, "blank",
-       "Could not copy LXV.EXE: the source file cannot be read again "
-       "(A:\\LXV.EXE: No such file or directory)."},
-      {"the source shrank while it was out", false, 1, "",
-       "Could not copy LXV.EXE: the disk in the drive does not hold the file "
-       "being copied (A:\\LXV.EXE: 100 bytes, not 204801).",
-       true},
+      {"a blank disk for the second batch", true, 2, "blank", kNotTargetDisk},
+      {"a blank disk instead of the source", false, 1, "blank", kNotSourceDisk},
+      {"the target disk left in after the first file", false, 2, "target",
+       kNotSourceDisk},
+      {"the source changed while it was out", false, 1, "shrunk",
+       kNotSourceDisk},
+      {"the source disk for a later file", true, 3, "source", kSourceDiskIn},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -276,22 +307,284 @@ TEST(SingleDriveProgramTest, WrongDiskAfterASwapFailsTheCopy) {
     std::string target = rig.NewDisk("target");
     std::string blank = rig.NewDisk("blank");
     rig.WriteDistribution(source);
-    SingleDriveRun run = RunSingleDrive(
-        &rig, source, [&](bool is_target, int number) -> std::string {
-          if (is_target == c.at_target && number == c.number) {
-            if (c.shrink_source) {
+    // An earlier install left an old VORNE.DCT on the target disk.
+    WriteFileBytes(target + "/VORNE.DCT", Bytes(1000, 9));
+    bool refused = false;
+    SingleDriveRun run =
+        RunSingleDrive(&rig, source, [&](const SwapPrompt& p) -> std::string {
+          if (p.is_target == c.at_target && p.number == c.number) {
+            if (c.disk == "shrunk") {
               WriteFileBytes(rig.SourceFile(source, "LXV.EXE"), Bytes(100, 1));
               return source;
             }
-            return c.disk == "blank" ? blank : target;
+            return c.disk == "blank"    ? blank
+                   : c.disk == "source" ? source
+                                        : target;
           }
-          return is_target ? target : source;
+          if (p.since_last.find(c.refusal) != std::string::npos) {
+            refused = true;
+            rig.WriteDistribution(source);  // the source as it was
+          }
+          return p.is_target ? target : source;
         });
-    EXPECT_EQ(run.exit_code, 1);
-    EXPECT_TRUE(run.screen.ends_with("Press [ENTER] when ready\n" + c.failure +
-                                     "\n" + kClosing))
+    EXPECT_TRUE(refused) << Escape(run.screen);
+    EXPECT_EQ(run.exit_code, 0) << Escape(run.screen);
+    EXPECT_EQ(Count(run.screen, "The disk in drive A:"), 1)
         << Escape(run.screen);
+    rig.ExpectCopies(target, kFloppyNames);
+    rig.ExpectSourceIntact(source);
     EXPECT_TRUE(ListDirectory(blank).empty());
+  }
+}
+
+// Whatever disk goes in at whatever prompt, the distribution disk never
+// changes, and the install ends with exit code 0 only when a disk holds an
+// exact copy of every file. Sizes, disks and the end of the input are
+// drawn from a seeded generator; a failure names the seed and the run.
+TEST(SingleDriveProgramTest, NoDiskAtAnyPromptHarmsTheDistribution) {
+  constexpr uint32_t kSeed = 20261222;
+  constexpr int kRuns = 40;
+  std::mt19937 random(kSeed);
+  auto below = [&](uint32_t n) {
+    return std::uniform_int_distribution<uint32_t>(0, n - 1)(random);
+  };
+  int finished = 0;
+  for (int run_number = 0; run_number < kRuns; ++run_number) {
+    SCOPED_TRACE("seed " + std::to_string(kSeed) + ", run " +
+                 std::to_string(run_number));
+    ProgramRig rig;
+    const size_t sizes[] = {0, 1, 1000, 4096, 204800, 204801, 300000};
+    rig.dist = Distribution::WithSizes(1 + below(300000), sizes[below(7)],
+                                       sizes[below(5)], 100);
+    std::string source = rig.NewDisk("source");
+    std::string target = rig.NewDisk("target");
+    std::string blank = rig.NewDisk("blank");
+    std::string none = rig.Host("disks/none");  // an empty drive
+    rig.WriteDistribution(source);
+    const std::vector<std::string> source_names = ListDirectory(source);
+    WriteFileBytes(target + "/VORNE.DCT", Bytes(1000, 9));
+    WriteFileBytes(target + "/KESTO.EXE", Bytes(below(5000), 10));
+    const std::vector<std::string> disks = {source, target, blank, none};
+    const uint32_t wrong_in_100 = 10 + below(50);
+
+    // The target is the disk the install first accepted; until then the
+    // user means the target disk.
+    std::string accepted, last_target_answer;
+    bool last_was_target = false;
+    SingleDriveRun run =
+        RunSingleDrive(&rig, source, [&](const SwapPrompt& p) -> std::string {
+          if (last_was_target && accepted.empty() &&
+              p.since_last.find("The disk in drive") == std::string::npos) {
+            accepted = last_target_answer;
+          }
+          if (below(200) == 0) return kEndInput;
+          std::string right =
+              p.is_target ? (accepted.empty() ? target : accepted) : source;
+          std::string disk = below(100) < wrong_in_100 && p.number < 30
+                                 ? disks[below(4)]
+                                 : right;
+          last_was_target = p.is_target;
+          last_target_answer = disk;
+          return disk;
+        });
+
+    ASSERT_TRUE(run.exit_code == 0 || run.exit_code == 255)
+        << run.exit_code << " " << Escape(run.screen);
+    EXPECT_EQ(ListDirectory(source), source_names);
+    rig.ExpectSourceIntact(source);
+    EXPECT_EQ(Count(run.screen, "Could not"), 0) << Escape(run.screen);
+    if (run.exit_code != 0) continue;
+    ++finished;
+    bool whole = false;
+    for (const std::string& disk : {target, blank}) {
+      bool all = true;
+      for (const std::string& name : kFloppyNames) {
+        std::string bytes;
+        all = all && ReadFileBytes(disk + "/" + name, &bytes) &&
+              bytes == rig.dist.Files.at(name);
+      }
+      whole = whole || all;
+    }
+    EXPECT_TRUE(whole) << Escape(run.screen);
+  }
+  EXPECT_GT(finished, kRuns / 2);
+}
+
+TEST(SingleDriveProgramTest, AnEmptyFileIsCopiedLikeAnyOther) {
+  ProgramRig rig;
+  rig.dist = Distribution::WithSizes(9000, 20000, 0, 5000);
+  std::string source = rig.NewDisk("source");
+  std::string target = rig.NewDisk("target");
+  rig.WriteDistribution(source);
+  WriteFileBytes(target + "/KESTO.EXE", Bytes(50000, 6));  // an older one
+  SingleDriveRun run =
+      RunSingleDrive(&rig, source, [&](const SwapPrompt& p) -> std::string {
+        return p.is_target ? target : source;
+      });
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(Escape(run.screen),
+            Escape(kSingleDriveHead + SingleDriveScreen("LXV.EXE", 1) +
+                   SingleDriveScreen("VORNE.DCT", 1) +
+                   SingleDriveScreen("KESTO.EXE", 1) + kClosing));
+  rig.ExpectCopies(target, kFloppyNames);
+  EXPECT_TRUE(ReadFileOrDie(target + "/KESTO.EXE").empty());
+}
+
+// A break at a single-drive prompt: the partial target goes when its disk
+// is in the drive; one line says which file was not installed.
+TEST(SingleDriveProgramTest, BreakAtEachPromptSaysWhatWasNotInstalled) {
+  struct Case {
+    std::string label;
+    bool at_target;
+    int number;
+    std::string disk_in;  // "source" or "target", put in before the break
+    std::string how;      // kInterrupt or kEndInput
+    std::string last_line;
+    std::vector<std::string> whole;  // the files whole on the target
+  };
+  const std::string lxv_stopped =
+      "Installation stopped: LXV.EXE was not installed.\n";
+  const std::vector<Case> cases = {
+      {"the target disk in for the second batch",
+       true,
+       2,
+       "target",
+       kInterrupt,
+       lxv_stopped,
+       {}},
+      {"the source disk still in for the second batch",
+       true,
+       2,
+       "source",
+       kInterrupt,
+       "Installation stopped: LXV.EXE was not installed; part of it is left "
+       "on the target disk.\n",
+       {}},
+      {"the target disk still in after the first batch",
+       false,
+       1,
+       "target",
+       kEndInput,
+       lxv_stopped,
+       {}},
+      {"after the last batch of LXV.EXE",
+       false,
+       2,
+       "source",
+       kEndInput,
+       "Installation stopped: VORNE.DCT was not installed.\n",
+       {"LXV.EXE"}},
+      {"after the last batch of the last file", false, 4, "source", kEndInput,
+       "", kFloppyNames},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ProgramRig rig;
+    rig.dist = Distribution::WithSizes(204801, 20000, 4096, 5000);
+    std::string source = rig.NewDisk("source");
+    std::string target = rig.NewDisk("target");
+    rig.WriteDistribution(source);
+    SingleDriveRun run =
+        RunSingleDrive(&rig, source, [&](const SwapPrompt& p) -> std::string {
+          if (p.is_target == c.at_target && p.number == c.number) {
+            rig.Insert('A', c.disk_in == "source" ? source : target);
+            return c.how;
+          }
+          return p.is_target ? target : source;
+        });
+    EXPECT_EQ(run.exit_code, 255);
+    EXPECT_TRUE(
+        run.screen.ends_with("Press [ENTER] when ready\n" + c.last_line))
+        << Escape(run.screen);
+    if (c.last_line.find("part of it is left") != std::string::npos) {
+      // The first batch, on the disk that was out of the drive.
+      EXPECT_EQ(ListDirectory(target), std::vector<std::string>{"LXV.EXE"});
+      EXPECT_TRUE(ReadFileOrDie(target + "/LXV.EXE") ==
+                  rig.dist.Files.at("LXV.EXE").substr(0, 204800));
+    } else {
+      rig.ExpectCopies(target, c.whole);
+    }
+    rig.ExpectSourceIntact(source);
+  }
+}
+
+// A break while a file is being copied (Ctrl-C, SIGINT, SIGTERM): the
+// partial target is removed, one line names the file, exit code 255. The
+// program is stopped while LXV.EXE is half copied and the break is sent
+// then, so that it comes in the middle of the copy.
+TEST(InstallProgramTest, BreakDuringACopyRemovesThePartialFile) {
+  struct Case {
+    std::string label;
+    bool floppy;    // two drives, C:\DIST to A:; else the hard drive
+    bool terminal;  // Ctrl-C is typed; else signal_number is sent
+    int signal_number;
+  };
+  const std::vector<Case> cases = {
+      {"SIGINT, hard drive", false, false, SIGINT},
+      {"SIGTERM, hard drive", false, false, SIGTERM},
+      {"SIGINT, two floppy drives", true, false, SIGINT},
+      {"Ctrl-C on a terminal, hard drive", false, true, SIGINT},
+      {"SIGTERM on a terminal, two floppy drives", true, true, SIGTERM},
+  };
+  constexpr off_t kBigSize = off_t{160} << 20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ProgramRig rig;
+    // A large LXV.EXE, sparse, so that its copy takes a while.
+    const std::string big = rig.SourceFile(rig.Host("c/DIST"), "LXV.EXE");
+    ASSERT_EQ(::truncate(big.c_str(), kBigSize), 0);
+    std::string disk = rig.NewDisk("target");
+    if (c.floppy) rig.MapFloppy('A', disk);
+    const std::string target_dir = c.floppy ? disk : rig.Host("c/LXV");
+    Session session(ProgramPath("install"), {}, rig.Interactive(c.terminal));
+    ASSERT_TRUE(session.Started());
+    ASSERT_TRUE(session.WaitFor(kModePrompt));
+    session.Send(c.floppy ? "fa" : "h\r");
+    if (c.floppy) {
+      ASSERT_TRUE(session.WaitFor("Press [ENTER] when ready"));
+      session.Send("\r");
+    }
+    ASSERT_TRUE(session.WaitFor("Copying file: LXV.EXE..."));
+    // Stop it where the target exists and is not yet whole.
+    off_t size = -1;
+    for (int tries = 0; tries < 2000; ++tries) {
+      session.Signal(SIGSTOP);
+      ASSERT_TRUE(session.WaitStopped(5000));
+      struct stat st;
+      size =
+          ::stat((target_dir + "/LXV.EXE").c_str(), &st) == 0 ? st.st_size : -1;
+      if (size > 0 || size == kBigSize) break;
+      session.Signal(SIGCONT);
+      ::usleep(500);
+    }
+    ASSERT_GT(size, 0);
+    ASSERT_LT(size, kBigSize) << "the copy was done before it was stopped";
+    if (c.terminal && c.signal_number == SIGINT) {
+      session.Send("\x03");
+    } else {
+      session.Signal(c.signal_number);
+    }
+    session.Signal(SIGCONT);
+    EXPECT_EQ(session.Wait(), 255);
+
+    std::string expected =
+        (c.terminal ? "\x1b[2J\x1b[H" : "") + kHead + kModePrompt +
+        (c.floppy ? "F\n\n" + kDrivePrompt +
+                        "\nInsert formatted target disk in drive A:Press "
+                        "[ENTER] when ready\n"
+                  : "H\n\n" + kDirPrompt + "\n") +
+        "Copying file: LXV.EXE...\n"
+        "Installation stopped: LXV.EXE was not installed.\n";
+    EXPECT_EQ(Escape(session.ScreenText()), Escape(expected));
+    EXPECT_TRUE(ListDirectory(target_dir).empty());
+    struct stat st;
+    ASSERT_EQ(::stat(big.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, kBigSize);
+    if (c.terminal) {
+      termios after;
+      ASSERT_TRUE(session.TerminalSettings(&after));
+      EXPECT_EQ(after.c_lflag, session.InitialSettings().c_lflag);
+    }
   }
 }
 
@@ -383,6 +676,27 @@ TEST(InstallProgramTest, FailedCopiesAreReportedAndCleanedUp) {
     EXPECT_EQ(r.Output.find("** Remember"), std::string::npos);
     c.check(rig);
   }
+}
+
+// The programs carry none of the test doubles. The binaries keep their
+// symbols (the real keyboard's and file system's names are in them), so
+// the names of the doubles would show if they were linked in.
+TEST(ProgramFilesTest, NoTestDoublesInThePrograms) {
+  const std::vector<std::string> doubles = {
+      "ScriptedKeyboard", "BudgetPool", "StringConsole", "MemEnv", "FaultEnv"};
+  for (const char* program : {"install", "update", "lxvdict"}) {
+    SCOPED_TRACE(program);
+    std::string bytes;
+    ASSERT_TRUE(ReadFileBytes(ProgramPath(program), &bytes));
+    ASSERT_NE(bytes.find("NewPosixEnv"), std::string::npos)
+        << "the program has no symbols to look at";
+    for (const std::string& name : doubles) {
+      EXPECT_EQ(bytes.find(name), std::string::npos) << name;
+    }
+  }
+  std::string install;
+  ASSERT_TRUE(ReadFileBytes(ProgramPath("install"), &install));
+  EXPECT_NE(install.find("PosixKeyboard"), std::string::npos);
 }
 
 }  // namespace

@@ -17,11 +17,11 @@
 #include <string>
 
 #include "install/install.h"
-#include "platform/console.h"
+#include "platform/budget_pool.h"
 #include "platform/env.h"
 #include "platform/fault_env.h"
-#include "platform/keyboard.h"
-#include "platform/memory_pool.h"
+#include "platform/scripted_keyboard.h"
+#include "platform/string_console.h"
 #include "tests/support/temp_dir.h"
 
 namespace lxv::testing {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -109,6 +110,77 @@ TEST(TerminalTest, SettingsAreRestoredOnEveryWayOut) {
     ASSERT_TRUE(session.TerminalSettings(&after));
     ExpectSameSettings(after, session.InitialSettings());
   }
+}
+
+// Waits until the terminal is in the program's mode (no echo, keys one by
+// one); false after a few seconds.
+bool WaitForProgramMode(const Session& session) {
+  for (int i = 0; i < 500; ++i) {
+    termios now;
+    if (session.TerminalSettings(&now) && !(now.c_lflag & (ICANON | ECHO))) {
+      return true;
+    }
+    ::usleep(10000);
+  }
+  return false;
+}
+
+// Ctrl-Z gives the terminal back as it was while the program is stopped;
+// brought back, the program reads single keys without echo again.
+TEST(TerminalTest, StoppedWithCtrlZAndBroughtBack) {
+  ProgramRig rig;
+  Session session(ProgramPath("install"), {}, rig.Interactive(true));
+  ASSERT_TRUE(session.Started());
+  ASSERT_EQ(session.InitialSettings().c_cc[VSUSP], 0x1a);
+  ASSERT_TRUE(session.WaitFor(kModePrompt));
+  for (const std::string& at :
+       {std::string("the mode prompt"), std::string("the directory line")}) {
+    SCOPED_TRACE(at);
+    session.Send("\x1a");
+    ASSERT_TRUE(session.WaitStopped(5000));
+    termios stopped;
+    ASSERT_TRUE(session.TerminalSettings(&stopped));
+    ExpectSameSettings(stopped, session.InitialSettings());
+    session.Signal(SIGCONT);
+    ASSERT_TRUE(WaitForProgramMode(session));
+    if (at == "the mode prompt") {
+      // A single key, without Enter, answers the prompt.
+      session.Send("h");
+      ASSERT_TRUE(session.WaitFor("H\n\n" + kDirPrompt));
+    }
+  }
+  session.Send("\x1b");  // a lone Esc, not "^[" in a cooked line
+  EXPECT_EQ(session.Wait(), 0);
+  EXPECT_EQ(
+      Escape(session.ScreenText()),
+      Escape(kClear + kHead + kModePrompt + "H\n\n" + kDirPrompt + kClosing));
+  termios after;
+  ASSERT_TRUE(session.TerminalSettings(&after));
+  ExpectSameSettings(after, session.InitialSettings());
+}
+
+// With `stty erase ^H` the terminal sends 8 for Backspace; 127 (DEL) and 8
+// are Backspace all the same, and neither is typed into the line.
+TEST(TerminalTest, EveryEraseCharacterIsBackspace) {
+  ProgramRig rig;
+  SessionOptions options = rig.Interactive(true);
+  options.AdjustTerminal = [](termios* t) { t->c_cc[VERASE] = 8; };
+  Session session(ProgramPath("install"), {}, options);
+  ASSERT_TRUE(session.Started());
+  ASSERT_EQ(session.InitialSettings().c_cc[VERASE], 8);
+  ASSERT_TRUE(session.WaitFor(kModePrompt));
+  session.Send("h");
+  ASSERT_TRUE(session.WaitFor(kDirPrompt));
+  session.Send("\x7f\x08\x7f");
+  ASSERT_TRUE(session.WaitFor("\b \b\b \b\b \b", 5000));
+  session.Send("q\r");
+  EXPECT_EQ(session.Wait(), 0);
+  EXPECT_EQ(Escape(session.ScreenText()),
+            Escape(kClear + kHead + kModePrompt + "H\n\n" + kDirPrompt +
+                   "\b \b\b \b\b \bQ\n" + kHardDriveCopies +
+                   PathAdvice("C:\\LQ\\") + kClosing));
+  rig.ExpectCopies(rig.Host("c/LQ"),
+                   {"LXV.EXE", "VORNE.DCT", "KESTO.EXE", "UPDATE.EXE"});
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <regex>
 
-#include "platform/console.h"
+#include "platform/string_console.h"
 #include "platform/fault_env.h"
 #include "tests/reliability/rig.h"
 #include "tests/support/temp_dir.h"

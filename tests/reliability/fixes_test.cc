@@ -8,6 +8,7 @@
 
 #include "platform/console.h"
 #include "platform/fault_env.h"
+#include "platform/string_console.h"
 #include "tests/dictionary/fixture.h"
 #include "tests/reliability/rig.h"
 #include "tests/support/format_reader.h"

@@ -49,6 +49,12 @@ Session::Session(const std::string& program,
     size.ws_row = 25;
     size.ws_col = 80;
     ::ioctl(master, TIOCSWINSZ, &size);
+    if (options.AdjustTerminal) {
+      termios settings;
+      ::tcgetattr(slave_fd_, &settings);
+      options.AdjustTerminal(&settings);
+      ::tcsetattr(slave_fd_, TCSANOW, &settings);
+    }
     ::tcgetattr(slave_fd_, &initial_settings_);
     input_fd_ = output_fd_ = master;
   } else {
@@ -210,6 +216,25 @@ int Session::Wait(int timeout_ms) {
 
 void Session::Signal(int signal_number) {
   if (pid_ > 0 && !exited_) ::kill(pid_, signal_number);
+}
+
+bool Session::WaitStopped(int timeout_ms) {
+  Clock::time_point deadline =
+      Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!exited_) {
+    int status = 0;
+    pid_t r = ::waitpid(pid_, &status, WNOHANG | WUNTRACED);
+    if (r == pid_ && WIFSTOPPED(status)) return true;
+    if (r == pid_) {
+      exited_ = true;
+      exit_code_ =
+          WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      return false;
+    }
+    if (MillisecondsLeft(deadline) == 0) return false;
+    Pump(std::min(20, MillisecondsLeft(deadline)));
+  }
+  return false;
 }
 
 bool Session::TerminalSettings(termios* settings) const {

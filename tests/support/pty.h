@@ -10,6 +10,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,6 +22,9 @@ struct SessionOptions {
   std::string WorkingDirectory;            // empty: the test's own
   std::map<std::string, std::string> Env;  // added to (or replacing) environ
   std::vector<std::string> UnsetEnv;       // removed from the environment
+  // Terminal only: changes the terminal's settings before the program
+  // starts (as `stty` would).
+  std::function<void(termios*)> AdjustTerminal;
 };
 
 class Session {
@@ -58,6 +62,9 @@ class Session {
   const termios& InitialSettings() const { return initial_settings_; }
   // Sends a signal to the program.
   void Signal(int signal_number);
+  // Waits until the program is stopped (as by Ctrl-Z); false when it ends
+  // or the wait times out.
+  bool WaitStopped(int timeout_ms = kTimeoutMs);
 
  private:
   // Reads what has arrived, waiting up to timeout_ms for the first bytes.

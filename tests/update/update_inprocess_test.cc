@@ -4,6 +4,7 @@
 #include <random>
 
 #include "platform/fault_env.h"
+#include "platform/string_console.h"
 #include "tests/dictionary/fixture.h"
 #include "tests/support/old_dict_writer.h"
 #include "tests/support/temp_dir.h"
