@@ -32,6 +32,16 @@ bool MakeTargetDirectory(Env* files, const std::string& target_dir) {
   return files->MakeDirectory(directory).ok();
 }
 
+// True when target_dir is the current directory itself (the same device
+// and inode), however it is spelled.
+bool IsCurrentDirectory(Env* files, const std::string& target_dir) {
+  const std::string here = files->CurrentDosDirectory();
+  FileInfo target, current;
+  return !here.empty() && files->GetFileInfo(target_dir, &target).ok() &&
+         files->GetFileInfo(here, &current).ok() && target.IsDirectory &&
+         target.Device == current.Device && target.Inode == current.Inode;
+}
+
 // The directory line: edits *line in place until Enter or Esc. Returns the
 // key that ended it, or 0 for the break key.
 uint8_t EditLine(InstallContext* context, std::string* line) {
@@ -79,7 +89,9 @@ Outcome SelectDestination(InstallContext* context, std::string* target_dir) {
     uint8_t end = EditLine(context, target_dir);
     if (end == 0) return Outcome::kBreak;
     if (end == kKeyEsc) return Outcome::kEscape;
-    if (target_dir->empty() || target_dir->back() != '\\') {
+    // "/" separates components as "\\" does, and closes a directory too.
+    if (target_dir->empty() ||
+        (target_dir->back() != '\\' && target_dir->back() != '/')) {
       target_dir->push_back('\\');
     }
 
@@ -89,9 +101,7 @@ Outcome SelectDestination(InstallContext* context, std::string* target_dir) {
       EndLine(context);
       continue;
     }
-    std::string here = context->Files->CurrentDosDirectory();
-    if (!here.empty() && here.back() != '\\') here.push_back('\\');
-    if (*target_dir == here) {
+    if (IsCurrentDirectory(context->Files, *target_dir)) {
       EndLine(context);
       SayLine(context, "Cannot install to the current directory.");
       EndLine(context);

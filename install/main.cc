@@ -9,8 +9,10 @@ int main() {
   // The keyboard goes last, so that the terminal is put back after the
   // screen's final flush.
   std::unique_ptr<lxv::Keyboard> keyboard = lxv::NewPosixKeyboard(STDIN_FILENO);
+  // Every path the installer forms is a DOS path, and none leads outside
+  // the drives.
   std::unique_ptr<lxv::Env> files =
-      lxv::NewPosixEnv(lxv::DriveMap::FromEnvironment());
+      lxv::NewDosEnv(lxv::DriveMap::FromEnvironment());
   std::unique_ptr<lxv::Console> screen = lxv::NewStdoutConsole();
   std::unique_ptr<lxv::MemoryPool> pool = lxv::NewHeapPool();
 

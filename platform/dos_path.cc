@@ -5,8 +5,10 @@
 #include <dirent.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <vector>
@@ -208,10 +210,22 @@ Status ResolveDosPath(const DriveMap& drives, const std::string& host_cwd,
     root = NormalizeRoot(drives.Root(drive));
   }
 
+  // Along the current directory's own path its components are taken as
+  // they are on disk, so that its DOS name always leads back to it, even
+  // where a sibling's name differs from it only in case.
+  const std::vector<std::string> here_parts =
+      drive == here.Drive ? SplitComponents(here.HostRelative)
+                          : std::vector<std::string>();
   for (const std::string& part : SplitComponents(rest)) {
     if (part == ".") continue;
     if (part == "..") {
       if (!stack.empty()) stack.pop_back();
+      continue;
+    }
+    if (stack.size() < here_parts.size() &&
+        std::equal(stack.begin(), stack.end(), here_parts.begin()) &&
+        EqualIgnoringAsciiCase(part, here_parts[stack.size()])) {
+      stack.push_back(here_parts[stack.size()]);
       continue;
     }
     std::optional<std::string> found = FindEntry(JoinHost(root, stack), part);
@@ -219,6 +233,43 @@ Status ResolveDosPath(const DriveMap& drives, const std::string& host_cwd,
   }
   *host_path = JoinHost(root, stack);
   return Status::OK();
+}
+
+Status ConfineToDrives(const DriveMap& drives, const std::string& host_path,
+                       const std::string& name) {
+  const Status outside = Status::NotFound(name + ": lies outside every drive");
+  // The real place of the path: the deepest part that exists, with its
+  // links followed, and the rest as it would be created. A link to
+  // nothing would be created where it points, so it counts as outside.
+  std::string existing = host_path;
+  std::string rest;
+  char resolved[PATH_MAX];
+  while (realpath(existing.c_str(), resolved) == nullptr) {
+    int error = errno;
+    if (error != ENOENT && error != ENOTDIR) return PosixError(name, error);
+    struct stat st;
+    if (::lstat(existing.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      return outside;
+    }
+    size_t slash = existing.find_last_of('/');
+    if (slash == std::string::npos || existing == "/") return outside;
+    rest = existing.substr(slash) + rest;
+    existing = slash == 0 ? "/" : existing.substr(0, slash);
+  }
+  std::string real = resolved;
+  if (real == "/") real.clear();
+  real += rest;
+  if (real.empty()) real = "/";
+  for (const std::string& root : drives.Roots) {
+    std::string normal = NormalizeRoot(root);
+    if (normal.empty()) continue;
+    if (normal == "/" ||
+        (real.compare(0, normal.size(), normal) == 0 &&
+         (real.size() == normal.size() || real[normal.size()] == '/'))) {
+      return Status::OK();
+    }
+  }
+  return outside;
 }
 
 }  // namespace lxv

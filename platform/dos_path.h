@@ -52,8 +52,16 @@ DosLocation LocateCurrentDirectory(const DriveMap& drives,
                                    const std::string& host_cwd);
 
 // Resolves a DOS path to a host path. NotFound when its drive is not ready.
+// Along the current directory's own path the components are the ones on
+// disk, so that the current directory's DOS name leads back to it.
 Status ResolveDosPath(const DriveMap& drives, const std::string& host_cwd,
                       std::string_view dos_path, std::string* host_path);
+
+// OK when host_path, with every link followed (a link to nothing counts as
+// outside), lies within the root of some drive; NotFound otherwise. name
+// is the path as the user knows it, for the message.
+Status ConfineToDrives(const DriveMap& drives, const std::string& host_path,
+                       const std::string& name);
 
 }  // namespace lxv
 

@@ -155,6 +155,12 @@ class Env {
 // The host's file system, with DOS paths resolved through drives.
 std::unique_ptr<Env> NewPosixEnv(const DriveMap& drives);
 
+// The same for a program whose every path is a DOS path ("\" and "/" both
+// separate components; no drive letter means the current drive): no path
+// ever leads outside the drives. A path that would is refused as NotFound,
+// like a file on no drive.
+std::unique_ptr<Env> NewDosEnv(const DriveMap& drives);
+
 }  // namespace lxv
 
 #endif  // LXV_PLATFORM_ENV_H_

@@ -148,7 +148,8 @@ class PosixLock final : public FileLock {
 
 class PosixEnv final : public Env {
  public:
-  explicit PosixEnv(const DriveMap& drives) : drives_(drives) {}
+  PosixEnv(const DriveMap& drives, bool dos_only)
+      : drives_(drives), dos_only_(dos_only) {}
 
   Status OpenReadOnly(const std::string& path,
                       std::unique_ptr<File>* file) override {
@@ -374,11 +375,13 @@ class PosixEnv final : public Env {
   }
 
   Status HostPath(const std::string& path, std::string* host) {
-    if (!IsDosPath(path)) {
+    if (!dos_only_ && !IsDosPath(path)) {
       *host = path;
       return Status::OK();
     }
-    return ResolveDosPath(drives_, HostCwd(), path, host);
+    Status s = ResolveDosPath(drives_, HostCwd(), path, host);
+    if (s.ok() && dos_only_) s = ConfineToDrives(drives_, *host, path);
+    return s;
   }
 
   Status Open(const std::string& path, int flags, std::unique_ptr<File>* file) {
@@ -412,12 +415,17 @@ class PosixEnv final : public Env {
   DriveMap drives_;
   std::mt19937_64 random_{std::random_device{}() ^
                           static_cast<uint64_t>(::getpid())};
+  bool dos_only_;
 };
 
 }  // namespace
 
 std::unique_ptr<Env> NewPosixEnv(const DriveMap& drives) {
-  return std::make_unique<PosixEnv>(drives);
+  return std::make_unique<PosixEnv>(drives, false);
+}
+
+std::unique_ptr<Env> NewDosEnv(const DriveMap& drives) {
+  return std::make_unique<PosixEnv>(drives, true);
 }
 
 }  // namespace lxv

@@ -93,6 +93,9 @@ class ProgramRig {
 
   std::map<std::string, std::string> Environment() const {
     std::map<std::string, std::string> env = {{"LXV_DRIVE_C", Host("c")}};
+    for (const auto& [drive, root] : other_drives) {
+      env["LXV_DRIVE_" + std::string(1, drive)] = root;
+    }
     for (const auto& [drive, mapped] : floppies_) {
       env["LXV_DRIVE_" + std::string(1, drive)] = FloppyLink(drive);
     }
@@ -102,7 +105,7 @@ class ProgramRig {
   std::vector<std::string> Unset() const {
     std::vector<std::string> names;
     for (char d = 'A'; d <= 'Z'; ++d) {
-      if (d != 'C' && !floppies_.count(d)) {
+      if (d != 'C' && !floppies_.count(d) && !other_drives.count(d)) {
         names.push_back("LXV_DRIVE_" + std::string(1, d));
       }
     }
@@ -146,6 +149,8 @@ class ProgramRig {
 
   Distribution dist;
   std::string working_directory;
+  // Drives besides C and the floppies: letter and host directory.
+  std::map<char, std::string> other_drives;
 
  private:
   std::string FloppyLink(char drive) const {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <functional>
 #include <random>
 #include <string>
@@ -588,6 +589,114 @@ TEST(InstallProgramTest, BreakDuringACopyRemovesThePartialFile) {
   }
 }
 
+// Every path the installer forms is a DOS path: "\" and "/" both separate
+// components, no drive letter means the current drive, a relative path
+// starts at the current directory. Nothing lands outside the drives.
+TEST(InstallProgramTest, EveryAnswerIsADosPathWithinTheDrives) {
+  const std::string probe = "LXVPROBE" + std::to_string(::getpid());
+  struct Case {
+    std::string typed;   // after the default text is erased
+    std::string target;  // host directory under the temporary tree
+    std::string shown;   // TargetDir in the PATH advice
+  };
+  const std::vector<Case> cases = {
+      {"/" + probe, "c/" + probe, "/" + probe + "\\"},
+      {"sub/new", "c/DIST/sub/NEW", "SUB/NEW\\"},
+      {"sub\\new2", "c/DIST/sub/NEW2", "SUB\\NEW2\\"},
+      {"c:/spell/", "c/SPELL", "C:/SPELL/"},
+      {"\\dist/../spell2", "c/SPELL2", "\\DIST/../SPELL2\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    ProgramRig rig;
+    MakeDir(rig.Host("c/DIST/sub"));
+    ProgramResult r = rig.Run("h" + kBs7 + c.typed + "\r");
+    std::string upper = c.typed;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(ch));
+    EXPECT_EQ(r.ExitCode, 0) << Escape(r.Output);
+    EXPECT_EQ(
+        Escape(r.Output),
+        Escape(kHead + kModePrompt + "H\n\n" + kDirPrompt + kErase7 + upper +
+               "\n" + kHardDriveCopies + PathAdvice(c.shown) + kClosing));
+    rig.ExpectCopies(rig.Host(c.target), kHardDriveNames);
+    // The old fault put a host path at the real root.
+    const std::string host_probe = "/" + probe;
+    EXPECT_FALSE(FileExists(host_probe)) << host_probe;
+    if (FileExists(host_probe)) {
+      for (const std::string& name : ListDirectory(host_probe)) {
+        ::unlink((host_probe + "/" + name).c_str());
+      }
+      ::rmdir(host_probe.c_str());
+    }
+  }
+}
+
+TEST(InstallProgramTest, ADirectoryLinkedOutsideTheDrivesIsRefused) {
+  ProgramRig rig;
+  MakeDir(rig.Host("outside"));
+  ASSERT_EQ(::symlink(rig.Host("outside").c_str(), rig.Host("c/OUT").c_str()),
+            0);
+  ProgramResult r = rig.Run("h" + kBs7 + "c:\\out\\lxv\r\x1b");
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(Escape(r.Output),
+            Escape(kHead + kModePrompt + "H\n\n" + kDirPrompt + kErase7 +
+                   "C:\\OUT\\LXV\nCould not created the directory\n\n" +
+                   kDirPrompt + kClosing));
+  EXPECT_TRUE(ListDirectory(rig.Host("outside")).empty());
+}
+
+// The current directory is the process's own, whatever its siblings are
+// called: the distribution is found there, and every spelling of it is
+// refused as the target (the same device and inode).
+TEST(InstallProgramTest, TheCurrentDirectoryIsTheProcesssOwn) {
+  const Distribution other = Distribution::WithSizes(111, 222, 333, 444);
+  struct Case {
+    std::string label;
+    std::string sibling;  // next to c/dist, the current directory
+    bool sibling_holds_other;
+  };
+  for (const Case& c : {Case{"a sibling DIST with other files", "DIST", true},
+                        Case{"an empty sibling Dist", "Dist", false}}) {
+    SCOPED_TRACE(c.label);
+    ProgramRig rig;
+    MakeDir(rig.Host("c/dist"));
+    rig.WriteDistribution(rig.Host("c/dist"));
+    for (const std::string& name : ListDirectory(rig.Host("c/DIST"))) {
+      ASSERT_EQ(::unlink(rig.Host("c/DIST/" + name).c_str()), 0);
+    }
+    ASSERT_EQ(::rmdir(rig.Host("c/DIST").c_str()), 0);
+    MakeDir(rig.Host("c/" + c.sibling));
+    if (c.sibling_holds_other) {
+      Distribution mine = rig.dist;
+      rig.dist = other;
+      rig.WriteDistribution(rig.Host("c/" + c.sibling));
+      rig.dist = mine;
+    }
+    rig.working_directory = rig.Host("c/dist");
+    ProgramResult r = rig.Run("h\r");
+    EXPECT_EQ(r.ExitCode, 0) << Escape(r.Output);
+    rig.ExpectCopies(rig.Host("c/LXV"), kHardDriveNames);
+    rig.ExpectSourceIntact(rig.Host("c/dist"));
+  }
+  for (const std::string& typed :
+       {std::string("C:\\DIST"), std::string("c:\\dist\\"),
+        std::string("C:/DIST"), std::string("\\DIST"), std::string("."),
+        std::string("C:\\DIST\\."), std::string("..\\DIST")}) {
+    SCOPED_TRACE(typed);
+    ProgramRig rig;
+    ProgramResult r = rig.Run("h" + kBs7 + typed + "\r\x1b");
+    std::string upper = typed;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(ch));
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_EQ(Escape(r.Output),
+              Escape(kHead + kModePrompt + "H\n\n" + kDirPrompt + kErase7 +
+                     upper + "\nCannot install to the current directory.\n\n" +
+                     kDirPrompt + kClosing));
+    rig.ExpectSourceIntact(rig.Host("c/DIST"));
+    EXPECT_EQ(ListDirectory(rig.Host("c/DIST")).size(), 5u);
+  }
+}
+
 // Failed copies: the file and the cause on one line, the partial target
 // removed, no PATH advice, the closing note, exit code 1.
 TEST(InstallProgramTest, FailedCopiesAreReportedAndCleanedUp) {
@@ -626,6 +735,7 @@ TEST(InstallProgramTest, FailedCopiesAreReportedAndCleanedUp) {
        }},
       {"a full disk",
        [](ProgramRig* rig) {
+         rig->other_drives['D'] = "/dev";  // so that /dev/full is on a drive
          MakeDir(rig->Host("c/LXV"));
          ASSERT_EQ(::symlink("/dev/full", rig->Host("c/LXV/VORNE.DCT").c_str()),
                    0);
@@ -637,12 +747,33 @@ TEST(InstallProgramTest, FailedCopiesAreReportedAndCleanedUp) {
          // The partial target (here the link to the full disk) is gone.
          rig.ExpectCopies(rig.Host("c/LXV"), {"LXV.EXE"});
        }},
-      {"the source directory under another name", [](ProgramRig*) {},
-       "h" + kBs7 + ".\r",
-       "Copying file: LXV.EXE...\nCould not copy LXV.EXE: the target is the "
-       "source file itself (.\\LXV.EXE).",
+      {"a target that is another file of the distribution",
+       [](ProgramRig* rig) {
+         MakeDir(rig->Host("c/LXV"));
+         ASSERT_EQ(
+             ::link(rig->SourceFile(rig->Host("c/DIST"), "LXV.EXE").c_str(),
+                    rig->Host("c/LXV/VORNE.DCT").c_str()),
+             0);
+       },
+       hard,
+       "Copying file: VORNE.DCT...\nCould not copy VORNE.DCT: the target is a "
+       "file of the distribution (C:\\LXV\\VORNE.DCT).",
        [](const ProgramRig& rig) {
          rig.ExpectSourceIntact(rig.Host("c/DIST"));
+       }},
+      {"a target file linked to a place outside the drives",
+       [](ProgramRig* rig) {
+         MakeDir(rig->Host("c/LXV"));
+         WriteFileBytes(rig->Host("outside"), "not ours");
+         ASSERT_EQ(::symlink(rig->Host("outside").c_str(),
+                             rig->Host("c/LXV/KESTO.EXE").c_str()),
+                   0);
+       },
+       hard,
+       "Copying file: KESTO.EXE...\nCould not copy KESTO.EXE: the target file "
+       "cannot be created (C:\\LXV\\KESTO.EXE: lies outside every drive).",
+       [](const ProgramRig& rig) {
+         EXPECT_EQ(ReadFileOrDie(rig.Host("outside")), "not ours");
        }},
       {"a target drive that is not ready", [](ProgramRig*) {}, "fb\r",
        "Copying file: LXV.EXE...\nCould not copy LXV.EXE: the target file "

@@ -88,6 +88,7 @@ TEST(TerminalTest, SettingsAreRestoredOnEveryWayOut) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     ProgramRig rig;
+    rig.other_drives['D'] = "/dev";  // so that /dev/full is on a drive
     MakeDir(rig.Host("c/LXV"));
     ASSERT_EQ(::symlink("/dev/full", rig.Host("c/LXV/VORNE.DCT").c_str()), 0);
     Session session(ProgramPath("install"), {}, rig.Interactive(true));
