@@ -15,9 +15,8 @@ ScriptedKeyboard::ScriptedKeyboard(std::vector<std::string> bursts,
 }
 
 bool ScriptedKeyboard::ReadKey(uint8_t* key) {
-  if (UsedUp() || break_requested_) return false;
+  if (UsedUp()) return false;
   if (before_key_) before_key_(keys_read_);
-  if (break_requested_) return false;  // the hook asked for a break
   *key = static_cast<uint8_t>(bursts_[burst_][position_]);
   ++keys_read_;
   if (++position_ == bursts_[burst_].size()) {
@@ -27,8 +26,6 @@ bool ScriptedKeyboard::ReadKey(uint8_t* key) {
   return true;
 }
 
-bool ScriptedKeyboard::KeyWaiting() {
-  return UsedUp() || break_requested_ || position_ > 0;
-}
+bool ScriptedKeyboard::KeyWaiting() { return UsedUp() || position_ > 0; }
 
 }  // namespace lxv

@@ -28,20 +28,16 @@ class ScriptedKeyboard final : public Keyboard {
   void SetBeforeKey(std::function<void(size_t)> hook) {
     before_key_ = std::move(hook);
   }
-  // As if a break signal came: BreakRequested is true and every later
-  // ReadKey returns false.
-  void RequestBreak() { break_requested_ = true; }
-
   bool ReadKey(uint8_t* key) override;
   bool KeyWaiting() override;
   bool IsTerminal() const override { return is_terminal_; }
-  bool BreakRequested() override { return break_requested_; }
-  void CatchStopSignals() override { catches_stop_signals_ = true; }
+  // No signals reach a script; the end of the script is its only break.
+  bool BreakRequested() override { return false; }
+  void CatchStopSignals() override {}
 
   size_t KeysRead() const { return keys_read_; }
   // True when every key of the script was handed out.
   bool UsedUp() const { return burst_ >= bursts_.size(); }
-  bool CatchesStopSignals() const { return catches_stop_signals_; }
 
  private:
   std::vector<std::string> bursts_;
@@ -49,8 +45,6 @@ class ScriptedKeyboard final : public Keyboard {
   size_t burst_ = 0;     // current burst
   size_t position_ = 0;  // next key in it
   size_t keys_read_ = 0;
-  bool break_requested_ = false;
-  bool catches_stop_signals_ = false;
   std::function<void(size_t)> before_key_;
 };
 
