@@ -243,6 +243,14 @@ class BatchCopy {
   DiskCheck CheckSourceDisk();
   DiskCheck WrongDisk(std::string_view what);
   bool PartIsInTheDrive();
+  // The mark of what the target holds so far.
+  FileMark WrittenPart() const {
+    FileMark mark;
+    mark.Name = name_;
+    mark.Size = written_;
+    mark.Fingerprint = head_fingerprint_;
+    return mark;
+  }
 
   InstallContext* context_;
   Env* files_;
@@ -408,11 +416,7 @@ Outcome BatchCopy::SwapForTarget() {
   if (position_ >= source_info_.Size) {
     // The last batch: the file is whole on the target disk.
     installed_ = true;
-    FileMark mark;
-    mark.Name = name_;
-    mark.Size = written_;
-    mark.Fingerprint = head_fingerprint_;
-    context_->Installed.push_back(mark);
+    context_->Installed.push_back(WrittenPart());
   }
   return Outcome::kDone;
 }
@@ -468,11 +472,7 @@ DiskCheck BatchCopy::CheckTargetDisk() {
   if (s.ok() && is_distribution) return WrongDisk("is the source disk.");
   std::vector<FileMark> marks = context_->Installed;
   if (s.ok() && target_created_) {
-    FileMark part;
-    part.Name = name_;
-    part.Size = written_;
-    part.Fingerprint = head_fingerprint_;
-    marks.push_back(part);
+    marks.push_back(WrittenPart());
   }
   for (size_t i = 0; s.ok() && i < marks.size(); ++i) {
     s = CheckMark(files_, context_->TargetDir, marks[i]);
@@ -507,11 +507,7 @@ bool BatchCopy::PartIsInTheDrive() {
       is_distribution) {
     return false;
   }
-  FileMark part;
-  part.Name = name_;
-  part.Size = written_;
-  part.Fingerprint = head_fingerprint_;
-  return CheckMark(files_, context_->TargetDir, part).ok();
+  return CheckMark(files_, context_->TargetDir, WrittenPart()).ok();
 }
 
 // A break: the partial target goes when its disk is in the drive.
