@@ -100,12 +100,14 @@ constexpr int64_t kDamagedListPerNode = 32;
 std::string N(int64_t v) { return std::to_string(v); }
 
 // Why an operation on path failed, for a message that names path already:
-// the status message without the path it starts with.
+// the status message without the path it starts with ("X: No such file or
+// directory", "X is a directory").
 std::string Reason(const std::string& path, const Status& s) {
   const std::string& m = s.message();
-  if (m.size() > path.size() + 2 && m.compare(0, path.size(), path) == 0 &&
-      m.compare(path.size(), 2, ": ") == 0) {
-    return m.substr(path.size() + 2);
+  if (!path.empty() && m.size() > path.size() + 2 &&
+      m.compare(0, path.size(), path) == 0) {
+    if (m.compare(path.size(), 2, ": ") == 0) return m.substr(path.size() + 2);
+    if (m[path.size()] == ' ') return m.substr(path.size() + 1);
   }
   return m.empty() ? s.ToString() : m;
 }
@@ -366,7 +368,7 @@ class Tool {
       take(source, lines.LineNumber(), text, too_long);
     }
     if (!lines.status().ok()) {
-      Error("cannot read " + source + ": " + lines.status().ToString());
+      Error("cannot read " + source + ": " + Reason(source, lines.status()));
       return false;
     }
     return true;
@@ -412,7 +414,7 @@ class Tool {
     ReplaceTarget target;
     Status replaceable = FindReplaceTarget(io_.env, out, &target);
     if (!replaceable.ok()) {
-      return Failed("cannot write " + out + ": " + replaceable.ToString());
+      return Failed("cannot write " + out + ": " + Reason(out, replaceable));
     }
     std::vector<std::string> words;
     std::string word;

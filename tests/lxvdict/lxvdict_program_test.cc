@@ -617,6 +617,9 @@ TEST_F(LxvdictTest, FileErrorsNameTheFile) {
     EXPECT_EQ(r.Errors, "lxvdict: cannot " + std::string(verb) +
                             " missing.dct: No such file or directory\n");
   }
+  ASSERT_EQ(mkdir(Path("ADIR").c_str(), 0755), 0);
+  EXPECT_EQ(Run({"build", "list.txt", "ADIR"}).Errors,
+            "lxvdict: cannot write ADIR: is a directory\n");
   // One word in one node.
   WriteFileBytes(Path("one.txt"), "q\n");
   EXPECT_EQ(Run({"build", "one.txt", "ONE.DCT"}).Output,
