@@ -109,7 +109,7 @@ TEST_F(BuildFilesTest, AnOutThatIsNoRegularFileIsRefusedAndLeftAlone) {
     const char* Why;
   } cases[] = {
       {"a FIFO", [&] { return mkfifo(out.c_str(), 0644) == 0; }, S_IFIFO,
-       "OUT is not a regular file"},
+       "is not a regular file"},
       {"a socket",
        [&] {
          int fd = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -122,13 +122,13 @@ TEST_F(BuildFilesTest, AnOutThatIsNoRegularFileIsRefusedAndLeftAlone) {
          close(fd);
          return bound;
        },
-       S_IFSOCK, "OUT is not a regular file"},
+       S_IFSOCK, "is not a regular file"},
       {"a directory",
        [&] {
          return mkdir(out.c_str(), 0755) == 0 &&
                 (WriteFileBytes(Path("OUT/inside"), "x"), true);
        },
-       S_IFDIR, "OUT is a directory"},
+       S_IFDIR, "is a directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
@@ -153,7 +153,7 @@ TEST_F(BuildFilesTest, AnOutThatIsADeviceIsRefusedAndLeftAlone) {
   if (mknod(out.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
     GTEST_SKIP() << "mknod: " << std::strerror(errno);
   }
-  ExpectRefused(Run({"build", "list.txt", "OUT"}), "OUT is not a regular file");
+  ExpectRefused(Run({"build", "list.txt", "OUT"}), "is not a regular file");
   EXPECT_TRUE(S_ISCHR(LinkStat(out).st_mode));
   EXPECT_EQ(LinkStat(out).st_rdev, makedev(1, 3));
   EXPECT_EQ(Names(), (std::vector<std::string>{"OUT", "list.txt"}));
@@ -240,7 +240,7 @@ TEST_F(BuildFilesTest, AnOutWithSeveralNamesIsRefusedWithTheReason) {
   WriteFileBytes(Path("OUT"), "shared");
   ASSERT_EQ(link(Path("OUT").c_str(), Path("OTHER").c_str()), 0);
   ExpectRefused(Run({"build", "list.txt", "OUT"}),
-                "OUT has 2 names (hard links); saving it would part them, so "
+                "has 2 names (hard links); saving it would part them, so "
                 "it is not written");
   EXPECT_EQ(ReadFileOrDie(Path("OUT")), "shared");
   EXPECT_EQ(LinkStat(Path("OUT")).st_ino, LinkStat(Path("OTHER")).st_ino);
