@@ -9,6 +9,9 @@ namespace lxv {
 namespace {
 
 constexpr int kMaxWord = kMaxUserWordLength;
+// Words one search keeps: far more than a sound dictionary holds within two
+// edits of any word, and a bound on memory for a damaged one.
+constexpr size_t kMaxCandidates = size_t{1} << 16;
 
 struct Candidate {
   std::string Word;  // upper case, code page 437
@@ -60,7 +63,8 @@ class TrieWalk {
         row[j] = v;
         best = std::min(best, v);
       }
-      if (node.IsEndOfWord() && row[length_] <= limit_ && depth + 1 >= 2) {
+      if (node.IsEndOfWord() && row[length_] <= limit_ && depth + 1 >= 2 &&
+          found_->size() < kMaxCandidates) {
         Candidate candidate;
         candidate.Word.resize(depth + 1);
         for (int k = 0; k <= depth; ++k) {
