@@ -133,6 +133,14 @@ void LookupTrail::Follow(int common) {
   for (Track& t : tracks_) {
     const UserTrie* trie = t.Dict->Trie.get();
     const uint64_t changes = trie != nullptr ? trie->Changes() : 0;
+    t.Known = std::min(t.Known, common + 1);
+    if (t.Known > 0 && t.Trie == trie && t.TrieChanges + 1 == changes) {
+      // One word stored since: only the lists below the one it changed
+      // may differ, and only on its path.
+      t.Known = std::min(t.Known,
+                         trie->ListsKeptByLastInsert(codes_.data(), length_));
+      t.TrieChanges = changes;
+    }
     if (t.Known == 0 || t.Trie != trie || t.TrieChanges != changes) {
       t.Trie = trie;
       t.TrieChanges = changes;
@@ -140,7 +148,6 @@ void LookupTrail::Follow(int common) {
       t.Lists[0] = trie != nullptr ? 1 : t.Dict->Index.Ref(1);
       t.Known = 1;
     }
-    t.Known = std::min(t.Known, common + 1);
   }
 }
 

@@ -1,6 +1,8 @@
 // The in-memory trie of a checked user dictionary.
 #include "dictionary/user_trie.h"
 
+#include <algorithm>
+
 namespace lxv {
 
 Status UserTrie::Parse(const std::vector<uint8_t>& image, UserTrie* trie) {
@@ -143,6 +145,13 @@ int32_t UserTrie::PlaceSuffix(int32_t list, std::string_view suffix,
 
 void UserTrie::InsertWord(std::string_view word, const CodeTable& codes) {
   ++changes_;
+  // The codes of the word, and the depth of the one list of the trie as it
+  // was that the insertion changes.
+  last_length_ = static_cast<int>(std::min<size_t>(word.size(), 30));
+  for (int i = 0; i < last_length_; ++i) {
+    last_codes_[i] = codes[static_cast<uint8_t>(word[i])];
+  }
+  last_depth_ = 0;
   int32_t list = 0;
   while (true) {
     int32_t matched = MatchLetter(list, codes[static_cast<uint8_t>(word[0])]);
@@ -157,6 +166,7 @@ void UserTrie::InsertWord(std::string_view word, const CodeTable& codes) {
     }
     if (nodes_[matched].ChildList != kNone) {
       list = nodes_[matched].ChildList;
+      ++last_depth_;
       continue;
     }
     // The matched node has no child list: the rest starts a new one.
@@ -164,6 +174,19 @@ void UserTrie::InsertWord(std::string_view word, const CodeTable& codes) {
     nodes_[matched].ChildList = rest;
     return;
   }
+}
+
+int UserTrie::ListsKeptByLastInsert(const CharCode* codes, int length) const {
+  // The insertion went down through the first node of each code that had a
+  // child list, as ListChild does, so the lists a lookup of codes reaches
+  // are those of the inserted word's path while the codes agree. Lists have
+  // one parent each: a path that leaves that one before the changed list
+  // never meets it.
+  if (length < last_depth_ || last_depth_ > last_length_) return kKeepAll;
+  for (int i = 0; i < last_depth_; ++i) {
+    if (codes[i] != last_codes_[i]) return kKeepAll;
+  }
+  return last_depth_ + 1;
 }
 
 void UserTrie::Compact() {

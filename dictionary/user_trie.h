@@ -11,6 +11,7 @@
 #ifndef LXV_DICTIONARY_USER_TRIE_H_
 #define LXV_DICTIONARY_USER_TRIE_H_
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -45,6 +46,11 @@ class UserTrie {
   // Counts the words inserted: what a lookup learnt of the lists before is
   // stale once it has moved on. Compact() keeps list numbers.
   uint64_t Changes() const { return changes_; }
+  // For a lookup of codes made just before the last InsertWord: how many of
+  // the lists it reached (the root list first, one per code) are still what
+  // the lookup found, kKeepAll when all of them are.
+  int ListsKeptByLastInsert(const CharCode* codes, int length) const;
+  static constexpr int kKeepAll = 1 << 30;
 
   static constexpr int32_t kNone = -1;
 
@@ -89,6 +95,11 @@ class UserTrie {
   std::vector<List> lists_;  // in file order; lists_[0] is the root list
   int32_t node_count_ = 0;
   uint64_t changes_ = 0;
+  // The last word inserted: its codes (at most 30) and the depth of the
+  // list that its insertion changed.
+  std::array<CharCode, 30> last_codes_{};
+  int last_length_ = 0;
+  int last_depth_ = 0;
 };
 
 }  // namespace lxv
