@@ -115,6 +115,11 @@ TEST(InstallProgramTest, EscAndTheEndOfInputAtEachPrompt) {
       {"f", 255, kHead + kModePrompt + "F\n\n" + kDrivePrompt + "\n"},
       {"hx", 255, kHead + kModePrompt + "H\n\n" + kDirPrompt + "X\n"},
       {"h\x03\r", 255, kHead + kModePrompt + "H\n\n" + kDirPrompt + "\n"},
+      // From the first copy prompt on, the line says what was not done.
+      {"fa", 255,
+       kHead + kModePrompt + "F\n\n" + kDrivePrompt +
+           "\nInsert formatted target disk in drive A:Press [ENTER] when "
+           "ready\nInstallation stopped: LXV.EXE was not installed.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Escape(c.keys));
