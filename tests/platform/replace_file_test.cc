@@ -117,6 +117,22 @@ TEST(ReplaceFileTest, MemContract) {
             (std::vector<std::string>{"A.USR", "A.USR.tmp", "B.USR"}));
 }
 
+// A save that returned survives a power loss: the file's bytes and the
+// rename in the file's own directory were made durable.
+TEST(ReplaceFileTest, AFinishedSaveSurvivesAPowerLoss) {
+  MemEnv env;
+  ASSERT_TRUE(env.MakeDirectory("d").ok());
+  env.SetContents("d/F", "old");
+  ASSERT_TRUE(Save(&env, "d/F", "new").ok());
+  ASSERT_TRUE(Save(&env, "d/G", "made").ok());
+  env.DropUnsyncedData();
+  std::string bytes;
+  ASSERT_TRUE(env.GetContents("d/F", &bytes));
+  EXPECT_EQ(bytes, "new");
+  ASSERT_TRUE(env.GetContents("d/G", &bytes));
+  EXPECT_EQ(bytes, "made");
+}
+
 // The names here are numbered, so a taken one can be put in the way: it is
 // passed over, never opened.
 TEST(ReplaceFileTest, MemTemporaryNamesPassOverTakenOnes) {
