@@ -161,8 +161,8 @@ TEST(ReplaceFileTest, MemReadOnlyFilesAreRefused) {
   EXPECT_EQ(env.FileNames(), std::vector<std::string>{"R"});
 }
 
-// Whatever operation fails, the file holds its old bytes or the new ones,
-// and no temporary file is left behind by a failure the program survives.
+// Whatever operation fails, the save says so, the file holds its old bytes
+// (the new ones once renamed), and no temporary file is left behind.
 TEST(ReplaceFileTest, EveryFailedOperationLeavesTheOldFile) {
   int64_t operations = 0;
   {
@@ -181,14 +181,12 @@ TEST(ReplaceFileTest, EveryFailedOperationLeavesTheOldFile) {
       FaultEnv faults(&env);
       faults.SetFault(kind, at);
       Status s = Save(&faults, "F", "new");
+      // Every failure is reported, a failed close of the new file too.
+      EXPECT_FALSE(s.ok());
       std::string bytes;
       ASSERT_TRUE(env.GetContents("F", &bytes));
-      if (s.ok()) {
-        EXPECT_EQ(bytes, "new");
-      } else {
-        EXPECT_TRUE(bytes == "old" || (at == operations && bytes == "new"))
-            << bytes;
-      }
+      // Only the sync of the directory fails after the rename.
+      EXPECT_EQ(bytes, at == operations ? "new" : "old");
       EXPECT_EQ(env.FileNames(), std::vector<std::string>{"F"});
     }
   }
