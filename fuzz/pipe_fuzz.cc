@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "lxvdict/lxvdict.h"
-#include "platform/console.h"
+#include "platform/string_console.h"
 #include "platform/mem_env.h"
 
 namespace {
