@@ -1,6 +1,7 @@
 // The fault-injecting Env wrapper.
 #include "platform/fault_env.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace lxv {
@@ -32,8 +33,10 @@ class FaultFile final : public File {
   Status Write(uint64_t offset, const uint8_t* data, size_t n) override {
     switch (env_->NextOperation(path_)) {
       case FaultKind::kNone:
+        Wrote(offset, n);
         return base_->Write(offset, data, n);
       case FaultKind::kShort: {
+        Wrote(offset, n / 2);
         Status s = base_->Write(offset, data, n / 2);
         if (!s.ok()) return s;
         return Status::NoSpace(path_ + ": injected short write");
@@ -68,12 +71,31 @@ class FaultFile final : public File {
     FaultKind kind = env_->NextOperation(path_);
     // A dead program closes nothing; the base is released without a call.
     if (kind == FaultKind::kDie || env_->Died()) return InjectedFault(path_);
-    Status s = base_->Close();
-    if (kind != FaultKind::kNone) return InjectedFault(path_);
-    return s;
+    if (kind != FaultKind::kNone) {
+      if (written_end_ > written_begin_) {
+        std::vector<uint8_t> zeros(written_end_ - written_begin_, 0);
+        base_->Write(written_begin_, zeros.data(), zeros.size());
+      }
+      base_->Close();
+      return InjectedFault(path_);
+    }
+    return base_->Close();
   }
 
  private:
+  void Wrote(uint64_t offset, size_t n) {
+    if (n == 0) return;
+    if (written_end_ == written_begin_) {
+      written_begin_ = offset;
+      written_end_ = offset + n;
+    } else {
+      written_begin_ = std::min(written_begin_, offset);
+      written_end_ = std::max<uint64_t>(written_end_, offset + n);
+    }
+  }
+
+  uint64_t written_begin_ = 0;
+  uint64_t written_end_ = 0;
   FaultEnv* env_;
   std::unique_ptr<File> base_;
   std::string path_;
@@ -122,6 +144,7 @@ FaultKind FaultEnv::NextOperation(const std::string& path) {
     return FaultKind::kNone;
   }
   ++count_;
+  if (operation_handler_) operation_handler_(path);
   if (kind_ == FaultKind::kNone) return FaultKind::kNone;
   if (count_ == at_ || (persistent_ && count_ > at_)) {
     fault_happened_ = true;

@@ -1,8 +1,10 @@
 // FaultEnv: wraps another Env and lets its Nth operation fail, fall short or
-// stop the program there as if it had died. Every call of Env and File
-// counts as one operation (CurrentDosDirectory excepted), so a test can walk
-// N over every operation of a run. A failure can be transient (the Nth call
-// only) or persistent (the Nth call and every one after it).
+// stop the program there as if it had died. A close that fails loses what
+// was written through the file (it reads back as zeros), as a file system
+// may report only at close that it could not write the data back. Every call of
+// Env and File counts as one operation (CurrentDosDirectory excepted), so a
+// test can walk N over every operation of a run. A failure can be transient
+// (the Nth call only) or persistent (the Nth call and every one after it).
 #ifndef LXV_PLATFORM_FAULT_ENV_H_
 #define LXV_PLATFORM_FAULT_ENV_H_
 
@@ -31,6 +33,10 @@ class FaultEnv final : public Env {
   // Called once when the program "dies"; from then on every call fails.
   void SetDieHandler(std::function<void()> handler) {
     die_handler_ = std::move(handler);
+  }
+  // Called at every operation counted, with its path, before it happens.
+  void SetOperationHandler(std::function<void(const std::string&)> handler) {
+    operation_handler_ = std::move(handler);
   }
   // Called each time a fault fires.
   void SetFiredHandler(std::function<void()> handler) {
@@ -86,6 +92,7 @@ class FaultEnv final : public Env {
   bool fault_happened_ = false;
   std::function<void()> die_handler_;
   std::function<void()> fired_handler_;
+  std::function<void(const std::string&)> operation_handler_;
   std::string filter_;
 };
 

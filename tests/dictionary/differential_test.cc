@@ -5,6 +5,7 @@
 
 #include "tests/dictionary/fixture.h"
 #include "tests/support/literal_dictionary.h"
+#include "tests/support/random_word.h"
 
 namespace lxv {
 namespace {
@@ -15,14 +16,10 @@ using testing::LiteralRun;
 // Random words over a small alphabet so that prefixes are shared often,
 // with a few lower-case, accented, apostrophe and hyphen characters, and now
 // and then a word the dictionaries cannot store.
-std::string RandomWord(std::mt19937* rng, int max_length) {
+std::string OddWord(std::mt19937* rng, int max_length) {
   static const std::string kLetters = "ABCDEABCDEFGHSTabcde'-\x81\x84\x9A\x83 ";
-  std::uniform_int_distribution<int> length(1, max_length);
-  std::uniform_int_distribution<size_t> pick(0, kLetters.size() - 1);
   std::uniform_int_distribution<int> odd(0, 199);
-  std::string w;
-  int n = length(*rng);
-  for (int i = 0; i < n; ++i) w.push_back(kLetters[pick(*rng)]);
+  std::string w = testing::RandomWord(rng, 1, max_length, kLetters);
   if (odd(*rng) == 0) w.push_back('.');
   if (odd(*rng) == 1) w.push_back('7');
   return w;
@@ -67,7 +64,7 @@ TEST_F(DifferentialTest, RandomSequencesFromAnEmptyDictionary) {
     literal.CreateUser(1, 50);
     int words = 50 + seed * 5;
     for (int i = 0; i < words; ++i) {
-      std::string w = RandomWord(&rng, 1 + seed % 12);
+      std::string w = OddWord(&rng, 1 + seed % 12);
       bool stored = AddUserWord(&lib, w, "").Stored();
       ASSERT_EQ(stored, literal.AddUserWord(w)) << w;
     }
@@ -91,7 +88,7 @@ TEST_F(DifferentialTest, ExistingFileWithFreeNodeMarkChild) {
   literal.OpenUser(1, start);
   std::mt19937 rng(7);
   for (int i = 0; i < 300; ++i) {
-    std::string w = RandomWord(&rng, 6);
+    std::string w = OddWord(&rng, 6);
     ASSERT_EQ(AddUserWord(&lib_, w, "").Stored(), literal.AddUserWord(w)) << w;
   }
   ExpectSameFiles(literal, "");
@@ -118,7 +115,7 @@ TEST_F(DifferentialTest, OverflowIntoFurtherNumberedFiles) {
   // on the way.
   int stored = 0;
   for (int i = 0; i < 400; ++i) {
-    std::string w = RandomWord(&rng, i < 300 ? 30 : 4);
+    std::string w = OddWord(&rng, i < 300 ? 30 : 4);
     bool ours = AddUserWord(&lib_, w, "D\\").Stored();
     ASSERT_EQ(ours, literal.AddUserWord(w)) << w;
     stored += ours;

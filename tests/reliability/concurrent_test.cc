@@ -64,7 +64,8 @@ TEST(ConcurrentTest, TwoRunsAtOnceOnOneDirectory) {
     std::set<std::string> added;
     size_t duplicates = 0;
     ASSERT_EQ(testing::ReadAddedWords(testing::UserFilesIn(dir.path()),
-                                      s.InitialWords, &added, &duplicates),
+                                      testing::ScenarioUserFiles(s), &added,
+                                      &duplicates),
               "");
     EXPECT_EQ(duplicates, 0u);
     std::set<std::string> want(a.begin(), a.end());

@@ -13,23 +13,13 @@
 #include "dictionary/dictionary.h"
 #include "olddict/old_dictionary.h"
 #include "tests/dictionary/fixture.h"
+#include "tests/support/format_reader.h"
 #include "tests/support/old_dict_writer.h"
+#include "tests/support/random_word.h"
 #include "tests/support/temp_dir.h"
 
 namespace lxv::testing {
 namespace {
-
-std::string RandomWord(std::mt19937* rng, int min_length, int max_length) {
-  std::string w;
-  int length = min_length + (*rng)() % (max_length - min_length + 1);
-  for (int i = 0; i < length; ++i) w.push_back('A' + (*rng)() % 26);
-  return w;
-}
-
-bool IsUserDictionaryName(const std::string& name) {
-  return name.size() == 10 && name.compare(0, 5, "VORNE") == 0 &&
-         name[5] >= '1' && name[5] <= '9' && name.compare(6, 4, ".USR") == 0;
-}
 
 struct Library {
   explicit Library(Env* env) {
@@ -43,6 +33,34 @@ struct Library {
 
 }  // namespace
 
+bool IsUserDictionaryName(const std::string& name) {
+  return name.size() == 10 && name.compare(0, 5, "VORNE") == 0 &&
+         name[5] >= '1' && name[5] <= '9' && name.compare(6, 4, ".USR") == 0;
+}
+
+std::string FullUserFile(uint32_t seed) {
+  std::mt19937 rng(seed);
+  MemEnv env;
+  Library l(&env);
+  EXPECT_TRUE(CreateUserDictionary(&l.lib, "U", 50).ok());
+  auto node_count = [&l] {
+    return InspectDictionary(DictionaryAt(&l.lib, 0)).Header.NodeCount;
+  };
+  std::set<std::string> seen;
+  // Words that still fit, shorter and shorter; each new, so that the lookup
+  // can be left out.
+  while (node_count() < kFreeNodeMark - 4) {
+    const int room = kFreeNodeMark - 1 - node_count();
+    std::string w = RandomWord(&rng, std::min(room, 8), std::min(room, 12));
+    if (seen.insert(w).second) AddUserWord(&l.lib, w, "", true);
+  }
+  EXPECT_TRUE(CloseAllDictionaries(&l.lib).ok());
+  std::string bytes;
+  env.GetContents("U", &bytes);
+  EXPECT_EQ(env.FileNames().size(), 1u);
+  return bytes;
+}
+
 Scenario MakeScenario(int words, int room, uint32_t seed) {
   Scenario s;
   s.Main = ImageWithWords({"THE", "AND"});
@@ -51,9 +69,11 @@ Scenario MakeScenario(int words, int room, uint32_t seed) {
     MemEnv env;
     Library l(&env);
     EXPECT_TRUE(CreateUserDictionary(&l.lib, "U", 50).ok());
-    while (InspectDictionary(DictionaryAt(&l.lib, 0)).Header.NodeCount + 12 <
-           kFreeNodeMark - room) {
-      AddUserWord(&l.lib, RandomWord(&rng, 8, 12), "");
+    // Each word new, so that the lookup can be left out.
+    std::set<std::string> seen;
+    while (InspectDictionary(DictionaryAt(&l.lib, 0)).Header.NodeCount + 12 < kFreeNodeMark - room) {
+      std::string w = RandomWord(&rng, 8, 12);
+      if (seen.insert(w).second) AddUserWord(&l.lib, w, "", true);
     }
     // Saved first: listing a dictionary with words pending lays the whole
     // file out again at every node read.
@@ -98,10 +118,14 @@ void InstallScenario(const Scenario& scenario, MemEnv* env, bool with_user) {
   if (with_user) env->SetContents("VORNE1.USR", scenario.FirstUser);
 }
 
-std::map<std::string, std::string> UserFiles(const MemEnv& env) {
+std::map<std::string, std::string> UserFiles(const MemEnv& env,
+                                             const std::string& directory) {
   std::map<std::string, std::string> files;
   for (const std::string& name : env.FileNames()) {
-    if (IsUserDictionaryName(name)) env.GetContents(name, &files[name]);
+    if (name.compare(0, directory.size(), directory) == 0 &&
+        IsUserDictionaryName(name.substr(directory.size()))) {
+      env.GetContents(name, &files[name]);
+    }
   }
   return files;
 }
@@ -116,47 +140,87 @@ std::map<std::string, std::string> UserFilesIn(const std::string& directory) {
   return files;
 }
 
+std::map<std::string, std::string> ScenarioUserFiles(const Scenario& scenario) {
+  return {{"VORNE1.USR", scenario.FirstUser}};
+}
+
+namespace {
+
+// The words each file holds beyond those it held before (or beyond the "A"
+// of a new numbered file). Empty, or the problem.
+std::string AddedWordsByFile(
+    const std::map<std::string, std::string>& files,
+    const std::map<std::string, std::string>& before,
+    std::map<std::string, std::set<std::string>>* added) {
+  for (const auto& [name, bytes] : before) {
+    if (files.count(name) == 0) return name + " is gone";
+  }
+  for (const auto& [name, bytes] : files) {
+    auto unchanged = before.find(name);
+    if (unchanged != before.end() && unchanged->second == bytes) {
+      (*added)[name] = {};  // the file as it was given
+      continue;
+    }
+    std::vector<std::string> list;
+    std::string problem = ReadUserWords(bytes, &list);
+    if (!problem.empty()) return name + " is not well formed: " + problem;
+    std::set<std::string> words(list.begin(), list.end());
+    auto was = before.find(name);
+    if (was != before.end()) {
+      std::vector<std::string> old;
+      problem = ReadUserWords(was->second, &old);
+      if (!problem.empty()) return name + " was not well formed: " + problem;
+      for (const std::string& w : old) {
+        if (words.erase(w) == 0) return name + " lost the word " + w;
+      }
+    } else {
+      words.erase("A");  // every numbered file starts with it
+    }
+    (*added)[name] = std::move(words);
+  }
+  return "";
+}
+
+}  // namespace
+
 std::string ReadAddedWords(const std::map<std::string, std::string>& files,
-                           const std::set<std::string>& initial,
+                           const std::map<std::string, std::string>& before,
                            std::set<std::string>* added, size_t* duplicates) {
   added->clear();
   *duplicates = 0;
-  if (files.count("VORNE1.USR") == 0) return "VORNE1.USR is gone";
-  MemEnv env;
-  for (const auto& [name, bytes] : files) {
-    std::vector<uint8_t> image(bytes.begin(), bytes.end());
-    Status s = CheckUserDictionaryImage(image);
-    if (!s.ok()) return name + " fails the check: " + s.ToString();
-    env.SetContents(name, bytes);
-  }
-  Library l(&env);
-  for (const auto& [name, bytes] : files) {
-    if (!OpenDictionary(&l.lib, name, false)) return name + " does not open";
-    std::vector<std::string> in_file =
-        ListWords(&l.lib, DictionaryAt(&l.lib, 0));
-    std::set<std::string> set(in_file.begin(), in_file.end());
-    if (name == "VORNE1.USR") {
-      for (const std::string& w : initial) {
-        if (set.count(w) == 0) return "VORNE1.USR lost the word " + w;
-        set.erase(w);
-      }
-    } else {
-      set.erase("A");  // every numbered file starts with it
-    }
-    for (const std::string& w : set) {
+  std::map<std::string, std::set<std::string>> by_file;
+  std::string problem = AddedWordsByFile(files, before, &by_file);
+  if (!problem.empty()) return problem;
+  for (const auto& [name, words] : by_file) {
+    for (const std::string& w : words) {
       if (!added->insert(w).second) ++*duplicates;
     }
   }
   return "";
 }
 
+std::map<std::string, std::string> WhereWordsAre(
+    const std::map<std::string, std::string>& files,
+    const std::map<std::string, std::string>& before) {
+  std::map<std::string, std::set<std::string>> by_file;
+  EXPECT_EQ(AddedWordsByFile(files, before, &by_file), "");
+  std::map<std::string, std::string> where;
+  for (const auto& [name, words] : by_file) {
+    for (const std::string& w : words) where[w] = name;
+  }
+  return where;
+}
+
 std::string CheckUserFiles(const std::map<std::string, std::string>& files,
-                           const Scenario& scenario, size_t* stored) {
+                           const Scenario& scenario, size_t* stored,
+                           size_t at_least,
+                           const std::map<std::string, std::string>* before) {
   *stored = 0;
   std::set<std::string> words;
   size_t duplicates = 0;
-  std::string problem =
-      ReadAddedWords(files, scenario.InitialWords, &words, &duplicates);
+  const std::map<std::string, std::string> first = ScenarioUserFiles(scenario);
+  std::string problem = ReadAddedWords(
+      files, before != nullptr ? *before : first, &words, &duplicates);
   if (!problem.empty()) return problem;
   if (duplicates != 0) {
     return std::to_string(duplicates) + " words are stored in two files";
@@ -170,6 +234,10 @@ std::string CheckUserFiles(const std::map<std::string, std::string>& files,
              scenario.Order[i] + " (word " + std::to_string(i + 1) +
              ") is missing";
     }
+  }
+  if (n < at_least) {
+    return "only " + std::to_string(n) + " words survived, but the first " +
+           std::to_string(at_least) + " had been made durable";
   }
   *stored = n;
   return "";

@@ -32,25 +32,46 @@ Scenario MakeScenario(int words, int room, uint32_t seed);
 void InstallScenario(const Scenario& scenario, MemEnv* env,
                      bool with_user = true);
 
-// The user dictionaries VORNE<n>.USR of a file system or a directory
-// (temporary files left behind by a dead run are not included).
-std::map<std::string, std::string> UserFiles(const MemEnv& env);
+// True for the names VORNE1.USR to VORNE9.USR.
+bool IsUserDictionaryName(const std::string& name);
+
+// A well formed user dictionary so full that no word of 5 letters or more
+// fits (NodeCount 64996 or more), made by the library.
+std::string FullUserFile(uint32_t seed);
+
+// The user dictionaries VORNE<n>.USR of a file system (those in directory,
+// a prefix of their paths) or a directory (temporary files left behind by a
+// dead run are not included).
+std::map<std::string, std::string> UserFiles(const MemEnv& env,
+                                             const std::string& directory = "");
 std::map<std::string, std::string> UserFilesIn(const std::string& directory);
 
-// Empty when the files are what a run of the scenario may leave at any
-// moment: every file passes the check; VORNE1.USR holds every word it held
-// before; the words stored, each in one file only, are exactly the first
-// *stored words of the scenario's order. Otherwise the problem, in words.
-std::string CheckUserFiles(const std::map<std::string, std::string>& files,
-                           const Scenario& scenario, size_t* stored);
+// The user dictionaries before a run of the scenario: VORNE1.USR.
+std::map<std::string, std::string> ScenarioUserFiles(const Scenario& scenario);
 
-// Reads the words of the user dictionaries: every file must pass the check
-// and VORNE1.USR still hold every word it held before (initial). *added gets
-// the other words (the "A" of each numbered file aside), *duplicates the
+// Empty when the files are what a run of the scenario may leave at any
+// moment: every file is well formed as the independent reader sees it;
+// every file of before is there and holds every word it held; the words
+// stored, each in one file only, are exactly the first *stored words of the
+// scenario's order, and at least at_least of them. Otherwise the problem,
+// in words. before defaults to ScenarioUserFiles(scenario).
+std::string CheckUserFiles(
+    const std::map<std::string, std::string>& files, const Scenario& scenario,
+    size_t* stored, size_t at_least = 0,
+    const std::map<std::string, std::string>* before = nullptr);
+
+// Reads the words of the user dictionaries: every file must be well formed
+// and every file of before still hold every word it held. *added gets the
+// other words (the "A" of each new numbered file aside), *duplicates the
 // count of words held by two files. Empty, or the problem in words.
 std::string ReadAddedWords(const std::map<std::string, std::string>& files,
-                           const std::set<std::string>& initial,
+                           const std::map<std::string, std::string>& before,
                            std::set<std::string>* added, size_t* duplicates);
+
+// The file holding each added word, by the word.
+std::map<std::string, std::string> WhereWordsAre(
+    const std::map<std::string, std::string>& files,
+    const std::map<std::string, std::string>& before);
 
 // A program of the kit started in the background, its standard output and
 // error going to a file; run_as, when not -1, is the user (and group) id the
