@@ -3,6 +3,13 @@
 // as it was, or stored; after closing, every user dictionary passes the
 // check and the files hold exactly the words they held plus those stored,
 // each of which a fresh library then knows.
+//
+// The refusals are judged too, by an independent reader of the format
+// (tests/support/format_reader.h): a file it finds well formed must be
+// accepted for writing, and a word of 2 to 30 plain letters must be stored
+// exactly when the files do not hold it yet. A file of one byte stands for
+// a well formed VORNE1.USR close to the 65000-node limit, so that the room
+// test and the overflow into VORNE2.USR are reached.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +21,7 @@
 #include "dictionary/dictionary.h"
 #include "fuzz/fuzz_input.h"
 #include "platform/mem_env.h"
+#include "tests/support/format_reader.h"
 
 namespace {
 
@@ -50,11 +58,26 @@ std::set<std::string> AllWords(lxv::MemEnv* env) {
   return words;
 }
 
+// Two to 30 ASCII letters: lookup holds such a word known exactly when a
+// file stores it.
+bool IsPlainWord(const std::string& w) {
+  if (w.size() < 2 || w.size() > 30) return false;
+  for (char c : w) {
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lxv::fuzz::FuzzInput in = lxv::fuzz::SplitInput(data, size);
   if (in.Words.size() > kMaxWords) in.Words.resize(kMaxWords);
+  if (in.File.size() == 1) {
+    // 64974 nodes, or 26 to 182 fewer: room for words of 25 letters or more.
+    in.File = lxv::testing::DenseUserFileBytes(64999 - 26 * (in.File[0] & 7));
+    if (in.Words.size() > 8) in.Words.resize(8);  // each save is 195 KB
+  }
   lxv::MemEnv env;
   env.SetContents("VORNE1.USR", in.File);
   const std::map<std::string, std::string> initial = Files(env);
@@ -66,6 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sound = lxv::CheckUserDictionaryImage(image).ok();
   }
   if (sound) expected = AllWords(&env);
+  // The independent reader's view: the file's words, when well formed.
+  std::vector<std::string> listed;
+  const bool readable = lxv::testing::ReadUserWords(in.File, &listed).empty();
+  if (readable && !sound) std::abort();  // a well formed file refused
+  std::set<std::string> known(listed.begin(), listed.end());
 
   Library run(&env);
   run.lib.CheckpointWords = 1 + static_cast<int>(size % 3);
@@ -78,10 +106,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& w : in.Words) {
     const std::map<std::string, std::string> before = Files(env);
     lxv::AddOutcome outcome = lxv::AddUserWord(&run.lib, w, "");
+    if (readable && IsPlainWord(w)) {
+      std::string upper = w;
+      for (char& c : upper) c = static_cast<char>(c & ~0x20);
+      if (outcome.Stored() == (known.count(upper) != 0)) {
+        std::fprintf(stderr, "%s: %s, though the files %s it\n", w.c_str(),
+                     outcome.Stored() ? "stored" : "refused",
+                     known.count(upper) ? "hold" : "do not hold");
+        std::abort();
+      }
+      known.insert(upper);
+    }
     if (outcome.Stored()) {
       if (!sound) std::abort();
       stored.push_back(lxv::UpcaseString(run.upcase, w.substr(0, 30)));
       expected.insert(stored.back());
+      known.insert(stored.back());
     } else {
       if (Files(env) != before) std::abort();
       // Only a damaged dictionary may refuse for a failure here.
@@ -102,6 +142,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::vector<uint8_t> image(bytes.begin(), bytes.end());
     if (!lxv::CheckUserDictionaryImage(image).ok()) std::abort();
+    std::vector<std::string> words;
+    if (readable && !lxv::testing::ReadUserWords(bytes, &words).empty()) {
+      std::abort();  // a well formed file written into a malformed one
+    }
     // A numbered file made by the run starts with the word "A".
     if (name != "VORNE1.USR") expected.insert("A");
   }

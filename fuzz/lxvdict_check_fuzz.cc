@@ -1,13 +1,18 @@
 // Fuzz target: any bytes through the dictionary checker of lxvdict. The
 // check must end and read nothing outside the image, and a file it finds
 // sound as a user dictionary must be one the library accepts for writing.
+// Under user rules it must find sound exactly the files that an independent
+// reader of the format (tests/support/format_reader.h) finds well formed.
 // The first byte chooses the rules (odd: user rules); the rest is the file.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "dictionary/dictionary.h"
 #include "lxvdict/lxvdict.h"
+#include "tests/support/format_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
@@ -17,6 +22,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (check.Sound() != (check.ProblemCount == 0)) std::abort();
   if (user_rules && check.Sound()) {
     if (!lxv::CheckUserDictionaryImage(image).ok()) std::abort();
+  }
+  if (user_rules) {
+    std::vector<std::string> words;
+    const std::string problem = lxv::testing::ReadUserWords(
+        std::string(image.begin(), image.end()), &words);
+    if (problem.empty() != check.Sound()) {
+      std::fprintf(stderr, "checker %s, reader: %s\n",
+                   check.Sound() ? "sound" : "damaged",
+                   problem.empty() ? "well formed" : problem.c_str());
+      std::abort();
+    }
   }
   return 0;
 }

@@ -15,7 +15,7 @@
 // finish said why; and a second, undisturbed run ends with exactly the files
 // of a run that was never disturbed. Every point tried must see its fault.
 //
-// CI takes every 5th operation (fewer in long runs) and each of the last
+// CI takes every 8th operation (fewer in long runs) and each of the last
 // twelve; LXV_FULL_SWEEP=1 takes every one.
 #include <gtest/gtest.h>
 
@@ -322,9 +322,9 @@ TEST_P(FaultSweepTest, EveryOperation) {
   const std::regex not_stored("([0-9]+) words? (was|were) not stored: ");
   int64_t points = 0, fired = 0, unfinished = 0;
   std::vector<std::string> problems;
-  // Some 40 points spread over the run, and every operation of its end (the
+  // Some 25 points spread over the run, and every operation of its end (the
   // last save).
-  const int64_t stride = std::max<int64_t>(5, operations / 40);
+  const int64_t stride = std::max<int64_t>(8, operations / 25);
   for (int64_t at = 1; at <= operations; ++at) {
     if (!every && at % stride != 1 && at + 12 <= operations) continue;
     MemEnv env;

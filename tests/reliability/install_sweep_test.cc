@@ -1,7 +1,8 @@
 // Faults at every file operation of a whole hard drive install, run
 // in-process through RunInstall: every failed copy ends with one "Could not
 // copy" message, the partial file removed and exit code 1; an install that
-// reports itself finished has every file whole.
+// reports itself finished has every file whole, or copied nothing and said
+// it could not find the files. Every point must see its fault fire.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,7 +33,7 @@ TEST(InstallSweepTest, EveryOperationOfAHardDriveInstall) {
     ASSERT_EQ(testing::ListDirectory(clean.Host("c/LXV")), names);
     operations = clean.fault()->OperationCount();
   }
-  int64_t points = 0, failed_copies = 0;
+  int64_t points = 0, fired = 0, failed_copies = 0;
   std::vector<std::string> problems;
   for (FaultKind kind : {FaultKind::kFail, FaultKind::kShort}) {
     for (bool persistent : {false, true}) {
@@ -45,6 +46,7 @@ TEST(InstallSweepTest, EveryOperationOfAHardDriveInstall) {
         rig.fault()->SetFault(kind, at, persistent);
         const int code = run(&rig);
         ++points;
+        if (rig.fault()->FaultHappened()) ++fired;
         const std::string text = rig.screen.Text();
         const std::string target = rig.Host("c/LXV");
         std::vector<std::string> present;
@@ -72,6 +74,12 @@ TEST(InstallSweepTest, EveryOperationOfAHardDriveInstall) {
         } else if (code == 0 && !present.empty() && present != names) {
           problems.push_back(
               where + "exit 0 with only some files copied: " + Escape(text));
+        } else if (code == 0 && present.empty() &&
+                   text.find("Cannot find Lexivore files to install.") ==
+                       std::string::npos) {
+          // Nothing copied: the sources could not be read, and it is said.
+          problems.push_back(
+              where + "exit 0, nothing copied, no reason: " + Escape(text));
         } else if (code != 0 && code != 255) {
           problems.push_back(where + "exit code " + std::to_string(code));
         } else if (code == 255 && !present.empty()) {
@@ -93,6 +101,8 @@ TEST(InstallSweepTest, EveryOperationOfAHardDriveInstall) {
       "ended as a failed copy, %zu problems\n",
       static_cast<long long>(operations), static_cast<long long>(points),
       static_cast<long long>(failed_copies), problems.size());
+  // Each run is the clean one up to its point: every fault fires.
+  EXPECT_EQ(fired, points);
   std::string listing;
   for (size_t i = 0; i < problems.size() && i < 15; ++i) {
     listing += problems[i] + "\n";

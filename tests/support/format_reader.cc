@@ -67,6 +67,9 @@ std::string ReadUserWords(const std::string& file,
   if ((file.size() - kHeaderBytes) / 3 < static_cast<size_t>(count)) {
     return "the file holds fewer than " + std::to_string(count) + " nodes";
   }
+  if ((file.size() - kHeaderBytes) % 3 != 0) {
+    return "the file ends in part of a node";
+  }
   std::vector<RawNode> node(count + 1);
   for (int32_t i = 1; i <= count; ++i) ReadRawNode(file, i, &node[i]);
   // list_end[i]: the last node of the list that starts at i, or 0.
@@ -118,6 +121,7 @@ std::string ReadUserWords(const std::string& file,
     for (int32_t k = s.List; k <= list_end[s.List]; ++k) {
       std::string w = s.Prefix;
       w.push_back(static_cast<char>(LetterOfCode(node[k].CodeByte)));
+      if (w.size() > 30) return "a word is longer than 30 letters";
       if (node[k].CodeByte & 0x80) words->push_back(w);
       const uint16_t c = node[k].Child;
       if (c != 0 && c != kFree) todo.push_back({c, w});
@@ -158,16 +162,43 @@ std::string ReadMainWords(const std::string& file,
   return "";
 }
 
-std::string NewUserFileBytes(int32_t capacity) {
+namespace {
+
+std::string HeaderBytes(int32_t count, int32_t capacity, int32_t words) {
   std::string f = kUserHeaderText;
   auto longint = [&f](uint32_t v) {
     for (int i = 0; i < 4; ++i) f.push_back(static_cast<char>(v >> (8 * i)));
   };
-  longint(1);
+  longint(static_cast<uint32_t>(count));
   longint(static_cast<uint32_t>(capacity));
-  longint(1);
+  longint(static_cast<uint32_t>(words));
   f.push_back('\0');
   longint(0);
+  return f;
+}
+
+}  // namespace
+
+std::string DenseUserFileBytes(int32_t node_count) {
+  // Lists of 26 nodes, breadth first: list k (from 0) is the child list of
+  // node k (list 0, the root list, of none), and starts at node 1 + 26k.
+  const int32_t lists = std::max<int32_t>(1, node_count / 26);
+  const int32_t count = lists * 26;
+  std::string nodes;
+  for (int32_t n = 1; n <= count; ++n) {
+    const int32_t child = n < lists ? 1 + 26 * n : 0;
+    const int letter = (n - 1) % 26;
+    uint8_t code_byte = static_cast<uint8_t>(0x80 | letter);
+    if (letter == 25) code_byte |= 0x40;
+    nodes.push_back(static_cast<char>(child & 0xFF));
+    nodes.push_back(static_cast<char>(child >> 8));
+    nodes.push_back(static_cast<char>(code_byte));
+  }
+  return HeaderBytes(count, count, count) + nodes;
+}
+
+std::string NewUserFileBytes(int32_t capacity) {
+  std::string f = HeaderBytes(1, capacity, 1);
   f += std::string("\x00\x00\xC0", 3);
   for (int32_t n = 2; n <= capacity; ++n) f += "\xE8\xFD\xC0";
   return f;

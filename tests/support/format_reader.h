@@ -40,10 +40,11 @@ uint8_t LetterOfCode(uint8_t code_byte);
 
 // The words of a user dictionary in byte order, "A" of a new file included.
 // Empty when the file is well formed: header position 0, NodeCount 1 to
-// 64999 and held by the file, nodes 1 to NodeCount split into sibling lists,
-// every Child 0, 65000 or the start of a list above its node that no other
-// node names, no letter twice in a list, every list reached from the root,
-// and WordCount the number of words. Otherwise the first problem found.
+// 64999 and held by the file, whole nodes only, nodes 1 to NodeCount split
+// into sibling lists, every Child 0, 65000 or the start of a list above its
+// node that no other node names, no letter twice in a list, every list
+// reached from the root, no word longer than 30 letters, and WordCount the
+// number of words. Otherwise the first problem found.
 std::string ReadUserWords(const std::string& file,
                           std::vector<std::string>* words);
 
@@ -55,6 +56,11 @@ std::string ReadMainWords(const std::string& file,
 
 // The bytes of a user dictionary just created with the given capacity.
 std::string NewUserFileBytes(int32_t capacity);
+
+// A well formed user dictionary of close to node_count nodes (at most that
+// many, whole sibling lists of A to Z, every node a word), laid out
+// breadth first; the capacity is its node count.
+std::string DenseUserFileBytes(int32_t node_count);
 
 }  // namespace lxv::testing
 
