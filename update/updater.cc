@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <unordered_set>
+#include <vector>
 
 #include "dictionary/dictionary.h"
 #include "olddict/old_dictionary.h"
@@ -22,29 +22,68 @@ std::string Plural(int64_t n, const char* one, const char* many) {
 }
 
 // The words refused so far (skipped, not stored, too long), so that a word
-// that several sections hold is counted once. Real files refuse few words;
-// memory is held to a budget of half the old dictionary's size (at least
-// 1 MiB), and a word first refused after that is spent is counted each time
-// it is met.
+// that several sections hold is counted once. Each word is kept as a 64-bit
+// fingerprint in an open-addressed table, so that the budget (half the old
+// dictionary's size, at least 1 MiB) holds about 65,000 words a MiB; two
+// words share a fingerprint with a chance near n * n / 2^65, which for a
+// million refused words is below one in ten million. Only a word first
+// refused once the table is at its budget is counted each time it is met.
 class RefusedWords {
  public:
   explicit RefusedWords(int64_t budget) : budget_(budget) {}
 
   // True the first time word is refused.
   bool First(const std::string& word) {
-    if (seen_.count(word) != 0) return false;
-    const int64_t cost = kEntryCost + static_cast<int64_t>(word.size());
-    if (cost <= budget_) {
-      budget_ -= cost;
-      seen_.insert(word);
+    const uint64_t print = Fingerprint(word);
+    if (!slots_.empty()) {
+      for (size_t i = print & (slots_.size() - 1);;
+           i = (i + 1) & (slots_.size() - 1)) {
+        if (slots_[i] == print) return false;
+        if (slots_[i] == 0) break;
+      }
     }
+    // At most half the slots are used, so that a probe ends soon.
+    if ((used_ + 1) * 2 > slots_.size() && !Grow()) return true;
+    Insert(print);
+    ++used_;
     return true;
   }
 
  private:
-  // Bytes an entry of the set takes beyond its letters, about.
-  static constexpr int64_t kEntryCost = 80;
-  std::unordered_set<std::string> seen_;
+  // FNV-1a mixed by the splitmix64 finalizer; never 0, the empty slot.
+  static uint64_t Fingerprint(const std::string& word) {
+    uint64_t h = 14695981039346656037ull;
+    for (char c : word) {
+      h = (h ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+    }
+    h ^= h >> 30;
+    h *= 0xbf58476d1ce4e5b9ull;
+    h ^= h >> 27;
+    h *= 0x94d049bb133111ebull;
+    h ^= h >> 31;
+    return h == 0 ? 1 : h;
+  }
+
+  void Insert(uint64_t print) {
+    size_t i = print & (slots_.size() - 1);
+    while (slots_[i] != 0) i = (i + 1) & (slots_.size() - 1);
+    slots_[i] = print;
+  }
+
+  // Doubles the table while the budget allows it.
+  bool Grow() {
+    const size_t size = slots_.empty() ? 1024 : slots_.size() * 2;
+    if (static_cast<int64_t>(size * sizeof(uint64_t)) > budget_) return false;
+    std::vector<uint64_t> old(size, 0);
+    old.swap(slots_);
+    for (uint64_t print : old) {
+      if (print != 0) Insert(print);
+    }
+    return true;
+  }
+
+  std::vector<uint64_t> slots_;  // 0: empty; the size is a power of two
+  size_t used_ = 0;
   int64_t budget_;
 };
 

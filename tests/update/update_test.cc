@@ -392,6 +392,34 @@ TEST_F(UpdateTest, CountsCountWordsNotOccurrences) {
                                 "VORNE1.USR to VORNE9.USR are all full.\n\n"));
 }
 
+// Many words refused, each held by two sections: every one still counts
+// once. Words of 11 letters, which no full file has room for; more of them
+// than a set of the words themselves would keep within 1 MiB.
+TEST_F(UpdateTest, ManyRefusedWordsInTwoSectionsCountOnce) {
+  testing::WriteFileBytes(temp_.File("VORNE.DCT"), ImageWithWords({}));
+  const std::string full = testing::FullUserDictionary();
+  for (int n = 1; n <= 9; ++n) {
+    testing::WriteFileBytes(temp_.File("VORNE" + std::to_string(n) + ".USR"),
+                            full);
+  }
+  constexpr int kWords = 15000;
+  std::vector<std::string> words;
+  for (int i = 0; i < kWords; ++i) {
+    std::string w = "Q";
+    for (int v = i, k = 0; k < 4; ++k, v /= 26)
+      w += static_cast<char>('A' + v % 26);
+    words.push_back(w + "ZZZZZZ");
+  }
+  WriteOld("OLD.DIC", {words, words});
+  ProgramResult r = Run({"OLD.DIC", "VORNE.DCT"});
+  EXPECT_EQ(r.ExitCode, 10);
+  EXPECT_EQ(
+      testing::Escape(r.Output),
+      testing::Escape(kBanner + "Moving words: \n" + std::to_string(kWords) +
+                      " words were not stored: VORNE1.USR to "
+                      "VORNE9.USR are all full.\n\n"));
+}
+
 // Clears LastSibling on every node: every list runs to the end of the file.
 std::string WithoutLastSibling(std::string image) {
   for (size_t p = kHeaderSize + 2; p < image.size(); p += kNodeSize) {
