@@ -1,13 +1,17 @@
 // Fuzz target: any bytes as an old dictionary. Loading and the walk must end
 // (the work bound limits them), read nothing outside the file, and report
-// only words of 2 to 30 letters of the old alphabet.
+// only words of 2 to 30 letters of the old alphabet. A file that a plain
+// walk of the format (tests/support/format_reader.h) finds sound must not
+// be called damaged, and its words must be exactly that walk's, in order.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "olddict/old_dictionary.h"
 #include "platform/mem_env.h"
+#include "tests/support/format_reader.h"
 
 namespace {
 
@@ -48,12 +52,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!kLetters.Is[static_cast<uint8_t>(c)]) std::abort();
       }
     };
+    std::vector<std::string> got;
     reader.ForEachOldWord(
         [&](const std::string& word) {
           if (word.size() < 2 || word.size() > lxv::kMaxOldWordLength) {
             std::abort();
           }
           letters_only(word);
+          got.push_back(word);
         },
         [&](const std::string& word) {
           if (word.size() <= lxv::kMaxOldWordLength) std::abort();
@@ -61,6 +67,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         },
         // Small enough that a run stays quick on any input.
         int64_t{1} << 20);
+    std::vector<std::string> want;
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    if (lxv::testing::ReadOldWords(bytes, int64_t{1} << 18, &want) &&
+        (reader.IsDamaged() || got != want)) {
+      std::abort();
+    }
     reader.CloseOldDictionary();
   }
   reader.CloseOldDictionary();

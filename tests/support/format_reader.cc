@@ -204,4 +204,82 @@ std::string NewUserFileBytes(int32_t capacity) {
   return f;
 }
 
+namespace {
+
+struct OldWalk {
+  const std::string& file;
+  int64_t base;      // byte position of the section's notional node 0
+  int64_t capacity;  // its nodes: 1 to capacity
+  int64_t visits_left;
+  std::vector<std::string>* words;
+  std::vector<std::pair<int64_t, int64_t>> path;  // lists being walked
+
+  uint32_t Node(int64_t n) const {
+    const size_t at = static_cast<size_t>(base + 3 * n);
+    return static_cast<uint8_t>(file[at]) |
+           static_cast<uint32_t>(static_cast<uint8_t>(file[at + 1])) << 8 |
+           static_cast<uint32_t>(static_cast<uint8_t>(file[at + 2])) << 16;
+  }
+
+  // The last node of the list that starts at first, or 0 when it runs out
+  // of the section.
+  int64_t ListEnd(int64_t first) const {
+    for (int64_t n = first; n <= capacity; ++n) {
+      if (Node(n) & 0x400000) return n;
+    }
+    return 0;
+  }
+
+  bool Walk(int64_t first, std::string prefix) {
+    if (first < 1 || first > capacity) return false;
+    const int64_t last = ListEnd(first);
+    if (last == 0) return false;
+    for (const auto& [s, e] : path) {
+      if (first <= e && s <= last) return false;  // back onto the path
+    }
+    path.push_back({first, last});
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ'-./_*";
+    for (int64_t n = first; n <= last; ++n) {
+      if (--visits_left < 0) return false;
+      const uint32_t v = Node(n);
+      const std::string w = prefix + kLetters[(v >> 17) & 31];
+      if ((v & 0x800000) && !prefix.empty() && w.size() <= 30) {
+        words->push_back(w);
+      }
+      const int64_t child = v & 0x1FFFF;
+      if (child != 0 && child != 131000 && !Walk(child, w)) return false;
+    }
+    path.pop_back();
+    return true;
+  }
+};
+
+}  // namespace
+
+bool ReadOldWords(const std::string& file, int64_t max_visits,
+                  std::vector<std::string>* words) {
+  words->clear();
+  const int64_t size = static_cast<int64_t>(file.size());
+  std::vector<std::pair<int64_t, int64_t>> sections;  // base, capacity
+  for (int64_t at = 0;;) {
+    if (at + 86 > size) return false;
+    const int64_t capacity = Longint(file, static_cast<size_t>(at) + 73);
+    if (capacity < 0) return false;
+    const int64_t end = at + 86 + 3 * capacity;
+    if (end > size) return false;
+    if (file[static_cast<size_t>(at) + 81] == 0) {
+      sections.push_back({at + 83, capacity});
+    }
+    if (size - end < 7) break;
+    at = end;
+  }
+  int64_t visits_left = max_visits;
+  for (auto it = sections.rbegin(); it != sections.rend(); ++it) {
+    OldWalk walk{file, it->first, it->second, visits_left, words, {}};
+    if (!walk.Walk(1, "")) return false;
+    visits_left = walk.visits_left;
+  }
+  return true;
+}
+
 }  // namespace lxv::testing

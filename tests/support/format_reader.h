@@ -62,6 +62,18 @@ std::string NewUserFileBytes(int32_t capacity);
 // breadth first; the capacity is its node count.
 std::string DenseUserFileBytes(int32_t node_count);
 
+// The old format: sections of an 86-byte header and 3-byte nodes (a 17-bit
+// Child, a 5-bit letter, the two flags of the current format). The words of
+// 2 to 30 letters of every section not skipped, last section first, each
+// walked depth-first in file order, as a plain walk of the format finds
+// them. True only when the file is sound by strict rules: every section
+// whole in the file (up to 6 bytes after the last one ignored), every node
+// the walk reads inside its section, every list ended within it, no child
+// list overlapping a list of the walk's own path, and at most max_visits
+// node reads; otherwise false and *words is incomplete.
+bool ReadOldWords(const std::string& file, int64_t max_visits,
+                  std::vector<std::string>* words);
+
 }  // namespace lxv::testing
 
 #endif  // LXV_TESTS_SUPPORT_FORMAT_READER_H_
