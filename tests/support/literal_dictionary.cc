@@ -3,18 +3,36 @@
 
 #include <cstring>
 
+#include "tests/support/format_reader.h"
+
 namespace lxv::testing {
 
-TrieNode ImageNodes::Read(int64_t n) {
-  size_t pos = static_cast<size_t>(NodePosition(n));
-  if (pos + kNodeSize > image_->size()) return TrieNode{};
-  return DecodeNode(reinterpret_cast<const uint8_t*>(image_->data()) + pos);
+// Node and header bytes are read and written here by the format tables
+// (through the independent reader), not by the library's encoders, so that
+// a fault of those encoders cannot cancel out.
+namespace {
+
+TrieNode RawNodeAt(const std::string& image, int64_t n) {
+  RawNode raw;
+  if (!ReadRawNode(image, n, &raw)) return TrieNode{};
+  return TrieNode{raw.Child, raw.CodeByte};
 }
 
+void PutLongint(std::string* image, size_t at, int32_t value) {
+  const uint32_t v = static_cast<uint32_t>(value);
+  for (int i = 0; i < 4; ++i) (*image)[at + i] = static_cast<char>(v >> 8 * i);
+}
+
+}  // namespace
+
+TrieNode ImageNodes::Read(int64_t n) { return RawNodeAt(*image_, n); }
+
 void ImageNodes::Write(int64_t n, const TrieNode& node) {
-  size_t pos = static_cast<size_t>(NodePosition(n));
-  if (pos + kNodeSize > image_->size()) image_->resize(pos + kNodeSize, '\0');
-  EncodeNode(node, reinterpret_cast<uint8_t*>(image_->data()) + pos);
+  const size_t pos = 83 + 3 * static_cast<size_t>(n);
+  if (pos + 3 > image_->size()) image_->resize(pos + 3, '\0');
+  (*image_)[pos] = static_cast<char>(node.Child & 0xFF);
+  (*image_)[pos + 1] = static_cast<char>(node.Child >> 8);
+  (*image_)[pos + 2] = static_cast<char>(node.CodeByte);
 }
 
 TrieNode FileNodes::Read(int64_t n) {
@@ -125,10 +143,9 @@ namespace {
 bool Search(const std::string& image, bool user, int64_t first,
             const CharCode* codes, int length, int pos) {
   for (int64_t i = first;; ++i) {
-    size_t at = static_cast<size_t>(NodePosition(i));
-    if (at + kNodeSize > image.size()) return false;
-    TrieNode node =
-        DecodeNode(reinterpret_cast<const uint8_t*>(image.data()) + at);
+    RawNode raw;
+    if (!ReadRawNode(image, i, &raw)) return false;
+    const TrieNode node{raw.Child, raw.CodeByte};
     if (node.Code() == codes[pos]) {
       if (pos == length - 1 && node.IsEndOfWord()) return true;
       bool has_child =
@@ -142,11 +159,25 @@ bool Search(const std::string& image, bool user, int64_t first,
 }
 
 DictionaryHeader HeaderOf(const std::string& image) {
-  return DecodeHeader(reinterpret_cast<const uint8_t*>(image.data()));
+  RawHeader raw;
+  DictionaryHeader header;
+  if (!ReadRawHeader(image, &raw)) return header;
+  std::memcpy(header.HeaderText.data(), raw.Text.data(), raw.Text.size());
+  header.NodeCount = raw.NodeCount;
+  header.NodeCapacity = raw.NodeCapacity;
+  header.WordCount = raw.WordCount;
+  header.Reserved = raw.Reserved;
+  header.HeaderPosition = raw.HeaderPosition;
+  return header;
 }
 
 void PutHeader(std::string* image, const DictionaryHeader& header) {
-  EncodeHeader(header, reinterpret_cast<uint8_t*>(image->data()));
+  std::memcpy(image->data(), header.HeaderText.data(), 69);
+  PutLongint(image, 69, header.NodeCount);
+  PutLongint(image, 73, header.NodeCapacity);
+  PutLongint(image, 77, header.WordCount);
+  (*image)[81] = static_cast<char>(header.Reserved);
+  PutLongint(image, 82, header.HeaderPosition);
 }
 
 }  // namespace
@@ -172,7 +203,7 @@ void LiteralRun::OpenUser(int digit, std::string image) {
 }
 
 void LiteralRun::CreateUser(int digit, int32_t capacity) {
-  OpenUser(digit, NewUserDictionaryImage(capacity));
+  OpenUser(digit, NewUserFileBytes(capacity));
 }
 
 bool LiteralRun::IsKnownWord(const std::string& word) {
