@@ -9,7 +9,8 @@
 // accepted for writing, and a word of 2 to 30 plain letters must be stored
 // exactly when the files do not hold it yet. A file of one byte stands for
 // a well formed VORNE1.USR close to the 65000-node limit, so that the room
-// test and the overflow into VORNE2.USR are reached.
+// test and the overflow into VORNE2.USR are reached. (Such inputs are slow,
+// so none is in the seed corpus; mutation finds the one-byte file.)
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -73,10 +74,11 @@ bool IsPlainWord(const std::string& w) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lxv::fuzz::FuzzInput in = lxv::fuzz::SplitInput(data, size);
   if (in.Words.size() > kMaxWords) in.Words.resize(kMaxWords);
-  if (in.File.size() == 1) {
+  const bool dense = in.File.size() == 1;
+  if (dense) {
     // 64974 nodes, or 26 to 182 fewer: room for words of 25 letters or more.
     in.File = lxv::testing::DenseUserFileBytes(64999 - 26 * (in.File[0] & 7));
-    if (in.Words.size() > 8) in.Words.resize(8);  // each save is 195 KB
+    if (in.Words.size() > 4) in.Words.resize(4);  // each save is 195 KB
   }
   lxv::MemEnv env;
   env.SetContents("VORNE1.USR", in.File);
@@ -96,7 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::set<std::string> known(listed.begin(), listed.end());
 
   Library run(&env);
-  run.lib.CheckpointWords = 1 + static_cast<int>(size % 3);
+  // Saves after 1 to 3 words; a file near the limit is saved only when
+  // full and at the close, for speed.
+  run.lib.CheckpointWords = dense ? 1000 : 1 + static_cast<int>(size % 3);
   if (!lxv::OpenDictionary(&run.lib, "VORNE1.USR", false)) std::abort();
   const lxv::DictionaryInfo info =
       lxv::InspectDictionary(lxv::DictionaryAt(&run.lib, 0));

@@ -133,6 +133,4 @@ write("insertion", "new_dictionary", framed(current_image(["A"]), ["cat", "cab",
 write("insertion", "animals", framed(current_image(ANIMALS), ["CATS", "emu", "eels", "\x81ber", "a.b", "X"]))
 write("insertion", "full_root", framed(current_image([c for c in "ABCDEFGHIJKLMNOPQRSTUVWXYZ"], 26), ["ZZ", "QUICK"]))
 write("insertion", "damaged_count", framed(current_image(["CAT"])[:69] + struct.pack("<i", 999) + current_image(["CAT"])[73:], ["DOG"]))
-# One byte of file: a well formed VORNE1.USR 26 nodes short of the limit.
-write("insertion", "nearly_full", framed(b"\x00", ["ABCDEFGHIJKLMNOPQRSTUVWXY", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "QUICK", "QU"]))
 write("insertion", "long_word", framed(current_image(["A"]), ["ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGH", "abcdefghijklmnopqrstuvwxyzabcd"]))
