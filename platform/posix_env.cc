@@ -388,11 +388,17 @@ class PosixEnv final : public Env {
     std::string host;
     Status s = HostPath(path, &host);
     if (!s.ok()) return s;
-    // Checked before the open, which would already empty it (O_TRUNC).
+    // Checked before the open, which would already empty it (O_TRUNC). A
+    // device is never a file of ours to write: what is written to it is not
+    // kept as a file, and opening one may act on the device.
+    const bool writing = (flags & O_ACCMODE) != O_RDONLY;
     struct stat before;
-    if ((flags & O_ACCMODE) != O_RDONLY && (flags & O_EXCL) == 0 &&
-        ::stat(host.c_str(), &before) == 0 && ReadOnlyByMode(before)) {
-      return PosixError(path, EACCES);
+    if (writing && (flags & O_EXCL) == 0 &&
+        ::stat(host.c_str(), &before) == 0) {
+      if (S_ISCHR(before.st_mode) || S_ISBLK(before.st_mode)) {
+        return Status::IOError(path + ": is not a regular file");
+      }
+      if (ReadOnlyByMode(before)) return PosixError(path, EACCES);
     }
     // O_NONBLOCK so that opening a FIFO does not wait for a writer.
     int fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
@@ -401,7 +407,8 @@ class PosixEnv final : public Env {
     // ours: reading a FIFO could wait for ever.
     struct stat st;
     if (::fstat(fd, &st) == 0 &&
-        (S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+        (S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) ||
+         (writing && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))))) {
       ::close(fd);
       return Status::IOError(path + (S_ISDIR(st.st_mode)
                                          ? ": is a directory"

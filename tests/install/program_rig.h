@@ -5,7 +5,10 @@
 #ifndef LXV_TESTS_INSTALL_PROGRAM_RIG_H_
 #define LXV_TESTS_INSTALL_PROGRAM_RIG_H_
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,6 +64,9 @@ class ProgramRig {
     MakeDir(Host("disks"));
     WriteDistribution(Host("c/DIST"));
     working_directory = Host("c/DIST");
+  }
+  ~ProgramRig() {
+    for (const std::string& dir : mounted_) ::umount2(dir.c_str(), MNT_DETACH);
   }
 
   std::string Host(const std::string& relative) const {
@@ -147,6 +153,55 @@ class ProgramRig {
     }
   }
 
+  // Puts a disk of size bytes (a tmpfs, in a mount namespace of this test
+  // and so of the programs it starts) at the directory relative, so that
+  // writes there fill a real disk. False, with why, where the host allows
+  // no such mount (neither root nor user namespaces).
+  bool MountSmallDisk(const std::string& relative, size_t size,
+                      std::string* why) {
+    static bool own_namespace = false;
+    if (!own_namespace) {
+      const uid_t uid = ::getuid();
+      const gid_t gid = ::getgid();
+      if (::unshare(CLONE_NEWNS) != 0) {
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+          *why = "no mount namespace here";
+          return false;
+        }
+        // The same ids inside, so that the programs see their own files.
+        auto put = [](const char* file, const std::string& text) {
+          int fd = ::open(file, O_WRONLY);
+          bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) ==
+                                   static_cast<ssize_t>(text.size());
+          if (fd >= 0) ::close(fd);
+          return ok;
+        };
+        if (!put("/proc/self/setgroups", "deny") ||
+            !put("/proc/self/uid_map",
+                 std::to_string(uid) + " " + std::to_string(uid) + " 1") ||
+            !put("/proc/self/gid_map",
+                 std::to_string(gid) + " " + std::to_string(gid) + " 1")) {
+          *why = "no id map for a user namespace here";
+          return false;
+        }
+      }
+      // Mounts made here must never reach the host's namespace.
+      if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        *why = "mounts cannot be made private here";
+        return false;
+      }
+      own_namespace = true;
+    }
+    const std::string dir = Host(relative);
+    const std::string options = "size=" + std::to_string(size);
+    if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+      *why = "no tmpfs mount here";
+      return false;
+    }
+    mounted_.push_back(dir);
+    return true;
+  }
+
   Distribution dist;
   std::string working_directory;
   // Drives besides C and the floppies: letter and host directory.
@@ -159,6 +214,7 @@ class ProgramRig {
 
   TempDir dir_;
   std::map<char, bool> floppies_;
+  std::vector<std::string> mounted_;  // unmounted before dir_ goes
 };
 
 }  // namespace lxv::testing

@@ -9,6 +9,7 @@
 
 #include <cctype>
 #include <functional>
+#include <iostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -705,13 +706,18 @@ TEST(InstallProgramTest, TheCurrentDirectoryIsTheProcesssOwn) {
 // Failed copies: the file and the cause on one line, the partial target
 // removed, no PATH advice, the closing note, exit code 1.
 TEST(InstallProgramTest, FailedCopiesAreReportedAndCleanedUp) {
-  if (!FileExists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  std::string no_disk;  // why no small disk can be mounted here
+  {
+    ProgramRig probe;
+    probe.MountSmallDisk("c/EMPTY", 16384, &no_disk);
+  }
   struct Case {
     std::string label;
     std::function<void(ProgramRig*)> prepare;
     std::string keys;
     std::string failed_line;
     std::function<void(const ProgramRig&)> check;  // the files afterwards
+    bool small_disk = false;                       // prepare mounts one
   };
   const std::string hard = "h\r";
   const std::vector<Case> cases = {
@@ -740,17 +746,37 @@ TEST(InstallProgramTest, FailedCopiesAreReportedAndCleanedUp) {
        }},
       {"a full disk",
        [](ProgramRig* rig) {
-         rig->other_drives['D'] = "/dev";  // so that /dev/full is on a drive
+         // Four pages: LXV.EXE (9000 bytes) fits, VORNE.DCT (20000) not.
          MakeDir(rig->Host("c/LXV"));
-         ASSERT_EQ(::symlink("/dev/full", rig->Host("c/LXV/VORNE.DCT").c_str()),
-                   0);
+         std::string why;
+         ASSERT_TRUE(rig->MountSmallDisk("c/LXV", 16384, &why)) << why;
        },
        hard,
        "Copying file: VORNE.DCT...\nCould not copy VORNE.DCT: the target disk "
        "is full (C:\\LXV\\VORNE.DCT: No space left on device).",
        [](const ProgramRig& rig) {
-         // The partial target (here the link to the full disk) is gone.
+         // The partial target is gone.
          rig.ExpectCopies(rig.Host("c/LXV"), {"LXV.EXE"});
+       },
+       true},
+      {"a device where the target file goes",
+       [](ProgramRig* rig) {
+         rig->other_drives['D'] = "/dev";  // so that /dev/null is on a drive
+         MakeDir(rig->Host("c/LXV"));
+         ASSERT_EQ(::symlink("/dev/null", rig->Host("c/LXV/KESTO.EXE").c_str()),
+                   0);
+       },
+       hard,
+       "Copying file: KESTO.EXE...\nCould not copy KESTO.EXE: the target file "
+       "cannot be created (C:\\LXV\\KESTO.EXE: is not a regular file).",
+       [](const ProgramRig& rig) {
+         // The device is not written to, and the link, the user's, stays.
+         struct stat st;
+         ASSERT_EQ(::lstat(rig.Host("c/LXV/KESTO.EXE").c_str(), &st), 0);
+         EXPECT_TRUE(S_ISLNK(st.st_mode));
+         EXPECT_EQ(
+             ListDirectory(rig.Host("c/LXV")),
+             (std::vector<std::string>{"KESTO.EXE", "LXV.EXE", "VORNE.DCT"}));
        }},
       {"a target that is another file of the distribution",
        [](ProgramRig* rig) {
@@ -803,6 +829,10 @@ TEST(InstallProgramTest, FailedCopiesAreReportedAndCleanedUp) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
+    if (c.small_disk && !no_disk.empty()) {
+      std::cout << "[  SKIPPED ] " << c.label << ": " << no_disk << "\n";
+      continue;
+    }
     ProgramRig rig;
     c.prepare(&rig);
     ProgramResult r = rig.Run(c.keys);

@@ -67,7 +67,19 @@ TEST(TerminalTest, MainDialogueWithoutEcho) {
 
 // Every way out puts the terminal back as it was.
 TEST(TerminalTest, SettingsAreRestoredOnEveryWayOut) {
-  if (!FileExists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  std::string no_disk;  // why no small disk can be mounted here
+  {
+    ProgramRig probe;
+    probe.MountSmallDisk("c/EMPTY", 16384, &no_disk);
+  }
+  // The copy of VORNE.DCT fails: the disk is full, or, where no small disk
+  // can be had, a directory has its name.
+  const std::string failed_copy =
+      no_disk.empty()
+          ? "the target disk is full (C:\\LXV\\VORNE.DCT: No space left on "
+            "device).\n"
+          : "the target file cannot be created (C:\\LXV\\VORNE.DCT: Is a "
+            "directory).\n";
   struct Case {
     std::string label;
     std::string keys;   // sent at the directory prompt
@@ -79,18 +91,21 @@ TEST(TerminalTest, SettingsAreRestoredOnEveryWayOut) {
       {"Esc alone", "\x1b", 0, 0, kDirPrompt + kClosing},
       {"Ctrl-C", "\x03", 0, 255, kDirPrompt + "\n"},
       {"end of input (Ctrl-D)", "\x04", 0, 255, kDirPrompt + "\n"},
-      {"a failed copy", "\r", 0, 1,
-       "the target disk is full (C:\\LXV\\VORNE.DCT: No space left on "
-       "device).\n" +
-           kClosing},
+      {"a failed copy", "\r", 0, 1, failed_copy + kClosing},
       {"a terminating signal", "", SIGTERM, 128 + SIGTERM, kDirPrompt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     ProgramRig rig;
-    rig.other_drives['D'] = "/dev";  // so that /dev/full is on a drive
+    // A disk of four pages: LXV.EXE (9000 bytes) fits, VORNE.DCT (20000)
+    // does not.
     MakeDir(rig.Host("c/LXV"));
-    ASSERT_EQ(::symlink("/dev/full", rig.Host("c/LXV/VORNE.DCT").c_str()), 0);
+    if (no_disk.empty()) {
+      std::string why;
+      ASSERT_TRUE(rig.MountSmallDisk("c/LXV", 16384, &why)) << why;
+    } else {
+      MakeDir(rig.Host("c/LXV/VORNE.DCT"));
+    }
     Session session(ProgramPath("install"), {}, rig.Interactive(true));
     ASSERT_TRUE(session.Started());
     ASSERT_TRUE(session.WaitFor(kModePrompt));
