@@ -152,13 +152,23 @@ class LookupTrail {
   void Follow(int common);
   bool Holds(Track* track, int length);
 
+  // Codes are compared eight at a time: the buffers have room past the
+  // longest word, and hold 0 there.
+  static constexpr int kCodeRoom = 32;
+  static_assert(kCodeRoom >= kMaxUserWordLength + 1 && kCodeRoom % 8 == 0);
+  // In code_of_: the character upper-cases to a digit.
+  static constexpr uint8_t kDigit = 0xFF;
+
   DictionaryLibrary* lib_;
   // Whether upper-casing twice gives what upper-casing once does, as the
   // possessive rule's second lookup needs to be answered from the trail.
   bool upcase_stable_ = true;
+  // The CharCode of each character once upper-cased, or kDigit. The
+  // UpcaseTable and the CodeTable are read once, when the trail is made.
+  std::array<uint8_t, 256> code_of_{};
   uint64_t set_changes_ = 0;
-  std::vector<Track> tracks_;                         // the set, newest first
-  std::array<CharCode, kMaxUserWordLength> codes_{};  // of the last word
+  std::vector<Track> tracks_;                // the set, newest first
+  std::array<CharCode, kCodeRoom> codes_{};  // of the last word
   int length_ = 0;
 };
 

@@ -9,6 +9,8 @@
 // kMaxListNodes nodes, or out of the file, is damaged: the scan ends there
 // and the dictionary is marked.
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "dictionary/dictionary.h"
 #include "dictionary/dictionary_state.h"
@@ -114,6 +116,7 @@ LookupTrail::LookupTrail(DictionaryLibrary* lib) : lib_(lib) {
   for (int c = 0; c < 256; ++c) {
     const uint8_t once = (*lib->upcase)[c];
     if ((*lib->upcase)[once] != once) upcase_stable_ = false;
+    code_of_[c] = once >= '0' && once <= '9' ? kDigit : lib->Codes[once];
   }
   set_changes_ = lib->Set->SetChanges - 1;  // nothing known yet
 }
@@ -178,21 +181,32 @@ bool LookupTrail::IsKnownWord(std::string_view word) {
   if (!upcase_stable_) return lxv::IsKnownWord(lib_, std::string(word));
   const int length =
       static_cast<int>(std::min<size_t>(word.size(), kMaxUserWordLength));
-  char w[kMaxUserWordLength];
-  CharCode codes[kMaxUserWordLength];
+  std::array<CharCode, kCodeRoom> codes{};
   for (int i = 0; i < length; ++i) {
-    uint8_t c = (*lib_->upcase)[static_cast<uint8_t>(word[i])];
-    if (c >= '0' && c <= '9') return false;
-    w[i] = static_cast<char>(c);
-    codes[i] = lib_->Codes[c];
+    const uint8_t code = code_of_[static_cast<uint8_t>(word[i])];
+    if (code == kDigit) return false;
+    codes[i] = code;
   }
   if (length < 2) return true;
+  // The codes this word shares with the last one, eight at a time.
+  const int limit = std::min(length, length_);
   int common = 0;
-  while (common < length && common < length_ &&
-         codes[common] == codes_[common]) {
-    ++common;
+  while (common < limit) {
+    uint64_t a, b;
+    std::memcpy(&a, codes.data() + common, sizeof a);
+    std::memcpy(&b, codes_.data() + common, sizeof b);
+    if (a != b) {
+      uint64_t differ = a ^ b;  // code i in byte i
+      if constexpr (std::endian::native == std::endian::big) {
+        differ = __builtin_bswap64(differ);
+      }
+      common += std::countr_zero(differ) / 8;
+      break;
+    }
+    common += 8;
   }
-  std::copy(codes + common, codes + length, codes_.begin() + common);
+  common = std::min(common, limit);
+  codes_ = codes;
   length_ = length;
   Follow(common);
   // The possessive rule looks up the word without its "'S", a prefix of
@@ -202,7 +216,11 @@ bool LookupTrail::IsKnownWord(std::string_view word) {
     for (Track& t : tracks_) {
       if (Holds(&t, n)) return true;
     }
-    if (!(w[n - 2] == '\'' && w[n - 1] == 'S')) return false;
+    const UpcaseTable& upcase = *lib_->upcase;
+    if (!(upcase[static_cast<uint8_t>(word[n - 2])] == '\'' &&
+          upcase[static_cast<uint8_t>(word[n - 1])] == 'S')) {
+      return false;
+    }
   }
 }
 
