@@ -192,7 +192,7 @@ class SectionWalk {
   // False when the work bound stopped the walk.
   bool Run() {
     if (count_ == 0) return true;
-    on_path_.assign(static_cast<size_t>(count_) + 1, false);
+    on_path_.assign(static_cast<size_t>(count_) / 64 + 1, 0);
     word_.reserve(kMaxOldWordLength + 1);
     levels_.push_back({1, 1, 0});
     while (!levels_.empty()) {
@@ -207,7 +207,7 @@ class SectionWalk {
         Leave();
         continue;
       }
-      if (on_path_[n]) {  // the list runs onto a node of the path
+      if (OnPath(n)) {  // the list runs onto a node of the path
         ++counters_->damage->LoopingChildren;
         Leave();
         continue;
@@ -218,7 +218,7 @@ class SectionWalk {
       }
       --counters_->work_left;
       ++counters_->limits->NodeReads;
-      on_path_[n] = true;
+      on_path_[static_cast<size_t>(n) / 64] |= uint64_t{1} << (n % 64);
       level.Reached = n;
       const OldNode node = nodes_.ReadOldNode(n);
       level.Next = node.LastSibling ? 0 : n + 1;
@@ -228,7 +228,7 @@ class SectionWalk {
       if (child == 0 || child == kOldNoChildMark) continue;
       if (child > count_) {
         ++counters_->damage->BadChildren;
-      } else if (on_path_[child]) {
+      } else if (OnPath(child)) {
         ++counters_->damage->LoopingChildren;
       } else {
         word_.push_back(letter);
@@ -256,12 +256,26 @@ class SectionWalk {
     word_.pop_back();
   }
 
+  bool OnPath(int32_t n) const {
+    return (on_path_[static_cast<size_t>(n) / 64] >> (n % 64)) & 1;
+  }
+
   // Ends the innermost level: its nodes leave the path.
   void Leave() {
     const Level& level = levels_.back();
-    for (int32_t n = level.First; level.Reached != 0 && n <= level.Reached;
-         ++n) {
-      on_path_[n] = false;
+    if (level.Reached != 0 && level.First <= level.Reached) {
+      // Clears the bits of nodes First to Reached, a word at a time.
+      const size_t first = static_cast<size_t>(level.First);
+      const size_t last = static_cast<size_t>(level.Reached);
+      const uint64_t from = ~uint64_t{0} << (first % 64);
+      const uint64_t to = ~uint64_t{0} >> (63 - last % 64);
+      if (first / 64 == last / 64) {
+        on_path_[first / 64] &= ~(from & to);
+      } else {
+        on_path_[first / 64] &= ~from;
+        for (size_t w = first / 64 + 1; w < last / 64; ++w) on_path_[w] = 0;
+        on_path_[last / 64] &= ~to;
+      }
     }
     levels_.pop_back();
     if (!word_.empty() && !levels_.empty()) word_.pop_back();
@@ -272,7 +286,7 @@ class SectionWalk {
   const WordVisitor& visitor_;
   const WordVisitor& long_visitor_;
   WalkCounters* counters_;
-  std::vector<bool> on_path_;
+  std::vector<uint64_t> on_path_;  // a bit per node, node n at bit n
   std::vector<Level> levels_;
   std::string word_;
 };
