@@ -265,8 +265,17 @@ int RunUpdate(const std::vector<std::string>& args, Env* env, Console* console,
   }
   for (int digit = 2; digit <= 9; ++digit) {
     std::string path = NumberedName(transfer.DictionaryDirectory, digit);
-    if (env->GetFileInfo(path, &info).ok() &&
-        !OpenExistingUserDictionary(&lib, console, path)) {
+    Status there = env->GetFileInfo(path, &info);
+    if (there.IsNotFound()) continue;
+    // A file that cannot even be looked at may hold words: skipping it
+    // would store them again in a later file.
+    if (!there.ok()) {
+      console->WriteLine("Cannot open the user dictionary " + path + ": " +
+                         there.ToString());
+      console->Flush();
+      return kFailureExitCode;
+    }
+    if (!OpenExistingUserDictionary(&lib, console, path)) {
       console->Flush();
       return kFailureExitCode;
     }

@@ -15,15 +15,15 @@
 // finish said why; and a second, undisturbed run ends with exactly the files
 // of a run that was never disturbed. Every point tried must see its fault.
 //
-// CI takes every 8th operation (fewer in long runs) and each of the last
-// twelve; LXV_FULL_SWEEP=1 takes every one.
+// CI takes every 8th operation (fewer in long runs), each of the first 24
+// and each of the last twelve; LXV_FULL_SWEEP=1 takes every one.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <regex>
 
-#include "platform/string_console.h"
 #include "platform/fault_env.h"
+#include "platform/string_console.h"
 #include "tests/reliability/rig.h"
 #include "tests/support/temp_dir.h"
 #include "update/updater.h"
@@ -322,11 +322,13 @@ TEST_P(FaultSweepTest, EveryOperation) {
   const std::regex not_stored("([0-9]+) words? (was|were) not stored: ");
   int64_t points = 0, fired = 0, unfinished = 0;
   std::vector<std::string> problems;
-  // Some 25 points spread over the run, and every operation of its end (the
-  // last save).
+  // Some 25 points spread over the run, and every operation of its start
+  // (the opening of the files) and of its end (the last save).
   const int64_t stride = std::max<int64_t>(8, operations / 25);
   for (int64_t at = 1; at <= operations; ++at) {
-    if (!every && at % stride != 1 && at + 12 <= operations) continue;
+    if (!every && at % stride != 1 && at > 24 && at + 12 <= operations) {
+      continue;
+    }
     MemEnv env;
     Install(start.Before, dir, &env);
     FaultEnv faults(&env);
