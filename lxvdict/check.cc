@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "dictionary/dictionary.h"
 #include "lxvdict/tool.h"
@@ -427,6 +428,41 @@ DictionaryCheck CheckDictionaryImage(const std::vector<uint8_t>& image,
   check.Problems = problems.Lines();
   check.ProblemCount = problems.Count();
   return check;
+}
+
+Status CheckDictionaryFile(Env* env, const std::string& path, bool user_rules,
+                           DictionaryCheck* c) {
+  constexpr uint64_t kReach = kHeaderSize + kNodeSize * (uint64_t{2} << 16);
+  std::unique_ptr<File> file;
+  Status s = env->OpenReadOnly(path, &file);
+  if (!s.ok()) return s;
+  uint64_t size = 0;
+  s = file->GetSize(&size);
+  if (!s.ok()) return s;
+  // One byte beyond the reach tells a file too long for any dictionary.
+  std::vector<uint8_t> image(static_cast<size_t>(std::min(size, kReach + 1)));
+  size_t have = 0;
+  while (have < image.size()) {
+    size_t got = 0;
+    s = file->Read(have, image.size() - have, image.data() + have, &got);
+    if (!s.ok()) return s;
+    if (got == 0) break;
+    have += got;
+  }
+  image.resize(have);
+  if (size > have && have < kReach + 1) size = have;  // it shrank meanwhile
+  if (image.size() > kReach) image.resize(kReach);
+  *c = CheckDictionaryImage(image, user_rules);
+  c->FileSize = size;
+  if (size > image.size()) {
+    ++c->ProblemCount;
+    c->Problems.insert(c->Problems.begin(),
+                       "the file is " + N(static_cast<int64_t>(size)) +
+                           " bytes long, more than any dictionary's nodes "
+                           "can reach");
+    c->NodesInFile = static_cast<int64_t>((size - kHeaderSize) / kNodeSize);
+  }
+  return Status::OK();
 }
 
 bool CheckOldDictionary(Env* env, const std::string& path,

@@ -383,27 +383,6 @@ class Tool {
                                bytes.size());
   }
 
-  Status ReadWholeFile(const std::string& path, uint64_t limit,
-                       std::vector<uint8_t>* bytes, uint64_t* size) {
-    std::unique_ptr<File> file;
-    Status s = io_.env->OpenReadOnly(path, &file);
-    if (!s.ok()) return s;
-    s = file->GetSize(size);
-    if (!s.ok()) return s;
-    bytes->assign(static_cast<size_t>(std::min(*size, limit)), 0);
-    size_t have = 0;
-    while (have < bytes->size()) {
-      size_t got = 0;
-      s = file->Read(have, bytes->size() - have, bytes->data() + have, &got);
-      if (!s.ok()) return s;
-      if (got == 0) break;
-      have += got;
-    }
-    bytes->resize(have);
-    if (*size > have && have < limit) *size = have;  // it shrank meanwhile
-    return Status::OK();
-  }
-
   // ---- build
   // -----------------------------------------------------------------
 
@@ -701,23 +680,7 @@ class Tool {
   // Checks a current-format file. Only its start is read: a file longer
   // than any dictionary's nodes can reach is damaged for that alone.
   Status CheckFile(const std::string& path, bool user, DictionaryCheck* c) {
-    constexpr uint64_t kReach = kHeaderSize + kNodeSize * (uint64_t{2} << 16);
-    std::vector<uint8_t> image;
-    uint64_t size = 0;
-    Status s = ReadWholeFile(path, kReach + 1, &image, &size);
-    if (!s.ok()) return s;
-    if (image.size() > kReach) image.resize(kReach);
-    *c = CheckDictionaryImage(image, user);
-    c->FileSize = size;
-    if (size > image.size()) {
-      ++c->ProblemCount;
-      c->Problems.insert(c->Problems.begin(),
-                         "the file is " + N(static_cast<int64_t>(size)) +
-                             " bytes long, more than any dictionary's nodes "
-                             "can reach");
-      c->NodesInFile = static_cast<int64_t>((size - kHeaderSize) / kNodeSize);
-    }
-    return Status::OK();
+    return CheckDictionaryFile(io_.env, path, user, c);
   }
 
   int Verdict(const std::vector<std::string>& problems, int64_t count) {

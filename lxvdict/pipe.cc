@@ -253,6 +253,21 @@ class Pipe {
       Error("cannot open the main dictionary " + main_ + ": " + s.ToString());
       return false;
     }
+    // Lookup in a main dictionary that is no dictionary at all (a word
+    // list, a cut file) would call every word unknown: refused, as unknown
+    // refuses it.
+    DictionaryCheck check;
+    s = CheckDictionaryFile(io_.env, main_, false, &check);
+    if (!s.ok()) {
+      Error("cannot open the main dictionary " + main_ + ": " + s.ToString());
+      return false;
+    }
+    if (!check.Sound()) {
+      Error(main_ +
+            " is damaged as a main dictionary (lxvdict check tells how); no "
+            "word was looked up");
+      return false;
+    }
     for (int digit = 1; digit <= 9; ++digit) {
       const std::string path = NumberedName(digit);
       FileInfo info;

@@ -78,6 +78,12 @@ struct GraphRules {
 GraphSummary WalkGraph(const std::vector<GraphNode>& nodes,
                        const GraphRules& rules, ProblemList* problems);
 
+// Reads a current-format file (as far as any dictionary's nodes reach)
+// and checks it as CheckDictionaryImage does; a file longer than that is a
+// problem. An error only when it cannot be read.
+Status CheckDictionaryFile(Env* env, const std::string& path, bool user_rules,
+                           DictionaryCheck* check);
+
 struct OldSectionCheck {
   int32_t Start = 0;  // byte position of the section's header
   OldHeader Header;

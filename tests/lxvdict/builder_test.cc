@@ -9,9 +9,11 @@
 
 #include "dictionary/dictionary.h"
 #include "lxvdict/lxvdict.h"
+#include "lxvdict/suggest.h"
 #include "olddict/old_dictionary.h"
 #include "platform/mem_env.h"
 #include "tests/dictionary/fixture.h"
+#include "texttables/upcase.h"
 
 namespace lxv {
 namespace {
@@ -504,6 +506,35 @@ TEST(UserNameTest, VorneFilesAreUserDictionaries) {
   EXPECT_FALSE(IsUserDictionaryName("VORNE10.USR"));
   EXPECT_FALSE(IsUserDictionaryName("XVORNE1.USR"));
   EXPECT_FALSE(IsUserDictionaryName("VORNE1.USR/x"));
+}
+
+// ---- Suggestions ------------------------------------------------------------
+
+// Tries no sound dictionary has: every list the child of every node (paths
+// without end), and a root list that never ends. The walk of the
+// suggestions ends on them, with nothing to suggest.
+TEST(SuggestTest, DamagedMainDictionariesEndInBoundedTime) {
+  std::vector<TrieNode> loop;
+  for (uint8_t code = 0; code < 60; ++code) loop.push_back(TrieNode{1, code});
+  loop.back().CodeByte |= kLastSibling;
+  std::vector<TrieNode> open_list(5000, TrieNode{0, 0x80});
+  const std::vector<std::pair<const char*, std::vector<TrieNode>>> cases = {
+      {"paths without end", loop}, {"a list without end", open_list}};
+  for (const auto& [name, nodes] : cases) {
+    SCOPED_TRACE(name);
+    MemEnv env;
+    env.SetContents("VORNE.DCT",
+                    MakeImage(static_cast<int32_t>(nodes.size()),
+                              static_cast<int32_t>(nodes.size()), 0, nodes));
+    UpcaseTable upcase{};
+    InitUpcaseTable(&upcase);
+    DictionaryLibrary lib;
+    InitDictionaryLibrary(&lib, &env, &upcase, nullptr);
+    ASSERT_TRUE(OpenDictionary(&lib, "VORNE.DCT", true));
+    EXPECT_EQ(SuggestWords(&lib, "abcdefghij"), std::vector<std::string>{});
+    EXPECT_EQ(SuggestWords(&lib, "qz"), std::vector<std::string>{});
+    CloseAllDictionaries(&lib);
+  }
 }
 
 }  // namespace

@@ -196,10 +196,21 @@ TEST_F(PipeTest, RefusedBeforeTheBanner) {
     int exit_code;
     std::string error;  // the start of standard error
   };
+  // A main dictionary cut short, and one that is a word list.
+  const std::string main = ReadFileOrDie(Path("VORNE.DCT"));
+  WriteFileBytes(Path("CUT.DCT"), main.substr(0, main.size() - 10));
   const Case cases[] = {
       {{"pipe", "-d", "MISSING.DCT"},
        1,
        "lxvdict: cannot open the main dictionary MISSING.DCT: "},
+      {{"pipe", "-d", "main.txt"},
+       1,
+       "lxvdict: main.txt is damaged as a main dictionary (lxvdict check "
+       "tells how); no word was looked up\n"},
+      {{"-a", "-d", "CUT.DCT"},
+       1,
+       "lxvdict: CUT.DCT is damaged as a main dictionary (lxvdict check "
+       "tells how); no word was looked up\n"},
       {{"-a", "-d"}, 2, "lxvdict: -d needs a value\n"},
       {{"-a", "-d", "VORNE.DCT", "--encoding=latin1"},
        2,
@@ -463,10 +474,14 @@ TEST_F(PipeTest, DamagedMainDictionariesEndInBoundedTime) {
         Path("VORNE.DCT"),
         testing::MakeImage(static_cast<int32_t>(nodes.size()),
                            static_cast<int32_t>(nodes.size()), 0, nodes));
+    // Refused before the banner, as unknown refuses them (the walk of the
+    // suggestions on such tries is bounded too: lxvdict_test).
     ProgramResult r = Pipe("^abcdefghij qz\n");
-    EXPECT_EQ(r.ExitCode, 0) << Describe(r);
-    EXPECT_EQ(Escape(r.Output),
-              Escape(kBanner + "# abcdefghij 1\n# qz 12\n\n"));
+    EXPECT_EQ(r.ExitCode, 1) << Describe(r);
+    EXPECT_EQ(r.Output, "");
+    EXPECT_EQ(r.Errors,
+              "lxvdict: VORNE.DCT is damaged as a main dictionary (lxvdict "
+              "check tells how); no word was looked up\n");
   }
 }
 
