@@ -273,7 +273,8 @@ class Pipe {
       FileInfo info;
       if (!io_.env->GetFileInfo(path, &info).ok()) continue;
       // One that cannot be written is still searched.
-      if (!OpenDictionary(&lib_, path, false, &s) &&
+      Status not_writable;
+      if (!OpenDictionary(&lib_, path, false, &not_writable) &&
           !OpenUserDictionaryReadOnly(&lib_, path, &s)) {
         Error("warning: cannot open the user dictionary " + path + ": " +
               s.ToString());
@@ -281,12 +282,31 @@ class Pipe {
       }
       const Status blocked =
           InspectDictionary(DictionaryAt(&lib_, 0)).WriteBlock;
-      if (!blocked.ok()) {
-        Error("warning: " + blocked.message() +
+      // Said once, though the dictionaries are opened again when the lock
+      // is taken.
+      if (!blocked.ok() && warned_.insert(path).second) {
+        const std::string why = not_writable.ok() || blocked.IsCorruption()
+                                    ? blocked.message()
+                                    : WhyReadOnly(path, not_writable);
+        Error("warning: " + why +
               "; its words are searched, none is added to it");
       }
     }
     return true;
+  }
+
+  // Why a user dictionary is open for reading only, naming it once: the
+  // refusal to open it for writing, which starts with its path ("X has 2
+  // names (hard links); ...", "X: Permission denied").
+  static std::string WhyReadOnly(const std::string& path, const Status& s) {
+    const std::string& m = s.message();
+    if (m.size() > path.size() + 1 && m.compare(0, path.size(), path) == 0) {
+      if (m.compare(path.size(), 2, ": ") == 0) {
+        return path + " is open for reading only: " + m.substr(path.size() + 2);
+      }
+      if (m[path.size()] == ' ') return m;
+    }
+    return path + " is open for reading only: " + s.ToString();
   }
 
   void Command(std::string_view line) {
@@ -612,6 +632,7 @@ class Pipe {
   bool cut_ = false;     // the line being answered was longer than it is read
   bool broken_ = false;  // the dictionaries could not be opened again
   std::set<std::string> accepted_;  // upper case, code page 437
+  std::set<std::string> warned_;    // user dictionaries warned about
   std::vector<TextChar> chars_;
 };
 

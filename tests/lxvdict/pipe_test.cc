@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -372,6 +373,47 @@ TEST_F(PipeTest, ADamagedUserDictionaryIsSearchedButNotWritten) {
   EXPECT_NE(r.Errors.find("lxvdict: warning: "), std::string::npos);
   EXPECT_NE(r.Errors.find("\"xyzzy\" was not stored: "), std::string::npos);
   EXPECT_EQ(ReadFileOrDie(Path("VORNE1.USR")), damaged);
+}
+
+TEST_F(PipeTest, AReadOnlyUserDictionaryIsWarnedAboutOnceWithTheCause) {
+  ASSERT_EQ(Pipe("*xyzzy\n").ExitCode, 0);
+  const std::string file = ReadFileOrDie(Path("VORNE1.USR"));
+  const std::string not_stored =
+      "lxvdict: \"blorb\" was not stored: invalid argument: VORNE1.USR is "
+      "open for reading only; it is accepted until the pipe ends\n";
+  struct Case {
+    const char* name;
+    std::function<void()> make;  // makes VORNE1.USR read-only
+    std::function<void()> undo;
+    std::string warning;
+  };
+  const Case cases[] = {
+      {"a second name",
+       [&] {
+         ASSERT_EQ(link(Path("VORNE1.USR").c_str(), Path("OTHER.USR").c_str()),
+                   0);
+       },
+       [&] { ASSERT_EQ(unlink(Path("OTHER.USR").c_str()), 0); },
+       "lxvdict: warning: VORNE1.USR has 2 names (hard links); saving it "
+       "would part them, so it is not written; its words are searched, none "
+       "is added to it\n"},
+      {"no write permission",
+       [&] { ASSERT_EQ(chmod(Path("VORNE1.USR").c_str(), 0444), 0); },
+       [&] { ASSERT_EQ(chmod(Path("VORNE1.USR").c_str(), 0644), 0); },
+       "lxvdict: warning: VORNE1.USR is open for reading only: Permission "
+       "denied; its words are searched, none is added to it\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make();
+    // The word added opens the dictionaries again, under the lock.
+    ProgramResult r = Pipe("*blorb\nhello xyzzy blorb\n");
+    c.undo();
+    EXPECT_EQ(r.ExitCode, 0) << Describe(r);
+    EXPECT_EQ(Escape(r.Output), Escape(kBanner + "*\n*\n*\n\n"));
+    EXPECT_EQ(Escape(r.Errors), Escape(c.warning + not_stored));
+    EXPECT_EQ(ReadFileOrDie(Path("VORNE1.USR")), file);
+  }
 }
 
 // ---- A live pipe
