@@ -99,17 +99,9 @@ constexpr int64_t kDamagedListPerNode = 32;
 
 std::string N(int64_t v) { return std::to_string(v); }
 
-// Why an operation on path failed, for a message that names path already:
-// the status message without the path it starts with ("X: No such file or
-// directory", "X is a directory").
+// Why an operation on path failed, for a message that names path already.
 std::string Reason(const std::string& path, const Status& s) {
-  const std::string& m = s.message();
-  if (!path.empty() && m.size() > path.size() + 2 &&
-      m.compare(0, path.size(), path) == 0) {
-    if (m.compare(path.size(), 2, ": ") == 0) return m.substr(path.size() + 2);
-    if (m[path.size()] == ' ') return m.substr(path.size() + 1);
-  }
-  return m.empty() ? s.ToString() : m;
+  return ReasonFor(path, s);
 }
 
 // The rules a current-format file is checked by, for messages.

@@ -51,4 +51,14 @@ Status PosixError(const std::string& context, int error_number) {
   }
 }
 
+std::string ReasonFor(const std::string& path, const Status& s) {
+  const std::string& m = s.message();
+  if (!path.empty() && m.size() > path.size() + 2 &&
+      m.compare(0, path.size(), path) == 0) {
+    if (m.compare(path.size(), 2, ": ") == 0) return m.substr(path.size() + 2);
+    if (m[path.size()] == ' ') return m.substr(path.size() + 1);
+  }
+  return m.empty() ? s.ToString() : m;
+}
+
 }  // namespace lxv

@@ -70,6 +70,11 @@ class Status {
 // Turns an errno value into a Status; context names the file or the call.
 Status PosixError(const std::string& context, int error_number);
 
+// Why an operation on path failed, for a message that names path already:
+// the status message without the path it starts with ("X: No such file or
+// directory", "X is a directory"), and without the kind of the status.
+std::string ReasonFor(const std::string& path, const Status& s);
+
 }  // namespace lxv
 
 #endif  // LXV_PLATFORM_STATUS_H_

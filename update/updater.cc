@@ -175,7 +175,7 @@ bool OpenExistingUserDictionary(DictionaryLibrary* lib, Console* console,
   Status error;
   if (!OpenDictionary(lib, path, false, &error)) {
     console->WriteLine("Cannot open the user dictionary " + path + ": " +
-                       error.ToString());
+                       ReasonFor(path, error));
     return false;
   }
   return true;

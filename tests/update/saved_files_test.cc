@@ -190,10 +190,9 @@ TEST_F(SavedFilesTest, AFileThatMayNotBeWrittenIsNotWritten) {
       ASSERT_EQ(chmod(path.c_str(), 0444), 0);
       ProgramResult r = Run(options);
       EXPECT_EQ(r.ExitCode, 10) << testing::Escape(r.Output);
-      EXPECT_NE(
-          r.Output.find("Cannot open the user dictionary " + std::string(name) +
-                        ": I/O error: " + name + ": Permission denied\n"),
-          std::string::npos)
+      EXPECT_NE(r.Output.find("Cannot open the user dictionary " +
+                              std::string(name) + ": Permission denied\n"),
+                std::string::npos)
           << testing::Escape(r.Output);
       EXPECT_EQ(r.Output.find("Moving words"), std::string::npos);
       EXPECT_TRUE(testing::ReadFileOrDie(temp_.File("VORNE1.USR")) == before_);
@@ -246,10 +245,9 @@ TEST_F(SavedFilesTest, AFileWithSeveralNamesIsRefusedWithTheReason) {
   const ino_t inode = Stat(user).st_ino;
   ProgramResult r = Run();
   EXPECT_EQ(r.ExitCode, 10) << testing::Escape(r.Output);
-  EXPECT_NE(r.Output.find("Cannot open the user dictionary VORNE1.USR: I/O "
-                          "error: VORNE1.USR has 2 names (hard links); "
-                          "saving it would part them, so it is not "
-                          "written\n"),
+  EXPECT_NE(r.Output.find("Cannot open the user dictionary VORNE1.USR: has 2 "
+                          "names (hard links); saving it would part them, so "
+                          "it is not written\n"),
             std::string::npos)
       << testing::Escape(r.Output);
   EXPECT_TRUE(testing::ReadFileOrDie(user) == before_);
