@@ -271,7 +271,7 @@ int RunUpdate(const std::vector<std::string>& args, Env* env, Console* console,
     // would store them again in a later file.
     if (!there.ok()) {
       console->WriteLine("Cannot open the user dictionary " + path + ": " +
-                         there.ToString());
+                         ReasonFor(path, there));
       console->Flush();
       return kFailureExitCode;
     }

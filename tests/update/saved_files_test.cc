@@ -257,6 +257,21 @@ TEST_F(SavedFilesTest, AFileWithSeveralNamesIsRefusedWithTheReason) {
                                                "VORNE.DCT", "VORNE1.USR"}));
 }
 
+// A later numbered file that cannot even be looked at (a link that leads
+// back to itself) ends the run, named once, before the reason.
+TEST_F(SavedFilesTest, ALaterFileThatCannotBeLookedAtIsNamedOnce) {
+  const std::string user = temp_.File("VORNE1.USR");
+  testing::WriteFileBytes(user, before_);
+  ASSERT_EQ(symlink("VORNE2.USR", temp_.File("VORNE2.USR").c_str()), 0);
+  ProgramResult r = Run();
+  EXPECT_EQ(r.ExitCode, 10) << testing::Escape(r.Output);
+  EXPECT_NE(r.Output.find("Cannot open the user dictionary VORNE2.USR: Too "
+                          "many levels of symbolic links\n"),
+            std::string::npos)
+      << testing::Escape(r.Output);
+  EXPECT_TRUE(testing::ReadFileOrDie(user) == before_);
+}
+
 // The temporary file is made under a name no file has: a user's own
 // VORNE1.USR.tmp, or a link of that name, is left as it is.
 TEST_F(SavedFilesTest, TheUsersOwnTmpFileIsNeverTouched) {
