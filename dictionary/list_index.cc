@@ -21,7 +21,10 @@ void BuildListIndex(const std::vector<uint8_t>& image, int32_t node_base,
   std::vector<ListRef>& ref_of = index->RefOf;
   ref_of.assign(static_cast<size_t>(reach), ListIndex::kNoList);
   ref_of[1] = ListIndex::kScanList | 1;
-  for (int64_t n = 1; n < reach; ++n) {
+  // A list that starts below the reach of a Child may run on past it, so
+  // the children of its last nodes count too.
+  const int64_t members = std::min<int64_t>(nodes, reach + kMaxListNodes);
+  for (int64_t n = 1; n < members; ++n) {
     const uint16_t child = node_at(n).Child;
     if (child != 0 && child < reach) {
       ref_of[child] = ListIndex::kScanList | child;

@@ -149,6 +149,24 @@ TEST_F(LookupTest, AListEndsAfter64Nodes) {
   }
 }
 
+TEST_F(LookupTest, AListRunningPastNode65535KeepsItsChildren) {
+  // Child numbers reach node 65535, but a list that starts there runs on
+  // past it. The root list A leads to the list at 65535 (B, then C at node
+  // 65536), and C leads to the list D at node 2: the word ACD. Nodes 3 to
+  // 65534 are one-node lists that nothing reaches.
+  std::vector<TrieNode> nodes(65536, TrieNode{0, kLastSibling | 4});
+  nodes[0] = TrieNode{65535, kLastSibling | 0};           // node 1: A
+  nodes[1] = TrieNode{0, kEndOfWord | kLastSibling | 3};  // node 2: D
+  nodes[65534] = TrieNode{0, 1};                          // node 65535: B
+  nodes[65535] = TrieNode{2, kLastSibling | 2};           // node 65536: C
+  std::unique_ptr<LoneMain> m =
+      OpenLoneMain(testing::MakeImage(65536, 65536, 1, nodes));
+  DictionaryLibrary& lib = m->lib;
+  EXPECT_TRUE(IsKnownWord(&lib, "ACD"));
+  EXPECT_FALSE(IsKnownWord(&lib, "ABD"));
+  EXPECT_FALSE(InspectDictionary(DictionaryAt(&lib, 0)).ListDamage);
+}
+
 TEST_F(LookupTest, UserDictionaryListsOfMoreThan64NodesAreDamaged) {
   std::vector<uint8_t> sound;
   std::vector<uint8_t> damaged;
