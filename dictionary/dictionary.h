@@ -190,6 +190,10 @@ struct AddOutcome {
   bool Stored() const { return Result == kStored; }
 };
 
+// The path of VORNE<digit>.USR in directory (empty or ending in a
+// separator).
+std::string NumberedUserDictionary(const std::string& directory, int digit);
+
 // Adds a word that no open dictionary knows to the newest user dictionary,
 // creating the smallest-numbered missing VORNE<n>.USR in directory (which is
 // empty or ends in a separator) when that one has no room or there is none.

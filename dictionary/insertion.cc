@@ -22,11 +22,11 @@ AddOutcome Failed(Status error, int lost_words) {
   return outcome;
 }
 
-std::string NumberedName(const std::string& directory, int digit) {
+}  // namespace
+
+std::string NumberedUserDictionary(const std::string& directory, int digit) {
   return directory + "VORNE" + static_cast<char>('0' + digit) + ".USR";
 }
-
-}  // namespace
 
 AddOutcome AddUserWord(DictionaryLibrary* lib, const std::string& word,
                        const std::string& directory, bool known_checked) {
@@ -86,7 +86,8 @@ AddOutcome AddUserWord(DictionaryLibrary* lib, const std::string& word,
   int digit = 0;
   for (int n = 9; n >= 1; --n) {
     std::unique_ptr<File> probe;
-    if (lib->env->OpenReadWrite(NumberedName(directory, n), &probe).ok()) {
+    if (lib->env->OpenReadWrite(NumberedUserDictionary(directory, n), &probe)
+            .ok()) {
       probe->Close();
     } else {
       digit = n;
@@ -98,7 +99,7 @@ AddOutcome AddUserWord(DictionaryLibrary* lib, const std::string& word,
     outcome.Result = AddOutcome::kAllFull;
     return outcome;
   }
-  const std::string path = NumberedName(directory, digit);
+  const std::string path = NumberedUserDictionary(directory, digit);
   FileInfo info;
   if (lib->env->GetFileInfo(path, &info).ok()) {
     // Never replace a dictionary that is there but cannot be written.

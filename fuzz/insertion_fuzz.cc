@@ -21,6 +21,7 @@
 
 #include "dictionary/dictionary.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/fuzz_library.h"
 #include "platform/mem_env.h"
 #include "tests/support/format_reader.h"
 
@@ -36,15 +37,7 @@ std::map<std::string, std::string> Files(const lxv::MemEnv& env) {
   return files;
 }
 
-struct Library {
-  explicit Library(lxv::Env* env) {
-    lxv::InitUpcaseTable(&upcase);
-    lxv::InitDictionaryLibrary(&lib, env, &upcase, &exits);
-  }
-  lxv::UpcaseTable upcase;
-  lxv::DictionaryLibrary lib;
-  lxv::ExitChain exits;
-};
+using Library = lxv::fuzz::FuzzLibrary;
 
 // Every word of the user dictionaries in env, read by a fresh library.
 std::set<std::string> AllWords(lxv::MemEnv* env) {

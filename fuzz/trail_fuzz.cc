@@ -12,6 +12,7 @@
 
 #include "dictionary/dictionary.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/fuzz_library.h"
 #include "platform/mem_env.h"
 
 namespace {
@@ -79,11 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lxv::fuzz::FuzzInput in = lxv::fuzz::SplitInput(data, size);
   lxv::MemEnv env;
   env.SetContents("VORNE.DCT", in.File);
-  lxv::UpcaseTable upcase;
-  lxv::InitUpcaseTable(&upcase);
-  lxv::DictionaryLibrary lib;
-  lxv::ExitChain exits;
-  lxv::InitDictionaryLibrary(&lib, &env, &upcase, &exits);
+  lxv::fuzz::FuzzLibrary library(&env);
+  lxv::DictionaryLibrary& lib = library.lib;
   if (!lxv::OpenDictionary(&lib, "VORNE.DCT", true)) std::abort();
   if (!lxv::CreateUserDictionary(&lib, "VORNE1.USR", 50).ok()) std::abort();
 

@@ -241,10 +241,6 @@ class Pipe {
         path);
   }
 
-  std::string NumberedName(int digit) const {
-    return directory_ + "VORNE" + static_cast<char>('0' + digit) + ".USR";
-  }
-
   // Opens the main dictionary and every VORNE<n>.USR of the directory, the
   // highest number newest, as update does.
   bool OpenAll() {
@@ -269,7 +265,7 @@ class Pipe {
       return false;
     }
     for (int digit = 1; digit <= 9; ++digit) {
-      const std::string path = NumberedName(digit);
+      const std::string path = NumberedUserDictionary(directory_, digit);
       FileInfo info;
       if (!io_.env->GetFileInfo(path, &info).ok()) continue;
       // One that cannot be written is still searched.
@@ -509,12 +505,15 @@ class Pipe {
     }
     FileInfo info;
     if (NewestUserDictionary() == nullptr &&
-        !io_.env->GetFileInfo(NumberedName(1), &info).ok()) {
+        !io_.env->GetFileInfo(NumberedUserDictionary(directory_, 1), &info)
+             .ok()) {
       // As update makes it.
-      Status s = CreateUserDictionary(&lib_, NumberedName(1), 50);
+      Status s = CreateUserDictionary(
+          &lib_, NumberedUserDictionary(directory_, 1), 50);
       if (!s.ok()) {
-        NotStored(word,
-                  "cannot create " + NumberedName(1) + ": " + s.ToString());
+        NotStored(word, "cannot create " +
+                            NumberedUserDictionary(directory_, 1) + ": " +
+                            s.ToString());
         return;
       }
     }
@@ -529,7 +528,8 @@ class Pipe {
         NotStored(word, "it holds a character the dictionaries cannot store");
         return;
       case AddOutcome::kAllFull:
-        NotStored(word, NumberedName(1) + " to VORNE9.USR are all full");
+        NotStored(word, NumberedUserDictionary(directory_, 1) +
+                            " to VORNE9.USR are all full");
         return;
       case AddOutcome::kFailed:
         NotStored(word, outcome.Error.ToString());

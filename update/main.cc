@@ -1,6 +1,7 @@
 // update: carries the words of an older-format dictionary into the user
 // dictionaries beside the new main dictionary.
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,16 @@ void RequestStop(int) { stop_requested = 1; }
 }  // namespace
 
 int main(int argc, char** argv) {
+  lxv::UpdateOptions options;
+#ifdef LXV_CHECKPOINT_WORDS_ARGUMENT
+  // The test-only build `update_checkpointed N OLDDICT NEWDICT` saves its
+  // user dictionaries every N words, so that a test killing it at random
+  // moments finds the files at many points of a run.
+  if (argc < 2 || std::atoi(argv[1]) <= 0) return 2;
+  options.CheckpointWords = std::atoi(argv[1]);
+  --argc;
+  ++argv;
+#endif
   std::signal(SIGINT, RequestStop);
   std::signal(SIGTERM, RequestStop);
   // A console that goes away (a closed pipe) must not end the run: the
@@ -26,7 +37,6 @@ int main(int argc, char** argv) {
   std::unique_ptr<lxv::Console> console = lxv::NewStdoutConsole();
   std::unique_ptr<lxv::Env> env =
       lxv::NewPosixEnv(lxv::DriveMap::FromEnvironment());
-  lxv::UpdateOptions options;
   options.StopRequested = &stop_requested;
   std::vector<std::string> args(argv + 1, argv + argc);
   return lxv::RunUpdate(args, env.get(), console.get(), options);

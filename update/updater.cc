@@ -163,10 +163,6 @@ struct Transfer {
   }
 };
 
-std::string NumberedName(const std::string& directory, int digit) {
-  return directory + "VORNE" + static_cast<char>('0' + digit) + ".USR";
-}
-
 // Opens the user dictionary at path, which exists. False, with a message,
 // when it cannot be opened for writing or is damaged and would receive
 // words.
@@ -247,7 +243,8 @@ int RunUpdate(const std::vector<std::string>& args, Env* env, Console* console,
   // VORNE1.USR is opened, or created when there is no file of that name;
   // then every further numbered file beside it, so that the words of an
   // earlier run are all known and the newest file receives new words.
-  const std::string first_user = NumberedName(transfer.DictionaryDirectory, 1);
+  const std::string first_user =
+      NumberedUserDictionary(transfer.DictionaryDirectory, 1);
   FileInfo info;
   if (env->GetFileInfo(first_user, &info).ok()) {
     if (!OpenExistingUserDictionary(&lib, console, first_user)) {
@@ -264,7 +261,8 @@ int RunUpdate(const std::vector<std::string>& args, Env* env, Console* console,
     }
   }
   for (int digit = 2; digit <= 9; ++digit) {
-    std::string path = NumberedName(transfer.DictionaryDirectory, digit);
+    std::string path =
+        NumberedUserDictionary(transfer.DictionaryDirectory, digit);
     Status there = env->GetFileInfo(path, &info);
     if (there.IsNotFound()) continue;
     // A file that cannot even be looked at may hold words: skipping it

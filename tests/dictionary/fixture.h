@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dictionary/dictionary.h"
@@ -61,6 +62,18 @@ inline std::string RootListOfLength(int length) {
   nodes.push_back(TrieNode{0, kEndOfWord | kLastSibling | 25});
   const int32_t count = static_cast<int32_t>(nodes.size());
   return testing::MakeImage(count, count, 1, nodes);
+}
+
+// Main dictionaries no sound file is, named: every list the child of every
+// node (a trie of endless paths, no word), and a root list that never ends
+// (it runs out of the file).
+inline std::vector<std::pair<const char*, std::string>> EndlessTries() {
+  std::vector<TrieNode> loop;
+  for (uint8_t code = 0; code < 60; ++code) loop.push_back(TrieNode{1, code});
+  loop.back().CodeByte |= kLastSibling;
+  std::vector<TrieNode> open_list(5000, TrieNode{0, 0x80});
+  return {{"paths without end", MakeImage(60, 60, 0, loop)},
+          {"a list without end", MakeImage(5000, 5000, 0, open_list)}};
 }
 
 // A user dictionary without room for another word: 64990 nodes in use, a

@@ -514,18 +514,10 @@ TEST(UserNameTest, VorneFilesAreUserDictionaries) {
 // without end), and a root list that never ends. The walk of the
 // suggestions ends on them, with nothing to suggest.
 TEST(SuggestTest, DamagedMainDictionariesEndInBoundedTime) {
-  std::vector<TrieNode> loop;
-  for (uint8_t code = 0; code < 60; ++code) loop.push_back(TrieNode{1, code});
-  loop.back().CodeByte |= kLastSibling;
-  std::vector<TrieNode> open_list(5000, TrieNode{0, 0x80});
-  const std::vector<std::pair<const char*, std::vector<TrieNode>>> cases = {
-      {"paths without end", loop}, {"a list without end", open_list}};
-  for (const auto& [name, nodes] : cases) {
+  for (const auto& [name, image] : testing::EndlessTries()) {
     SCOPED_TRACE(name);
     MemEnv env;
-    env.SetContents("VORNE.DCT",
-                    MakeImage(static_cast<int32_t>(nodes.size()),
-                              static_cast<int32_t>(nodes.size()), 0, nodes));
+    env.SetContents("VORNE.DCT", image);
     UpcaseTable upcase{};
     InitUpcaseTable(&upcase);
     DictionaryLibrary lib;

@@ -502,20 +502,9 @@ TEST_F(PipeTest, AWordAddedIsOnDiskBeforeThePipeEnds) {
 // ---------------------------------------------------------------
 
 TEST_F(PipeTest, DamagedMainDictionariesEndInBoundedTime) {
-  // Every list the child of every node: a trie of endless paths, no word.
-  std::vector<TrieNode> loop;
-  for (uint8_t code = 0; code < 60; ++code) loop.push_back(TrieNode{1, code});
-  loop.back().CodeByte |= kLastSibling;
-  // A root list that never ends: it runs out of the file.
-  std::vector<TrieNode> open_list(5000, TrieNode{0, 0x80});
-  const std::vector<std::pair<const char*, std::vector<TrieNode>>> cases = {
-      {"paths without end", loop}, {"a list without end", open_list}};
-  for (const auto& [name, nodes] : cases) {
+  for (const auto& [name, image] : testing::EndlessTries()) {
     SCOPED_TRACE(name);
-    WriteFileBytes(
-        Path("VORNE.DCT"),
-        testing::MakeImage(static_cast<int32_t>(nodes.size()),
-                           static_cast<int32_t>(nodes.size()), 0, nodes));
+    WriteFileBytes(Path("VORNE.DCT"), image);
     // Refused before the banner, as unknown refuses them (the walk of the
     // suggestions on such tries is bounded too: lxvdict_test).
     ProgramResult r = Pipe("^abcdefghij qz\n");
