@@ -71,7 +71,8 @@ Scenario MakeScenario(int words, int room, uint32_t seed) {
     EXPECT_TRUE(CreateUserDictionary(&l.lib, "U", 50).ok());
     // Each word new, so that the lookup can be left out.
     std::set<std::string> seen;
-    while (InspectDictionary(DictionaryAt(&l.lib, 0)).Header.NodeCount + 12 < kFreeNodeMark - room) {
+    while (InspectDictionary(DictionaryAt(&l.lib, 0)).Header.NodeCount + 12 <
+           kFreeNodeMark - room) {
       std::string w = RandomWord(&rng, 8, 12);
       if (seen.insert(w).second) AddUserWord(&l.lib, w, "", true);
     }
@@ -255,7 +256,10 @@ Process::Process(const std::string& program,
   if (pid_ == 0) {
     int out = open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int in = open("/dev/null", O_RDONLY);
-    if (out < 0 || in < 0) _exit(126);
+    // The program is opened before the ids are dropped, so that it starts
+    // even where the other user may not reach it through its path.
+    int binary = open(program.c_str(), O_RDONLY | O_CLOEXEC);
+    if (out < 0 || in < 0 || binary < 0) _exit(126);
     if (run_as != -1 && (setgroups(0, nullptr) != 0 || setgid(run_as) != 0 ||
                          setuid(run_as) != 0)) {
       _exit(125);
@@ -263,7 +267,7 @@ Process::Process(const std::string& program,
     dup2(in, 0);
     dup2(out, 1);
     dup2(out, 2);
-    execv(program.c_str(), argv.data());
+    fexecve(binary, argv.data(), environ);
     _exit(127);
   }
 }

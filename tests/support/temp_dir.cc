@@ -154,6 +154,10 @@ ProgramResult RunProgram(const std::string& program,
                    err_pipe[0], err_pipe[1]}) {
       close(fd);
     }
+    // The program is opened before the ids are dropped, so that it starts
+    // even where the other user may not reach it through its path.
+    const int binary = open(program.c_str(), O_RDONLY | O_CLOEXEC);
+    if (binary < 0) _exit(127);
     if (!options.WorkingDirectory.empty() &&
         chdir(options.WorkingDirectory.c_str()) != 0) {
       _exit(126);
@@ -169,7 +173,7 @@ ProgramResult RunProgram(const std::string& program,
                    static_cast<rlim_t>(options.FileSizeLimit)};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
     }
-    execve(program.c_str(), exec.Argv(), exec.Envp());
+    fexecve(binary, exec.Argv(), exec.Envp());
     _exit(127);
   }
   close(in_pipe[0]);
