@@ -5,16 +5,17 @@
 //
 // All state lives in a DictionaryLibrary object, so a test can make a fresh
 // one; the records of the open dictionaries are the library's own, and
-// callers hold them only as handles (Dictionary*). A main dictionary is read
-// through the NodeCache over an in-memory copy of its file (the first 64 MiB
-// of it). A user dictionary opened for writing is checked and then held as
-// an in-memory trie: words are inserted there, and the whole file image is
-// written to a temporary file, synced and renamed over the dictionary at
-// checkpoints (every 16,384 words stored, before the next numbered file is
-// created, and at close). A file on disk is therefore always a complete
-// dictionary holding the words stored up to some word of the run, whatever
-// happens to the process or the disk. The bytes written are exactly those
-// that inserting the words node by node in place would leave.
+// callers hold them only as handles (Dictionary*). A main dictionary is held
+// as an in-memory copy of its file (the first 64 MiB of it): lookup scans
+// its lists there, and ReadNode reads it through the NodeCache. A user
+// dictionary opened for writing is checked and then held as an in-memory trie:
+// words are inserted there, and the whole file image is written to a temporary
+// file, synced and renamed over the dictionary at checkpoints (every 16,384
+// words stored, before the next numbered file is created, and at close). A file
+// on disk is therefore always a complete dictionary holding the words stored up
+// to some word of the run, whatever happens to the process or the disk. The
+// bytes written are exactly those that inserting the words node by node in
+// place would leave.
 #ifndef LXV_DICTIONARY_DICTIONARY_H_
 #define LXV_DICTIONARY_DICTIONARY_H_
 
@@ -137,25 +138,28 @@ class LookupTrail {
   bool IsKnownWord(std::string_view word);
 
  private:
+  // How a track reads the lists of its dictionary.
+  enum TrackKind : uint8_t { kImageTrack, kTrieTrack, kFileTrack };
   // One open dictionary: Lists[k] is the list reached by the first k codes
-  // of the last word (kDead: none), known for k below Known. A list is a
-  // ListRef, or for a UserTrie its list number plus one.
+  // of the last word (kDead: none), known for k below Known. A list is its
+  // first node, or for a UserTrie its list number plus one.
   struct Track {
     Dictionary* Dict = nullptr;
+    TrackKind Kind = kFileTrack;
     const UserTrie* Trie = nullptr;
     uint64_t TrieChanges = 0;
+    const uint8_t* Nodes = nullptr;  // kImageTrack: node n at Nodes + 3n
+    int64_t WholeNodes = 0;          // nodes below this lie in the image
     int Known = 0;
     std::array<uint32_t, kMaxUserWordLength> Lists;
   };
   static constexpr uint32_t kDead = 0;
 
   void Follow(int common);
+  void FollowSet();
+  void FollowTrie(Track* track);
   bool Holds(Track* track, int length);
 
-  // Codes are compared eight at a time: the buffers have room past the
-  // longest word, and hold 0 there.
-  static constexpr int kCodeRoom = 32;
-  static_assert(kCodeRoom >= kMaxUserWordLength + 1 && kCodeRoom % 8 == 0);
   // In code_of_: the character upper-cases to a digit.
   static constexpr uint8_t kDigit = 0xFF;
 
@@ -167,8 +171,10 @@ class LookupTrail {
   // UpcaseTable and the CodeTable are read once, when the trail is made.
   std::array<uint8_t, 256> code_of_{};
   uint64_t set_changes_ = 0;
-  std::vector<Track> tracks_;                // the set, newest first
-  std::array<CharCode, kCodeRoom> codes_{};  // of the last word
+  std::vector<Track> tracks_;  // the set, newest first
+  // The first length_ characters of the last word and their codes.
+  std::array<char, kMaxUserWordLength> chars_{};
+  std::array<CharCode, kMaxUserWordLength> codes_{};
   int length_ = 0;
 };
 

@@ -82,7 +82,7 @@ bool OpenFile(DictionaryLibrary* lib, const std::string& path, bool is_main,
                 std::min<size_t>(kHeaderSize, d->Image.size()));
   }
   d->Header = DecodeHeader(header);
-  if (is_main) BuildListIndex(d->Image, d->NodeBase, &d->Index);
+
 
   if (!is_main) {
     auto trie = std::make_unique<UserTrie>();
@@ -260,7 +260,6 @@ Status WriteNode(DictionaryLibrary* lib, Dictionary* d, int64_t index,
   if (d->IsCached) {
     const int64_t block = NodeOffset(d, index & ~int64_t{7});
     lib->Set->NodeCache[(static_cast<uint32_t>(block) >> 3) & 511].Key = -1;
-    d->Index.Clear();
   }
   if (d->Trie != nullptr) {
     // Changed node by node, the file is no longer what the trie in memory

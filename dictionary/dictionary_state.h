@@ -14,7 +14,6 @@
 
 #include "dictionary/dictionary.h"
 #include "dictionary/format.h"
-#include "dictionary/list_index.h"
 #include "dictionary/user_trie.h"
 #include "platform/env.h"
 #include "platform/status.h"
@@ -39,9 +38,6 @@ struct Dictionary {
   // user dictionary's file image while it is held in memory.
   std::vector<uint8_t> Image;
   uint64_t FileSize = 0;
-  // The sibling lists of a main dictionary, indexed at open; empty for a
-  // user dictionary and once a node of the file has been written.
-  ListIndex Index;
   // A user dictionary that passed the check; null for a main dictionary and
   // for a user dictionary that failed it (or was changed node by node).
   std::unique_ptr<UserTrie> Trie;

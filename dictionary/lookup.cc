@@ -3,11 +3,11 @@
 // A lookup matches the word one letter per sibling list: at each letter but
 // the last, the first node of the letter's code that has a child list leads
 // on; at the last letter, the word is held when a node of its code ends a
-// word. A list is read through the ListIndex of a main dictionary, through
-// the UserTrie of a user dictionary held in memory, or else scanned node by
-// node. A scan ends at the LastSibling node; a list that runs on past
-// kMaxListNodes nodes, or out of the file, is damaged: the scan ends there
-// and the dictionary is marked.
+// word. A list is scanned in the in-memory image of a main dictionary,
+// matched through the UserTrie of a user dictionary held in memory, or else
+// scanned node by node from the file. A scan ends at the LastSibling node; a
+// list that runs on past kMaxListNodes nodes, or out of the file, is
+// damaged: the scan ends there and the dictionary is marked.
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -19,20 +19,14 @@
 namespace lxv {
 namespace {
 
-bool ReadListNode(DictionaryLibrary* lib, Dictionary* d, int64_t i,
-                  TrieNode* node) {
-  DictionarySet* set = lib->Set.get();
-  return d->IsCached && set->CacheEnabled ? ReadCachedNode(set, d, i, node)
-                                          : ReadNode(lib, d, i, node);
-}
-
-// The scan of the list at first: the child list of the first node of code
-// that has one, or 0.
-int64_t ScanListChild(DictionaryLibrary* lib, Dictionary* d, int64_t first,
+// The scans of a list read node by node, for a user dictionary that is not
+// held as a UserTrie: the child list of the first node of code that has
+// one (0: none), and whether a node of code ends a word.
+int64_t FileListChild(DictionaryLibrary* lib, Dictionary* d, int64_t first,
                       CharCode code) {
   for (int64_t i = first; i < first + kMaxListNodes; ++i) {
     TrieNode node;
-    if (!ReadListNode(lib, d, i, &node)) break;
+    if (!ReadNode(lib, d, i, &node)) break;
     if (node.Code() == code) {
       const int64_t child = ChildList(d, node);
       if (child != 0) return child;
@@ -43,12 +37,11 @@ int64_t ScanListChild(DictionaryLibrary* lib, Dictionary* d, int64_t first,
   return 0;
 }
 
-// The scan of the list at first: does a node of code end a word?
-bool ScanListEndsWord(DictionaryLibrary* lib, Dictionary* d, int64_t first,
+bool FileListEndsWord(DictionaryLibrary* lib, Dictionary* d, int64_t first,
                       CharCode code) {
   for (int64_t i = first; i < first + kMaxListNodes; ++i) {
     TrieNode node;
-    if (!ReadListNode(lib, d, i, &node)) break;
+    if (!ReadNode(lib, d, i, &node)) break;
     if (node.Code() == code && node.IsEndOfWord()) return true;
     if (node.IsLastSibling()) return false;
   }
@@ -56,37 +49,81 @@ bool ScanListEndsWord(DictionaryLibrary* lib, Dictionary* d, int64_t first,
   return false;
 }
 
-// The rules of lookup for one letter and one list of a dictionary that is
-// not held as a UserTrie: the list that the first node of code with a child
-// list leads to (kNoList: none), and whether a node of code ends a word.
-ListRef ListChild(DictionaryLibrary* lib, Dictionary* d, ListRef list,
-                  CharCode code) {
-  const ListIndex& index = d->Index;
-  if ((list & ListIndex::kScanList) == 0) {
-    return index.Entry(list, code) & ~ListIndex::kEndsWord;
+// The same scans over a main dictionary's image, which holds the whole file
+// up to its first 64 MiB (WriteNode keeps it current), so that a node read
+// is a byte load.
+struct ImageNodes {
+  const uint8_t* At = nullptr;  // node n at At + 3n
+  int64_t Whole = 0;            // nodes below Whole lie whole in the image
+};
+
+ImageNodes ImageNodesOf(const Dictionary* d) {
+  ImageNodes nodes;
+  const int64_t size = static_cast<int64_t>(d->Image.size());
+  if (d->NodeBase >= 0 && size >= d->NodeBase) {
+    nodes.At = d->Image.data() + d->NodeBase;
+    nodes.Whole = (size - d->NodeBase) / kNodeSize;
   }
-  const int64_t child =
-      ScanListChild(lib, d, list & ~ListIndex::kScanList, code);
-  return child == 0 ? ListIndex::kNoList : index.Ref(child);
+  return nodes;
 }
 
-bool ListEndsWord(DictionaryLibrary* lib, Dictionary* d, ListRef list,
-                  CharCode code) {
-  if ((list & ListIndex::kScanList) == 0) {
-    return (d->Index.Entry(list, code) & ListIndex::kEndsWord) != 0;
+// The nodes a scan of the list at first may read: up to kMaxListNodes, up
+// to the end of the image; none when first lies outside it.
+inline int64_t ScanLength(const ImageNodes& nodes, int64_t first) {
+  if (first < 1) return 0;
+  return std::min<int64_t>(kMaxListNodes, nodes.Whole - first);
+}
+
+inline int64_t ImageListChild(const ImageNodes& nodes, Dictionary* d,
+                              int64_t first, CharCode code) {
+  const int64_t count = ScanLength(nodes, first);
+  if (count > 0) {
+    const uint8_t* p = nodes.At + kNodeSize * first;
+    const uint8_t* end = p + kNodeSize * count;
+    for (; p != end; p += kNodeSize) {
+      const uint8_t code_byte = p[2];
+      if ((code_byte & kCodeMask) == code && (p[0] | p[1]) != 0) {
+        return p[0] | (p[1] << 8);
+      }
+      if (code_byte & kLastSibling) return 0;
+    }
   }
-  return ScanListEndsWord(lib, d, list & ~ListIndex::kScanList, code);
+  d->ListDamage = true;
+  return 0;
+}
+
+inline bool ImageListEndsWord(const ImageNodes& nodes, Dictionary* d,
+                              int64_t first, CharCode code) {
+  const int64_t count = ScanLength(nodes, first);
+  if (count > 0) {
+    const uint8_t wanted = code | kEndOfWord;
+    const uint8_t* p = nodes.At + kNodeSize * first;
+    const uint8_t* end = p + kNodeSize * count;
+    for (; p != end; p += kNodeSize) {
+      const uint8_t code_byte = p[2];
+      if ((code_byte & (kCodeMask | kEndOfWord)) == wanted) return true;
+      if (code_byte & kLastSibling) return false;
+    }
+  }
+  d->ListDamage = true;
+  return false;
 }
 
 bool Holds(DictionaryLibrary* lib, Dictionary* d, const CharCode* codes,
            int length) {
   if (d->Trie != nullptr) return d->Trie->Contains(codes, length);
-  ListRef list = d->Index.Ref(1);
-  for (int pos = 0; pos < length - 1; ++pos) {
-    list = ListChild(lib, d, list, codes[pos]);
-    if (list == ListIndex::kNoList) return false;
+  int64_t list = 1;
+  if (d->IsCached) {
+    const ImageNodes nodes = ImageNodesOf(d);
+    for (int pos = 0; pos < length - 1 && list != 0; ++pos) {
+      list = ImageListChild(nodes, d, list, codes[pos]);
+    }
+    return list != 0 && ImageListEndsWord(nodes, d, list, codes[length - 1]);
   }
-  return ListEndsWord(lib, d, list, codes[length - 1]);
+  for (int pos = 0; pos < length - 1 && list != 0; ++pos) {
+    list = FileListChild(lib, d, list, codes[pos]);
+  }
+  return list != 0 && FileListEndsWord(lib, d, list, codes[length - 1]);
 }
 
 }  // namespace
@@ -123,92 +160,153 @@ LookupTrail::LookupTrail(DictionaryLibrary* lib) : lib_(lib) {
 
 // Brings the tracks in line with the set and keeps of each what still holds
 // for a word whose first common codes are those of the last word.
-void LookupTrail::Follow(int common) {
-  const DictionarySet* set = lib_->Set.get();
-  if (set_changes_ != set->SetChanges) {
-    set_changes_ = set->SetChanges;
-    tracks_.clear();
-    for (Dictionary* d = set->Head.get(); d != nullptr; d = d->Next.get()) {
-      tracks_.emplace_back();
-      tracks_.back().Dict = d;
-    }
-  }
+inline void LookupTrail::Follow(int common) {
+  if (set_changes_ != lib_->Set->SetChanges) FollowSet();
   for (Track& t : tracks_) {
-    const UserTrie* trie = t.Dict->Trie.get();
-    const uint64_t changes = trie != nullptr ? trie->Changes() : 0;
-    t.Known = std::min(t.Known, common + 1);
-    if (t.Known > 0 && t.Trie == trie && t.TrieChanges + 1 == changes) {
-      // One word stored since: only the lists below the one it changed
-      // may differ, and only on its path.
-      t.Known = std::min(t.Known,
-                         trie->ListsKeptByLastInsert(codes_.data(), length_));
-      t.TrieChanges = changes;
+    if (t.Known > common + 1) t.Known = common + 1;
+    if (t.Kind == kTrieTrack) {
+      const UserTrie* trie = t.Dict->Trie.get();
+      if (trie != t.Trie || trie->Changes() != t.TrieChanges) FollowTrie(&t);
     }
-    if (t.Known == 0 || t.Trie != trie || t.TrieChanges != changes) {
-      t.Trie = trie;
-      t.TrieChanges = changes;
-      // The root list (a UserTrie's list numbers are kept one higher).
-      t.Lists[0] = trie != nullptr ? 1 : t.Dict->Index.Ref(1);
+    if (t.Known == 0) {
+      t.Lists[0] = 1;  // the root list (a UserTrie's numbers are one higher)
       t.Known = 1;
     }
   }
 }
 
-bool LookupTrail::Holds(Track* t, int length) {
-  Dictionary* d = t->Dict;
-  for (int k = t->Known - 1; k < length - 1; ++k) {
-    uint32_t next = kDead;
-    if (t->Lists[k] != kDead) {
-      next = t->Trie != nullptr
-                 ? static_cast<uint32_t>(
-                       t->Trie->ListChild(static_cast<int32_t>(t->Lists[k] - 1),
-                                          codes_[k]) +
-                       1)
-                 : ListChild(lib_, d, t->Lists[k], codes_[k]);
+// A dictionary was opened, created or closed, or a node written: the
+// tracks start again from the set as it is.
+void LookupTrail::FollowSet() {
+  const DictionarySet* set = lib_->Set.get();
+  set_changes_ = set->SetChanges;
+  tracks_.clear();
+  for (Dictionary* d = set->Head.get(); d != nullptr; d = d->Next.get()) {
+    tracks_.emplace_back();
+    Track& t = tracks_.back();
+    t.Dict = d;
+    t.Kind = d->Trie != nullptr ? kTrieTrack
+             : d->IsCached      ? kImageTrack
+                                : kFileTrack;
+    if (t.Kind == kImageTrack) {
+      const ImageNodes nodes = ImageNodesOf(d);
+      t.Nodes = nodes.At;
+      t.WholeNodes = nodes.Whole;
     }
-    t->Lists[k + 1] = next;
   }
-  t->Known = std::max(t->Known, length);
-  const uint32_t list = t->Lists[length - 1];
+}
+
+// A user trie changed between lookups without the set changing.
+void LookupTrail::FollowTrie(Track* t) {
+  const UserTrie* trie = t->Dict->Trie.get();
+  if (t->Known > 0 && trie == t->Trie &&
+      t->TrieChanges + 1 == trie->Changes()) {
+    // One word stored since: only the lists below the one it changed
+    // may differ, and only on its path.
+    t->Known =
+        std::min(t->Known, trie->ListsKeptByLastInsert(codes_.data(), length_));
+  } else {
+    t->Known = 0;
+  }
+  t->Trie = trie;
+  t->TrieChanges = trie->Changes();
+}
+
+// Lists[k] is known for k below Known; when Lists[Known - 1] is kDead, so is
+// every list below it.
+inline bool LookupTrail::Holds(Track* t, int length) {
+  Dictionary* d = t->Dict;
+  uint32_t* lists = t->Lists.data();
+  int k = t->Known - 1;
+  if (k < length - 1 && lists[k] != kDead) {
+    switch (t->Kind) {
+      case kImageTrack: {
+        const ImageNodes nodes{t->Nodes, t->WholeNodes};
+        do {
+          lists[k + 1] = static_cast<uint32_t>(
+              ImageListChild(nodes, d, lists[k], codes_[k]));
+          ++k;
+        } while (k < length - 1 && lists[k] != kDead);
+        break;
+      }
+      case kTrieTrack:
+        do {
+          lists[k + 1] = static_cast<uint32_t>(
+              t->Trie->ListChild(static_cast<int32_t>(lists[k] - 1),
+                                 codes_[k]) +
+              1);
+          ++k;
+        } while (k < length - 1 && lists[k] != kDead);
+        break;
+      case kFileTrack:
+        do {
+          lists[k + 1] = static_cast<uint32_t>(
+              FileListChild(lib_, d, lists[k], codes_[k]));
+          ++k;
+        } while (k < length - 1 && lists[k] != kDead);
+        break;
+    }
+    t->Known = k + 1;
+  }
+  if (k < length - 1) return false;  // below a dead list
+  const uint32_t list = lists[length - 1];
   if (list == kDead) return false;
-  return t->Trie != nullptr
-             ? t->Trie->ListEndsWord(static_cast<int32_t>(list - 1),
-                                     codes_[length - 1])
-             : ListEndsWord(lib_, d, list, codes_[length - 1]);
+  const CharCode code = codes_[length - 1];
+  switch (t->Kind) {
+    case kImageTrack:
+      return ImageListEndsWord({t->Nodes, t->WholeNodes}, d, list, code);
+    case kTrieTrack:
+      return t->Trie->ListEndsWord(static_cast<int32_t>(list - 1), code);
+    case kFileTrack:
+      return FileListEndsWord(lib_, d, list, code);
+  }
+  return false;
 }
 
 bool LookupTrail::IsKnownWord(std::string_view word) {
   if (!upcase_stable_) return lxv::IsKnownWord(lib_, std::string(word));
   const int length =
       static_cast<int>(std::min<size_t>(word.size(), kMaxUserWordLength));
-  std::array<CharCode, kCodeRoom> codes{};
-  for (int i = 0; i < length; ++i) {
-    const uint8_t code = code_of_[static_cast<uint8_t>(word[i])];
-    if (code == kDigit) return false;
-    codes[i] = code;
-  }
-  if (length < 2) return true;
-  // The codes this word shares with the last one, eight at a time.
+  const char* w = word.data();
+  // The characters this word shares with the last one, eight at a time
+  // while both have eight more: their codes and lists are known already.
   const int limit = std::min(length, length_);
   int common = 0;
-  while (common < limit) {
-    uint64_t a, b;
-    std::memcpy(&a, codes.data() + common, sizeof a);
-    std::memcpy(&b, codes_.data() + common, sizeof b);
-    if (a != b) {
-      uint64_t differ = a ^ b;  // code i in byte i
+  for (;;) {
+    if (common + 8 <= limit) {
+      uint64_t a, b;
+      std::memcpy(&a, w + common, sizeof a);
+      std::memcpy(&b, chars_.data() + common, sizeof b);
+      if (a == b) {
+        common += 8;
+        continue;
+      }
+      uint64_t differ = a ^ b;  // character i in byte i
       if constexpr (std::endian::native == std::endian::big) {
         differ = __builtin_bswap64(differ);
       }
       common += std::countr_zero(differ) / 8;
       break;
     }
-    common += 8;
+    while (common < limit && w[common] == chars_[common]) ++common;
+    break;
   }
-  common = std::min(common, limit);
-  codes_ = codes;
+  // The rest are read in after them.
+  for (int i = common; i < length; ++i) {
+    const uint8_t c = static_cast<uint8_t>(w[i]);
+    const uint8_t code = code_of_[c];
+    if (code == kDigit) {
+      // The trail keeps the part read in, which holds no digit.
+      length_ = i;
+      Follow(common);
+      return false;
+    }
+    chars_[i] = static_cast<char>(c);
+    codes_[i] = code;
+  }
   length_ = length;
   Follow(common);
+  if (length < 2) return true;
   // The possessive rule looks up the word without its "'S", a prefix of
   // this one: the trail answers it too.
   for (int n = length;; n -= 2) {
@@ -217,8 +315,8 @@ bool LookupTrail::IsKnownWord(std::string_view word) {
       if (Holds(&t, n)) return true;
     }
     const UpcaseTable& upcase = *lib_->upcase;
-    if (!(upcase[static_cast<uint8_t>(word[n - 2])] == '\'' &&
-          upcase[static_cast<uint8_t>(word[n - 1])] == 'S')) {
+    if (!(upcase[static_cast<uint8_t>(w[n - 2])] == '\'' &&
+          upcase[static_cast<uint8_t>(w[n - 1])] == 'S')) {
       return false;
     }
   }

@@ -47,21 +47,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         nodes.ReadOldNode(n);
       }
     }
-    auto letters_only = [](const std::string& word) {
+    auto letters_only = [](std::string_view word) {
       for (char c : word) {
         if (!kLetters.Is[static_cast<uint8_t>(c)]) std::abort();
       }
     };
     std::vector<std::string> got;
     reader.ForEachOldWord(
-        [&](const std::string& word) {
+        [&](std::string_view word) {
           if (word.size() < 2 || word.size() > lxv::kMaxOldWordLength) {
             std::abort();
           }
           letters_only(word);
-          got.push_back(word);
+          got.emplace_back(word);
         },
-        [&](const std::string& word) {
+        [&](std::string_view word) {
           if (word.size() <= lxv::kMaxOldWordLength) std::abort();
           letters_only(word);
         },

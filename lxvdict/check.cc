@@ -477,7 +477,7 @@ bool CheckOldDictionary(Env* env, const std::string& path,
   if (!reader.OpenOldDictionary(path, error)) return false;
   int64_t words = 0;
   int64_t longest = 0;
-  reader.ForEachOldWord([&](const std::string& word) {
+  reader.ForEachOldWord([&](std::string_view word) {
     ++words;
     longest = std::max<int64_t>(longest, static_cast<int64_t>(word.size()));
   });

@@ -607,7 +607,7 @@ class Tool {
       return Failed("cannot open " + path + ": " + Reason(path, s));
     }
     std::string line;
-    reader.ForEachOldWord([&](const std::string& word) {
+    reader.ForEachOldWord([&](std::string_view word) {
       line.clear();
       AppendCp437AsUtf8(word, &line);
       line.push_back('\n');

@@ -52,6 +52,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/env.h"
@@ -168,7 +169,7 @@ struct OldWalkLimits {
 
 // Receives one word. The word is the walk's own buffer: read it, copy it,
 // never keep a reference to it.
-using WordVisitor = std::function<void(const std::string& word)>;
+using WordVisitor = std::function<void(std::string_view word)>;
 
 // The reader state; one per program.
 class OldDictionaryReader {

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "dictionary/dictionary.h"
@@ -33,7 +35,7 @@ class RefusedWords {
   explicit RefusedWords(int64_t budget) : budget_(budget) {}
 
   // True the first time word is refused.
-  bool First(const std::string& word) {
+  bool First(std::string_view word) {
     const uint64_t print = Fingerprint(word);
     if (!slots_.empty()) {
       for (size_t i = print & (slots_.size() - 1);;
@@ -51,7 +53,7 @@ class RefusedWords {
 
  private:
   // FNV-1a mixed by the splitmix64 finalizer; never 0, the empty slot.
-  static uint64_t Fingerprint(const std::string& word) {
+  static uint64_t Fingerprint(std::string_view word) {
     uint64_t h = 14695981039346656037ull;
     for (char c : word) {
       h = (h ^ static_cast<uint8_t>(c)) * 1099511628211ull;
@@ -110,20 +112,20 @@ struct Transfer {
   }
 
   // A word longer than the new dictionaries hold: not moved, counted.
-  void LongWord(const std::string& word) {
+  void LongWord(std::string_view word) {
     if (!Stopping() && refused->First(word)) ++too_long;
   }
 
-  bool Storable(const std::string& word) const {
-    std::string w =
-        UpcaseString(*lib->upcase, word.substr(0, kMaxUserWordLength));
+  bool Storable(std::string_view word) const {
+    std::string w = UpcaseString(
+        *lib->upcase, std::string(word.substr(0, kMaxUserWordLength)));
     for (char c : w) {
       if (!InCodeAlphabet(static_cast<uint8_t>(c))) return false;
     }
     return true;
   }
 
-  void MoveOldWord(const std::string& word) {
+  void MoveOldWord(std::string_view word) {
     if (Stopping()) return;
     // Lets a counter held back by FlushSoon reach the screen soon, whatever
     // this word turns out to be.
@@ -135,8 +137,9 @@ struct Transfer {
       if (refused->First(word)) ++(Storable(word) ? failed : unstorable);
       return;
     }
-    AddOutcome outcome = AddUserWord(lib, word, DictionaryDirectory,
-                                     /*known_checked=*/true);
+    AddOutcome outcome =
+        AddUserWord(lib, std::string(word), DictionaryDirectory,
+                    /*known_checked=*/true);
     switch (outcome.Result) {
       case AddOutcome::kStored:
         break;
@@ -307,8 +310,8 @@ int RunUpdate(const std::vector<std::string>& args, Env* env, Console* console,
   console->Write("Moving words: ");
   console->Flush();
   reader.ForEachOldWord(
-      [&transfer](const std::string& word) { transfer.MoveOldWord(word); },
-      [&transfer](const std::string& word) { transfer.LongWord(word); },
+      [&transfer](std::string_view word) { transfer.MoveOldWord(word); },
+      [&transfer](std::string_view word) { transfer.LongWord(word); },
       options.OldWalkWorkBound > 0 ? options.OldWalkWorkBound
                                    : kOldWalkWorkBound);
   console->WriteLine();

@@ -138,13 +138,10 @@ TEST_F(LookupTest, AListEndsAfter64Nodes) {
     DictionaryLibrary& lib = m->lib;
     EXPECT_EQ(IsKnownWord(&lib, c.word), c.known);
     EXPECT_EQ(InspectDictionary(DictionaryAt(&lib, 0)).ListDamage, c.damage);
-    // A damaged list is scanned through the NodeCache: nodes 1 to 64 lie in
-    // the blocks at bytes 83 to 275 (slots 10 to 34); the block of nodes 72
-    // to 79, in slot 37, is never read. A sound one is answered from the
-    // index of the main dictionary's lists, made at open.
-    if (c.damage) {
-      EXPECT_EQ(CacheSlotKey(&lib, 34), 64 * 3 + 83);
-    }
+    // Lookup reads a main dictionary's lists from its image, so the
+    // NodeCache stays as ReadNode left it: the block of nodes 1 to 7
+    // (slot 10) and that of nodes 72 to 79 (slot 37) are never filled.
+    EXPECT_EQ(CacheSlotKey(&lib, 10), -1);
     EXPECT_EQ(CacheSlotKey(&lib, 37), -1);
   }
 }

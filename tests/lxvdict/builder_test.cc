@@ -189,7 +189,7 @@ TEST_F(MainBuildTest, LookupAgreesWithTheWordSet) {
       for (int k = 0; k < len; ++k) {
         w.push_back(letters[rng() % letters.size()]);
       }
-      words.push_back(w);
+      words.emplace_back(w);
       set.insert(w);
     }
     BuiltDictionary built;
@@ -258,7 +258,7 @@ class OldBuildTest : public ::testing::Test {
     reader.InitOldDictionaryReader(nullptr);
     EXPECT_TRUE(reader.OpenOldDictionary("OLD.DIC"));
     WordList words;
-    reader.ForEachOldWord([&](const std::string& w) { words.push_back(w); });
+    reader.ForEachOldWord([&](std::string_view w) { words.emplace_back(w); });
     EXPECT_FALSE(reader.IsDamaged());
     headers_.clear();
     for (const OldDictionary& section : reader.Sections()) {

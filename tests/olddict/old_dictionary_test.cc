@@ -33,7 +33,7 @@ class OldDictionaryTest : public ::testing::Test {
   Words Walk() {
     Words words;
     reader_.ForEachOldWord(
-        [&](const std::string& word) { words.push_back(word); });
+        [&](std::string_view word) { words.emplace_back(word); });
     return words;
   }
   const OldDictionaryDamage& Damage() const { return reader_.Damage(); }
@@ -331,7 +331,7 @@ TEST(OldDictionaryPosixTest, RealFileInADirectory) {
   EXPECT_FALSE(reader.OpenOldDictionary(dir.File("MISSING.DCT")));
   ASSERT_TRUE(reader.OpenOldDictionary(path));
   Words words;
-  reader.ForEachOldWord([&](const std::string& w) { words.push_back(w); });
+  reader.ForEachOldWord([&](std::string_view w) { words.emplace_back(w); });
   EXPECT_EQ(words, (Words{"SECOND", "SECONDS", "FIRST"}));
   EXPECT_FALSE(reader.IsDamaged());
   reader.CloseOldDictionary();
@@ -353,7 +353,7 @@ TEST_F(OldDictionaryTest, SectionsReadAsTheWalkNeedsThemShortReadsContinued) {
   const int64_t after_open = counting.OperationCount();
   EXPECT_EQ(after_open, 4);
   Words words;
-  reader.ForEachOldWord([&](const std::string& w) { words.push_back(w); });
+  reader.ForEachOldWord([&](std::string_view w) { words.emplace_back(w); });
   EXPECT_EQ(words, expected);
   // One read for the nodes of each section walked; none for the skipped.
   EXPECT_EQ(counting.OperationCount(), after_open + 2);
@@ -368,7 +368,7 @@ TEST_F(OldDictionaryTest, SectionsReadAsTheWalkNeedsThemShortReadsContinued) {
     ASSERT_TRUE(short_reader.OpenOldDictionary(kPath));
     words.clear();
     short_reader.ForEachOldWord(
-        [&](const std::string& w) { words.push_back(w); });
+        [&](std::string_view w) { words.emplace_back(w); });
     EXPECT_TRUE(faulty.FaultHappened());
     EXPECT_EQ(words, expected);
     EXPECT_FALSE(short_reader.IsDamaged());
@@ -407,7 +407,7 @@ TEST_F(OldDictionaryTest, FailedOpenAndFailedReads) {
     ASSERT_TRUE(reader.OpenOldDictionary(kPath));
     EXPECT_EQ(reader.Sections().size(), c.Sections);
     Words words;
-    reader.ForEachOldWord([&](const std::string& w) { words.push_back(w); });
+    reader.ForEachOldWord([&](std::string_view w) { words.emplace_back(w); });
     EXPECT_EQ(words, c.Walked);
     EXPECT_EQ(reader.IsDamaged(), c.Damaged);
     EXPECT_EQ(reader.Damage().ReadIncomplete, c.Damaged);
@@ -522,8 +522,8 @@ TEST_F(OldDictionaryTest, WordsLongerThanThirtyLettersAreNoDamage) {
     Words long_words;
     Words words;
     reader_.ForEachOldWord(
-        [&](const std::string& w) { words.push_back(w); },
-        [&](const std::string& w) { long_words.push_back(w); });
+        [&](std::string_view w) { words.emplace_back(w); },
+        [&](std::string_view w) { long_words.emplace_back(w); });
     EXPECT_EQ(words, c.Reported);
     EXPECT_EQ(long_words, c.Long);
     EXPECT_EQ(reader_.LastWalk().LongWords,
@@ -629,7 +629,7 @@ TEST_F(OldDictionaryTest, SharedListsAreWalkedWholeUpToTheWorkBound) {
   ASSERT_TRUE(Load(OldDictionaryBytes(
       {testing::OldSharedListSection(alphabet.substr(0, 16), 5)})));
   int64_t count = 0;
-  reader_.ForEachOldWord([&](const std::string&) { ++count; });
+  reader_.ForEachOldWord([&](std::string_view) { ++count; });
   EXPECT_EQ(count, 1 << 20);
   EXPECT_FALSE(reader_.IsDamaged());
   EXPECT_FALSE(reader_.LastWalk().WorkBoundReached);
@@ -644,7 +644,7 @@ TEST_F(OldDictionaryTest, SharedListsAreWalkedWholeUpToTheWorkBound) {
     count = 0;
     bool first_seen = false;
     reader_.ForEachOldWord(
-        [&](const std::string& w) {
+        [&](std::string_view w) {
           ++count;
           first_seen = first_seen || w == "FIRST";
         },
@@ -670,7 +670,7 @@ TEST_F(OldDictionaryTest, LargeSoundTrieWalkedWholeInOrder) {
       seed = seed * 1103515245 + 12345;
       word += letters[(seed >> 16) % letters.size()];
     }
-    words.push_back(word);
+    words.emplace_back(word);
   }
   std::sort(words.begin(), words.end());
   words.erase(std::unique(words.begin(), words.end()), words.end());
@@ -728,8 +728,8 @@ TEST_F(OldDictionaryTest, VisitorThatClosesMidWalkDoesNotPullTheFloor) {
   ASSERT_TRUE(Load(OldDictionaryBytes(
       {OldWordSection({"MORE", "WORDS"}), OldWordSection({"ONE", "TWO"})})));
   Words words;
-  reader_.ForEachOldWord([&](const std::string& word) {
-    words.push_back(word);
+  reader_.ForEachOldWord([&](std::string_view word) {
+    words.emplace_back(word);
     reader_.CloseOldDictionary();
   });
   EXPECT_EQ(words, (Words{"ONE", "TWO", "MORE", "WORDS"}));

@@ -107,7 +107,7 @@ Scenario MakeScenario(int words, int room, uint32_t seed) {
   OldDictionaryReader reader(&env);
   reader.InitOldDictionaryReader(nullptr);
   EXPECT_TRUE(reader.OpenOldDictionary("OLD.DIC"));
-  reader.ForEachOldWord([&s](const std::string& w) { s.Order.push_back(w); });
+  reader.ForEachOldWord([&s](std::string_view w) { s.Order.emplace_back(w); });
   reader.CloseOldDictionary();
   EXPECT_EQ(s.Order.size(), list.size());
   return s;
