@@ -268,28 +268,36 @@ bool LookupTrail::IsKnownWord(std::string_view word) {
   const int length =
       static_cast<int>(std::min<size_t>(word.size(), kMaxUserWordLength));
   const char* w = word.data();
-  // The characters this word shares with the last one, eight at a time
-  // while both have eight more: their codes and lists are known already.
+  // The characters this word shares with the last one: their codes and
+  // lists are known already. Compared eight at a time where the word has
+  // eight characters to load (chars_ has room for 30).
   const int limit = std::min(length, length_);
   int common = 0;
-  for (;;) {
-    if (common + 8 <= limit) {
+  if (length >= 8) {
+    auto differ_at = [&](int from) {
       uint64_t a, b;
-      std::memcpy(&a, w + common, sizeof a);
-      std::memcpy(&b, chars_.data() + common, sizeof b);
-      if (a == b) {
-        common += 8;
-        continue;
-      }
-      uint64_t differ = a ^ b;  // character i in byte i
+      std::memcpy(&a, w + from, sizeof a);
+      std::memcpy(&b, chars_.data() + from, sizeof b);
+      uint64_t differ = a ^ b;  // character from + i in byte i
       if constexpr (std::endian::native == std::endian::big) {
         differ = __builtin_bswap64(differ);
       }
-      common += std::countr_zero(differ) / 8;
-      break;
+      return differ == 0 ? 8 : std::countr_zero(differ) / 8;
+    };
+    while (common + 8 <= limit) {
+      const int same = differ_at(common);
+      common += same;
+      if (same < 8) break;
     }
+    if (common + 8 > limit && common < limit) {
+      // The last eight characters up to limit (or the first eight): the
+      // ones before common are the same, so the first that differs is the
+      // first at or after common.
+      const int from = std::max(limit - 8, 0);
+      common = std::min(limit, from + differ_at(from));
+    }
+  } else {
     while (common < limit && w[common] == chars_[common]) ++common;
-    break;
   }
   // The rest are read in after them.
   for (int i = common; i < length; ++i) {

@@ -21,9 +21,10 @@ class StdoutConsole final : public Console {
   }
 
   void FlushSoon() override {
-    // The clock is read on every 16th call only: calls come thousands of
-    // times a second while a counter runs.
-    if (++calls_ % 16 != 0) return;
+    // The clock is read on every 256th call only: calls come millions of
+    // times a second while a counter runs, and a clock read may cost a
+    // system call.
+    if (++calls_ % 256 != 0) return;
     auto now = std::chrono::steady_clock::now();
     if (now - last_flush_ >= kFlushInterval) Flush();
   }
