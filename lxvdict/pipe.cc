@@ -540,8 +540,14 @@ class Pipe {
   // A word that could not be stored is still accepted until the end.
   void NotStored(const std::string& word, const std::string& why) {
     accepted_.insert(SessionKey(word));
-    Error("\"" + Cp437ToUtf8(word) + "\" was not stored: " + why +
-          "; it is accepted until the pipe ends");
+    // Appended piece by piece: GCC 12 warns wrongly (-Wrestrict) about the
+    // same text made with operator+.
+    std::string line = "\"";
+    line += Cp437ToUtf8(word);
+    line += "\" was not stored: ";
+    line += why;
+    line += "; it is accepted until the pipe ends";
+    Error(line);
   }
 
   Dictionary* NewestUserDictionary() {
