@@ -176,118 +176,226 @@ struct WalkCounters {
   int64_t work_left;
 };
 
-// One section's walk, without recursion: per level of the path, where its
-// list began and the node it has reached; a bit per node marks the nodes on
-// the path, so that no Child or list leads the walk back onto it.
+// One section's walk, without recursion. The list being walked is held in
+// locals (where it began and the node reached); the lists above it wait on a
+// stack, each with the node whose Child it is walking.
+//
+// The nodes on the path are those of every open list from its first node to
+// the one reached; no Child or list may lead the walk back onto one of
+// them. They are found without a mark per node while each list opened lies
+// above the node that opened it, as in every file laid out parent before
+// child: the open lists then form a rising run, and a node above the one
+// reached cannot be on the path. Only a Child that leads below its node
+// (not onto the path) marks the run's nodes in a bitmap, a bit per node, so
+// that the test stays exact whatever the layout; the marks of a list go
+// when it ends.
+//
+// The word is kept in word_, the letter of depth d at word_[d]: the letters
+// before the current depth are those of the path, anything past it is left
+// over from an earlier branch and is overwritten before it is reported.
 class SectionWalk {
  public:
-  SectionWalk(const OldSectionNodes& nodes, const WordVisitor& visitor,
+  // bytes holds the nodes 1 to count, 3 bytes each.
+  SectionWalk(const uint8_t* bytes, int32_t count, const WordVisitor& visitor,
               const WordVisitor& long_visitor, WalkCounters* counters)
-      : nodes_(nodes),
-        count_(nodes.Count()),
+      : bytes_(bytes),
+        count_(count),
         visitor_(visitor),
         long_visitor_(long_visitor),
         counters_(counters) {}
 
   // False when the work bound stopped the walk.
   bool Run() {
-    if (count_ == 0) return true;
-    on_path_.assign(static_cast<size_t>(count_) / 64 + 1, 0);
+    const int32_t count = count_;
+    if (count == 0) return true;
+    on_path_.assign(static_cast<size_t>(count) / 64 + 1, 0);
     word_.reserve(kMaxOldWordLength + 1);
-    levels_.push_back({1, 1, 0});
-    while (!levels_.empty()) {
-      Level& level = levels_.back();
-      const int32_t n = level.Next;
-      if (n == 0) {
-        Leave();
-        continue;
-      }
-      if (n > count_) {
-        ++counters_->damage->UnendedLists;
-        Leave();
-        continue;
-      }
-      if (OnPath(n)) {  // the list runs onto a node of the path
-        ++counters_->damage->LoopingChildren;
-        Leave();
-        continue;
-      }
-      if (counters_->work_left == 0) {
+    const uint8_t* const bytes = bytes_;
+    OldDictionaryDamage* const damage = counters_->damage;
+    Level* stack = nullptr;
+    size_t stack_size = 0;
+    // Open lists above the current one; the letters before the current one.
+    size_t depth = 0;
+    // Lists 0 to marked - 1 have their nodes marked in on_path_ (for the
+    // current list, up to marked_to); those from marked on form the rising
+    // run and are not marked.
+    size_t marked = 0;
+    int32_t marked_to = 0;
+    int32_t first = 1;  // the current list began here
+    int32_t n = 1;      // the node visited
+    int64_t work_left = counters_->work_left;
+    reads_from_ = work_left;
+    for (;;) {
+      // n is on no open list and lies in the section.
+      if (work_left == 0) {
+        counters_->work_left = 0;
+        FlushReads(0);
         counters_->limits->WorkBoundReached = true;
         return false;
       }
-      --counters_->work_left;
-      ++counters_->limits->NodeReads;
-      on_path_[static_cast<size_t>(n) / 64] |= uint64_t{1} << (n % 64);
-      level.Reached = n;
-      const OldNode node = nodes_.ReadOldNode(n);
-      level.Next = node.LastSibling ? 0 : n + 1;
-      const char letter = static_cast<char>(kOldAlphabet[node.LetterCode]);
-      if (node.EndOfWord && !word_.empty()) Report(letter);
-      const int32_t child = node.Child;
-      if (child == 0 || child == kOldNoChildMark) continue;
-      if (child > count_) {
-        ++counters_->damage->BadChildren;
-      } else if (OnPath(child)) {
-        ++counters_->damage->LoopingChildren;
-      } else {
-        word_.push_back(letter);
-        levels_.push_back({child, child, 0});  // level is no longer valid
+      --work_left;
+      const uint8_t* node = bytes + size_t{3} * static_cast<uint32_t>(n - 1);
+      uint32_t flags = node[2];
+      // kOldAlphabet repeats, so the flags need no masking.
+      const char letter = static_cast<char>(kOldAlphabet[flags >> 1]);
+      if ((flags & 0x80) != 0 && depth != 0) {
+        FlushReads(work_left);
+        Report(depth, letter);
+      }
+      const int32_t child = static_cast<int32_t>(
+          node[0] | (uint32_t{node[1]} << 8) | ((flags & 1) << 16));
+      if (child != 0 && child != kOldNoChildMark) {
+        if (child > count) {
+          ++damage->BadChildren;
+        } else if (child > n ? marked != 0 && OnPath(child)
+                             : child >= first || OnPath(child) ||
+                                   InRun(stack, marked, depth, child)) {
+          ++damage->LoopingChildren;
+        } else {
+          // The current list becomes one above the new one.
+          if (child < n) {
+            // The new list does not lie above the path: every open list is
+            // marked, so that the run starts afresh with it.
+            for (size_t i = marked; i < depth; ++i) {
+              Mark(stack[i].First, stack[i].Reached);
+            }
+            Mark(depth < marked ? marked_to + 1 : first, n);
+            marked = depth + 1;
+          } else if (depth < marked) {
+            Mark(marked_to + 1, n);  // the rest of a marked list
+          }
+          if (depth == stack_size) {
+            levels_.resize(std::max<size_t>(64, 2 * stack_size));
+            stack = levels_.data();
+            stack_size = levels_.size();
+          }
+          stack[depth] = {first, n};
+          SetLetter(depth, letter);
+          ++depth;
+          first = child;
+          n = child;
+          continue;
+        }
+      }
+      // On to the next node of the list, or out of the lists that end.
+      for (;;) {
+        if ((flags & 0x40) == 0) {
+          const int32_t next = n + 1;
+          if (next > count) {
+            ++damage->UnendedLists;
+          } else if (marked != 0 && OnPath(next)) {  // runs onto the path
+            ++damage->LoopingChildren;
+          } else {
+            n = next;
+            break;
+          }
+        }
+        if (depth < marked) {
+          Unmark(first, marked_to);
+          marked = depth;
+        }
+        if (depth == 0) {
+          counters_->work_left = work_left;
+          FlushReads(work_left);
+          return true;
+        }
+        --depth;
+        first = stack[depth].First;
+        n = stack[depth].Reached;
+        if (depth < marked) marked_to = n;
+        flags = bytes[size_t{3} * static_cast<uint32_t>(n - 1) + 2];
       }
     }
-    return true;
   }
 
  private:
   struct Level {
     int32_t First;
-    int32_t Next;     // the node to visit next; 0 when the list has ended
-    int32_t Reached;  // the last node visited; 0 before the first
+    int32_t Reached;  // the node whose Child is the list below
   };
 
-  void Report(char letter) {
-    word_.push_back(letter);
-    if (word_.size() <= static_cast<size_t>(kMaxOldWordLength)) {
+  bool OnPath(int32_t n) const {
+    const uint32_t bit = static_cast<uint32_t>(n);
+    return ((on_path_[bit / 64] >> (bit % 64)) & 1) != 0;
+  }
+
+  // Whether n, below the current list, lies on one of the lists of the
+  // rising run above it (lists marked to depth - 1), found by halving.
+  static bool InRun(const Level* stack, size_t marked, size_t depth,
+                    int32_t n) {
+    size_t lo = marked;
+    size_t hi = depth;  // the lists from hi on begin above n
+    while (lo < hi) {
+      const size_t mid = lo + (hi - lo) / 2;
+      if (stack[mid].First <= n) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    return lo > marked && n <= stack[lo - 1].Reached;
+  }
+
+  // Sets or clears the bits of nodes lo to hi (none when hi < lo), a word
+  // at a time.
+  void SetBits(int32_t lo, int32_t hi, bool set) {
+    if (hi < lo) return;
+    const uint32_t a = static_cast<uint32_t>(lo);
+    const uint32_t b = static_cast<uint32_t>(hi);
+    const uint64_t from = ~uint64_t{0} << (a % 64);
+    const uint64_t to = ~uint64_t{0} >> (63 - b % 64);
+    uint64_t* const bits = on_path_.data();
+    auto apply = [set](uint64_t* word, uint64_t mask) {
+      *word = set ? *word | mask : *word & ~mask;
+    };
+    if (a / 64 == b / 64) {
+      apply(&bits[a / 64], from & to);
+      return;
+    }
+    apply(&bits[a / 64], from);
+    for (uint32_t w = a / 64 + 1; w < b / 64; ++w)
+      bits[w] = set ? ~uint64_t{0} : 0;
+    apply(&bits[b / 64], to);
+  }
+  void Mark(int32_t lo, int32_t hi) { SetBits(lo, hi, true); }
+  void Unmark(int32_t lo, int32_t hi) { SetBits(lo, hi, false); }
+
+  // Adds the reads since the last call to the walk's count, so that it is
+  // up to date whenever a visitor runs.
+  void FlushReads(int64_t work_left) {
+    counters_->limits->NodeReads += reads_from_ - work_left;
+    reads_from_ = work_left;
+  }
+
+  // word_ always holds at least depth letters, so at is at most its size.
+  void SetLetter(size_t at, char letter) {
+    if (at < word_.size()) {
+      word_[at] = letter;
+    } else {
+      word_.push_back(letter);
+    }
+  }
+
+  // Reports the path's letters followed by letter.
+  void Report(size_t depth, char letter) {
+    SetLetter(depth, letter);
+    word_.resize(depth + 1);
+    if (depth < static_cast<size_t>(kMaxOldWordLength)) {
       visitor_(word_);
     } else {
       ++counters_->limits->LongWords;
       if (long_visitor_) long_visitor_(word_);
     }
-    word_.pop_back();
   }
 
-  bool OnPath(int32_t n) const {
-    return (on_path_[static_cast<size_t>(n) / 64] >> (n % 64)) & 1;
-  }
-
-  // Ends the innermost level: its nodes leave the path.
-  void Leave() {
-    const Level& level = levels_.back();
-    if (level.Reached != 0 && level.First <= level.Reached) {
-      // Clears the bits of nodes First to Reached, a word at a time.
-      const size_t first = static_cast<size_t>(level.First);
-      const size_t last = static_cast<size_t>(level.Reached);
-      const uint64_t from = ~uint64_t{0} << (first % 64);
-      const uint64_t to = ~uint64_t{0} >> (63 - last % 64);
-      if (first / 64 == last / 64) {
-        on_path_[first / 64] &= ~(from & to);
-      } else {
-        on_path_[first / 64] &= ~from;
-        for (size_t w = first / 64 + 1; w < last / 64; ++w) on_path_[w] = 0;
-        on_path_[last / 64] &= ~to;
-      }
-    }
-    levels_.pop_back();
-    if (!word_.empty() && !levels_.empty()) word_.pop_back();
-  }
-
-  const OldSectionNodes& nodes_;
+  const uint8_t* const bytes_;
   const int32_t count_;
   const WordVisitor& visitor_;
   const WordVisitor& long_visitor_;
   WalkCounters* counters_;
+  int64_t reads_from_ = 0;         // work left at the last FlushReads
   std::vector<uint64_t> on_path_;  // a bit per node, node n at bit n
-  std::vector<Level> levels_;
+  std::vector<Level> levels_;      // the lists above the current one
   std::string word_;
 };
 
@@ -404,7 +512,11 @@ void OldDictionaryReader::ForEachOldWord(const WordVisitor& visitor,
       damage_.ReadIncomplete = true;
       return;
     }
-    if (!SectionWalk(nodes, visitor, long_visitor, &counters).Run()) return;
+    if (!SectionWalk(nodes.bytes_.data(), nodes.count_, visitor, long_visitor,
+                     &counters)
+             .Run()) {
+      return;
+    }
   }
 }
 
