@@ -610,6 +610,142 @@ TEST_F(OldDictionaryTest, DamagedTriesEndTheirWalk) {
   }
 }
 
+// Tries whose lists do not all lie after the node that leads to them:
+// sound when no Child or list leads back onto the path, damaged where one
+// does. Nodes are numbered from 1 in the order given; a node walked again
+// would report its word again.
+TEST_F(OldDictionaryTest, ChildrenLaidOutBeforeTheirNode) {
+  struct Node {
+    int32_t Child;
+    char Letter;
+    bool Last;
+    bool End;
+  };
+  struct Case {
+    const char* Name;
+    std::vector<Node> Nodes;
+    Words Expected;
+    int64_t Looping;
+  };
+  const Case kCases[] = {
+      {"a child list before its parent",
+       {{3, 'A', true, false}, {0, 'C', true, true}, {2, 'B', true, true}},
+       {"AB", "ABC"},
+       0},
+      {"that list runs onto its parent",
+       {{3, 'A', true, false}, {0, 'C', false, true}, {2, 'B', true, true}},
+       {"AB", "ABC"},
+       1},
+      {"below it, a Child back to the root",
+       {{3, 'A', true, true}, {1, 'C', true, true}, {2, 'B', true, true}},
+       {"AB", "ABC"},
+       1},
+      {"below, then above again, then back onto a list of the path",
+       {{4, 'A', true, false},
+        {5, 'C', true, false},
+        {0, 'Z', true, true},
+        {2, 'B', true, true},
+        {4, 'D', true, true}},
+       {"AB", "ABCD"},
+       1},
+      {"a list below leaves the path when it ends",
+       {{5, 'A', false, false},
+        {5, 'B', true, false},
+        {0, 'D', true, true},
+        {0, 'Z', true, true},
+        {3, 'C', true, true}},
+       {"AC", "ACD", "BC", "BCD"},
+       0},
+      {"below a rising run, between its lists",
+       {{3, 'A', true, false},
+        {0, 'X', true, true},
+        {5, 'B', true, false},
+        {0, 'Y', true, true},
+        {2, 'C', true, true}},
+       {"ABC", "ABCX"},
+       0},
+      {"below a rising run, onto a list in its middle",
+       {{3, 'A', true, false},
+        {0, 'X', true, true},
+        {5, 'B', true, true},
+        {0, 'Y', true, true},
+        {3, 'C', true, true}},
+       {"AB", "ABC"},
+       1},
+      {"a list goes on after a child below, and is led back to",
+       {{6, 'A', true, false},
+        {0, 'Z', true, true},
+        {0, 'D', true, true},
+        {7, 'E', true, true},
+        {0, 'Z', true, true},
+        {3, 'B', false, false},
+        {4, 'C', true, false}},
+       {"ABD", "ACE"},
+       1},
+      {"a list goes on after a child below, to one above, and is led back",
+       {{6, 'A', true, false},
+        {0, 'Z', true, true},
+        {0, 'D', true, true},
+        {0, 'Z', true, true},
+        {0, 'Z', true, true},
+        {3, 'B', false, false},
+        {8, 'C', true, true},
+        {7, 'E', true, true}},
+       {"ABD", "AC", "ACE"},
+       1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.Name);
+    OldSection section;
+    for (const Node& node : c.Nodes) {
+      section.AddNode(node.Child, node.Letter, node.Last, node.End);
+    }
+    ASSERT_TRUE(Load(OldDictionaryBytes({section})));
+    EXPECT_EQ(Walk(), c.Expected);
+    EXPECT_EQ(Damage().LoopingChildren, c.Looping);
+    EXPECT_EQ(Damage().BadChildren, 0);
+    EXPECT_EQ(Damage().UnendedLists, 0);
+    EXPECT_EQ(reader_.IsDamaged(), c.Looping != 0);
+  }
+}
+
+// The bound stops the walk between two nodes of one list; the count of
+// node reads is up to date whenever the visitor runs.
+TEST_F(OldDictionaryTest, WorkBoundInTheMiddleOfAList) {
+  // A(1) with the list B(2) C(3) D(4); then the second section's Q(1) R(2).
+  ASSERT_TRUE(Load(OldDictionaryBytes(
+      {OldWordSection({"QR"}), OldWordSection({"AB", "AC", "AD"})})));
+  struct Case {
+    int64_t Bound;
+    Words Expected;
+    std::vector<int64_t> ReadsSeen;
+    bool Reached;
+  };
+  const Case kCases[] = {
+      {2, {"AB"}, {2}, true},
+      {3, {"AB", "AC"}, {2, 3}, true},
+      {4, {"AB", "AC", "AD"}, {2, 3, 4}, true},
+      {5, {"AB", "AC", "AD"}, {2, 3, 4}, true},
+      {6, {"AB", "AC", "AD", "QR"}, {2, 3, 4, 6}, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.Bound);
+    Words words;
+    std::vector<int64_t> reads;
+    reader_.ForEachOldWord(
+        [&](const std::string& w) {
+          words.push_back(w);
+          reads.push_back(reader_.LastWalk().NodeReads);
+        },
+        nullptr, c.Bound);
+    EXPECT_EQ(words, c.Expected);
+    EXPECT_EQ(reads, c.ReadsSeen);
+    EXPECT_EQ(reader_.LastWalk().NodeReads, c.Bound);
+    EXPECT_EQ(reader_.LastWalk().WorkBoundReached, c.Reached);
+    EXPECT_FALSE(reader_.IsDamaged());
+  }
+}
+
 TEST_F(OldDictionaryTest, SharedListsAreWalkedWholeUpToTheWorkBound) {
   const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
   // AAA to ZZZ in three lists of 26 nodes: 17,576 words, 18,278 reads.
