@@ -75,7 +75,10 @@ int main(int argc, char** argv) {
   }
   const lxv::KitProgram program = lxv::ProgramForCommand(command);
   if (program == lxv::KitProgram::kNone) {
-    return Usage("unknown command '" + command + "'");
+    std::string message = "unknown command '";
+    message += command;
+    message += "'";
+    return Usage(message);
   }
 
   const std::string self = lxv::FindSelf(argv[0], std::getenv("PATH"));

@@ -733,8 +733,8 @@ TEST_F(OldDictionaryTest, WorkBoundInTheMiddleOfAList) {
     Words words;
     std::vector<int64_t> reads;
     reader_.ForEachOldWord(
-        [&](const std::string& w) {
-          words.push_back(w);
+        [&](std::string_view w) {
+          words.emplace_back(w);
           reads.push_back(reader_.LastWalk().NodeReads);
         },
         nullptr, c.Bound);
