@@ -178,6 +178,46 @@ class LookupTrail {
   int length_ = 0;
 };
 
+// The main dictionary's part of a lookup, for a caller whose words come
+// with how many of their first characters they share with the word asked
+// before (an OldWordSink's words do): it keeps the list reached by each
+// prefix of the last word, as a LookupTrail does, without comparing the
+// words. True when the word as it stands (cut to 30 characters, upper-cased,
+// without a digit) is held by the open main dictionary, which makes it known
+// whatever else is open. False decides nothing: IsKnownWord or a
+// LookupTrail then answers with every rule (user dictionaries, the "'S"
+// rule) and marks the damaged lists this lookup passes without marking.
+// It answers false while the set holds no main dictionary or more than one,
+// or, newer than the main dictionary, a user dictionary read from its file,
+// whose scans come first and may mark it.
+class MainDictionaryLookup {
+ public:
+  explicit MainDictionaryLookup(DictionaryLibrary* lib);
+  bool Holds(std::string_view word, size_t shared);
+
+ private:
+  void FollowSet();
+
+  DictionaryLibrary* lib_;
+  uint64_t set_changes_ = 0;
+  bool usable_ = false;
+  const uint8_t* nodes_ = nullptr;  // node n at nodes_ + 3n
+  int64_t whole_nodes_ = 0;         // nodes below this lie in the image
+  // The CharCode of each character once upper-cased; digits have none.
+  std::array<uint8_t, 256> code_of_{};
+  // Whether upper-casing twice gives what upper-casing once does, as the
+  // "'S" rule's second lookup needs to be answered from these lists.
+  bool upcase_stable_ = true;
+  // The "'S" rule may be answered here too.
+  bool possessive_rule_ = false;
+  // lists_[k]: the list reached by the first k characters of the last word
+  // (0: none), known for k up to known_. Only lists_[known_] may be 0;
+  // damaged_ says whether a damaged list cut it off.
+  std::array<uint32_t, kMaxUserWordLength> lists_{};
+  size_t known_ = 0;
+  bool damaged_ = false;
+};
+
 // The result of AddUserWord.
 struct AddOutcome {
   enum Kind {

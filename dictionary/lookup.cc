@@ -74,7 +74,8 @@ inline int64_t ScanLength(const ImageNodes& nodes, int64_t first) {
   return std::min<int64_t>(kMaxListNodes, nodes.Whole - first);
 }
 
-inline int64_t ImageListChild(const ImageNodes& nodes, Dictionary* d,
+// A damaged list sets *damage.
+inline int64_t ImageListChild(const ImageNodes& nodes, bool* damage,
                               int64_t first, CharCode code) {
   const int64_t count = ScanLength(nodes, first);
   if (count > 0) {
@@ -88,11 +89,11 @@ inline int64_t ImageListChild(const ImageNodes& nodes, Dictionary* d,
       if (code_byte & kLastSibling) return 0;
     }
   }
-  d->ListDamage = true;
+  *damage = true;
   return 0;
 }
 
-inline bool ImageListEndsWord(const ImageNodes& nodes, Dictionary* d,
+inline bool ImageListEndsWord(const ImageNodes& nodes, bool* damage,
                               int64_t first, CharCode code) {
   const int64_t count = ScanLength(nodes, first);
   if (count > 0) {
@@ -105,7 +106,7 @@ inline bool ImageListEndsWord(const ImageNodes& nodes, Dictionary* d,
       if (code_byte & kLastSibling) return false;
     }
   }
-  d->ListDamage = true;
+  *damage = true;
   return false;
 }
 
@@ -116,9 +117,10 @@ bool Holds(DictionaryLibrary* lib, Dictionary* d, const CharCode* codes,
   if (d->IsCached) {
     const ImageNodes nodes = ImageNodesOf(d);
     for (int pos = 0; pos < length - 1 && list != 0; ++pos) {
-      list = ImageListChild(nodes, d, list, codes[pos]);
+      list = ImageListChild(nodes, &d->ListDamage, list, codes[pos]);
     }
-    return list != 0 && ImageListEndsWord(nodes, d, list, codes[length - 1]);
+    return list != 0 &&
+           ImageListEndsWord(nodes, &d->ListDamage, list, codes[length - 1]);
   }
   for (int pos = 0; pos < length - 1 && list != 0; ++pos) {
     list = FileListChild(lib, d, list, codes[pos]);
@@ -224,7 +226,7 @@ inline bool LookupTrail::Holds(Track* t, int length) {
         const ImageNodes nodes{t->Nodes, t->WholeNodes};
         do {
           lists[k + 1] = static_cast<uint32_t>(
-              ImageListChild(nodes, d, lists[k], codes_[k]));
+              ImageListChild(nodes, &d->ListDamage, lists[k], codes_[k]));
           ++k;
         } while (k < length - 1 && lists[k] != kDead);
         break;
@@ -254,7 +256,8 @@ inline bool LookupTrail::Holds(Track* t, int length) {
   const CharCode code = codes_[length - 1];
   switch (t->Kind) {
     case kImageTrack:
-      return ImageListEndsWord({t->Nodes, t->WholeNodes}, d, list, code);
+      return ImageListEndsWord({t->Nodes, t->WholeNodes}, &d->ListDamage, list,
+                               code);
     case kTrieTrack:
       return t->Trie->ListEndsWord(static_cast<int32_t>(list - 1), code);
     case kFileTrack:
@@ -328,6 +331,89 @@ bool LookupTrail::IsKnownWord(std::string_view word) {
       return false;
     }
   }
+}
+
+// The code of a digit in MainDictionaryLookup: no node has it (codes are six
+// bits), so a digit leads nowhere.
+constexpr uint8_t kDigitCode = 0xFF;
+
+MainDictionaryLookup::MainDictionaryLookup(DictionaryLibrary* lib) : lib_(lib) {
+  for (int c = 0; c < 256; ++c) {
+    const uint8_t once = (*lib->upcase)[c];
+    if ((*lib->upcase)[once] != once) upcase_stable_ = false;
+    code_of_[c] = once >= '0' && once <= '9' ? kDigitCode : lib->Codes[once];
+  }
+  set_changes_ = lib->Set->SetChanges - 1;  // nothing known yet
+}
+
+void MainDictionaryLookup::FollowSet() {
+  set_changes_ = lib_->Set->SetChanges;
+  usable_ = false;
+  known_ = 0;
+  lists_[0] = 1;  // the root list
+  damaged_ = false;
+  const Dictionary* main = nullptr;
+  bool file_read = false;  // a user dictionary read from its file
+  for (const Dictionary* d = lib_->Set->Head.get(); d != nullptr;
+       d = d->Next.get()) {
+    if (d->Trie != nullptr) continue;
+    if (!d->IsCached) {
+      if (main == nullptr) return;  // asked before the main dictionary
+      file_read = true;
+    } else if (main != nullptr) {
+      return;  // a second main dictionary
+    } else {
+      main = d;
+    }
+  }
+  if (main == nullptr) return;
+  const ImageNodes nodes = ImageNodesOf(main);
+  nodes_ = nodes.At;
+  whole_nodes_ = nodes.Whole;
+  usable_ = true;
+  // IsKnownWord asks every dictionary for the whole word before the "'S"
+  // rule: one read from its file, asked after the main dictionary, may
+  // mark itself.
+  possessive_rule_ = upcase_stable_ && !file_read;
+}
+
+bool MainDictionaryLookup::Holds(std::string_view word, size_t shared) {
+  if (set_changes_ != lib_->Set->SetChanges) FollowSet();
+  if (!usable_) return false;
+  const size_t length = std::min<size_t>(word.size(), kMaxUserWordLength);
+  // The lists reached by the characters this word shares with the last.
+  size_t k = std::min({known_, shared, length - 1});
+  known_ = k;
+  if (length < 2) return false;  // known by the rule, not by a dictionary
+  const ImageNodes nodes{nodes_, whole_nodes_};
+  const uint8_t* w = reinterpret_cast<const uint8_t*>(word.data());
+  for (; k < length - 1 && lists_[k] != 0; ++k) {
+    damaged_ = false;
+    lists_[k + 1] = static_cast<uint32_t>(
+        ImageListChild(nodes, &damaged_, lists_[k], code_of_[w[k]]));
+  }
+  known_ = k;
+  // A list on the path is missing (damaged_: cut off by damage), or the
+  // last one holds the word or not.
+  bool damage = damaged_;
+  if (k == length - 1 && lists_[k] != 0) {
+    damage = false;
+    if (ImageListEndsWord(nodes, &damage, lists_[k], code_of_[w[k]])) {
+      return true;
+    }
+  }
+  // Not held, and no damaged list met that IsKnownWord would mark: the
+  // "'S" rule asks for the word without its last two characters, whose
+  // lists lie on this word's path.
+  const UpcaseTable& upcase = *lib_->upcase;
+  if (damage || !possessive_rule_ || upcase[w[length - 2]] != '\'' ||
+      upcase[w[length - 1]] != 'S') {
+    return false;
+  }
+  const size_t n = length - 2;
+  if (n < 2) return code_of_[w[0]] != kDigitCode;     // known unless a digit
+  if (k < n - 1 || lists_[n - 1] == 0) return false;  // the path ends above
+  return ImageListEndsWord(nodes, &damage, lists_[n - 1], code_of_[w[n - 1]]);
 }
 
 }  // namespace lxv

@@ -3,7 +3,13 @@
 // walk asks them; a word that starts with '+' is also added to the user
 // dictionary once asked, so that the set changes under the trail. Every
 // answer must be that of a reference sharing no code with the library: a
-// plain scan of the main file's bytes, and the set of words stored.
+// plain scan of the main file's bytes, and the set of words stored. Each
+// word is also asked as update asks it: first of the main dictionary
+// alone (MainDictionaryLookup, told the characters it shares with the word
+// before), which must answer exactly as the reference's scan of the word as
+// it stands or once without "'S" where no damaged list was met, and then,
+// where it says nothing, of a second trail.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <set>
@@ -21,21 +27,23 @@ namespace {
 // LastSibling node, the end of the file or the 64th node, whichever comes
 // first; a node of the letter's code ends the word when it has EndOfWord,
 // else leads on through its Child.
+// A scan that runs out of the list's reach sets *damaged, when given.
 bool ScanList(const std::string& image, int64_t first, const std::string& codes,
-              size_t pos) {
+              size_t pos, bool* damaged = nullptr) {
   for (int64_t i = first; i < first + 64; ++i) {
     const int64_t at = lxv::NodePosition(i);
-    if (at + 3 > static_cast<int64_t>(image.size())) return false;
+    if (at + 3 > static_cast<int64_t>(image.size())) break;
     const auto* b = reinterpret_cast<const uint8_t*>(image.data() + at);
     const int child = b[0] | (b[1] << 8);
     if ((b[2] & 0x3F) == static_cast<uint8_t>(codes[pos])) {
       if (pos == codes.size() - 1 && (b[2] & 0x80)) return true;
       if (pos < codes.size() - 1 && child != 0) {
-        return ScanList(image, child, codes, pos + 1);
+        return ScanList(image, child, codes, pos + 1, damaged);
       }
     }
     if (b[2] & 0x40) return false;
   }
+  if (damaged != nullptr) *damaged = true;
   return false;
 }
 
@@ -72,7 +80,25 @@ struct Reference {
     }
     return false;
   }
+  // The main dictionary alone: the word as it stands, or once without its
+  // "'S" where the scan of the whole word met no damaged list.
+  bool MainHolds(const std::string& word) const {
+    std::string w;
+    if (!Upper(word, &w) || w.size() < 2) return false;
+    bool damaged = false;
+    if (ScanList(*main, 1, Codes(w), 0, &damaged)) return true;
+    if (damaged || w[w.size() - 2] != '\'' || w.back() != 'S') return false;
+    return w.size() < 4 ||
+           ScanList(*main, 1, Codes(w.substr(0, w.size() - 2)), 0);
+  }
 };
+
+// The characters word shares with the word before, fewer than it has.
+size_t Shared(const std::string& before, const std::string& word) {
+  size_t n = 0;
+  while (n < before.size() && n < word.size() && before[n] == word[n]) ++n;
+  return std::min(n, word.empty() ? 0 : word.size() - 1);
+}
 
 }  // namespace
 
@@ -88,6 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reference reference{&in.File, &lib, {}};
   reference.stored.insert(reference.Codes("A"));
   lxv::LookupTrail trail(&lib);
+  lxv::MainDictionaryLookup main(&lib);
+  lxv::LookupTrail after_main(&lib);
+  std::string before;
   // Twice over, so that the second round meets the words stored.
   for (int round = 0; round < 2; ++round) {
     for (std::string w : in.Words) {
@@ -95,6 +124,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (add) w.erase(0, 1);
       const bool known = trail.IsKnownWord(w);
       if (known != reference.Known(w)) std::abort();
+      const bool held = main.Holds(w, Shared(before, w));
+      before = w;
+      if (held != reference.MainHolds(w)) std::abort();
+      if ((held || after_main.IsKnownWord(w)) != known) std::abort();
       if (!add || known) continue;
       lxv::AddOutcome outcome = lxv::AddUserWord(&lib, w, "", true);
       std::string upper;

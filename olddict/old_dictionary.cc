@@ -190,26 +190,24 @@ struct WalkCounters {
 // that the test stays exact whatever the layout; the marks of a list go
 // when it ends.
 //
-// The word is kept in word_, the letter of depth d at word_[d]: the letters
-// before the current depth are those of the path, anything past it is left
-// over from an earlier branch and is overwritten before it is reported.
+// The word is kept in letters_, the letter of depth d at letters_[d]: the
+// letters before the current depth are those of the path, anything past it is
+// left over from an earlier branch and is overwritten before it is reported.
+// changed_from_ is the first letter written with another letter, or added,
+// since the last word reported to Word: the letters before it are shared.
 class SectionWalk {
  public:
   // bytes holds the nodes 1 to count, 3 bytes each.
-  SectionWalk(const uint8_t* bytes, int32_t count, const WordVisitor& visitor,
-              const WordVisitor& long_visitor, WalkCounters* counters)
-      : bytes_(bytes),
-        count_(count),
-        visitor_(visitor),
-        long_visitor_(long_visitor),
-        counters_(counters) {}
+  SectionWalk(const uint8_t* bytes, int32_t count, OldWordSink* sink,
+              WalkCounters* counters)
+      : bytes_(bytes), count_(count), sink_(sink), counters_(counters) {}
 
   // False when the work bound stopped the walk.
   bool Run() {
     const int32_t count = count_;
     if (count == 0) return true;
     on_path_.assign(static_cast<size_t>(count) / 64 + 1, 0);
-    word_.reserve(kMaxOldWordLength + 1);
+    letters_.resize(kMaxOldWordLength + 2);
     const uint8_t* const bytes = bytes_;
     OldDictionaryDamage* const damage = counters_->damage;
     Level* stack = nullptr;
@@ -367,36 +365,45 @@ class SectionWalk {
     reads_from_ = work_left;
   }
 
-  // word_ always holds at least depth letters, so at is at most its size.
+  // The word holds at least depth letters, so at is at most filled_.
   void SetLetter(size_t at, char letter) {
-    if (at < word_.size()) {
-      word_[at] = letter;
+    if (at < filled_) {
+      if (letters_[at] == letter) return;
     } else {
-      word_.push_back(letter);
+      if (at == letters_.size()) letters_.resize(2 * at);  // a long word
+      filled_ = at + 1;
     }
+    letters_[at] = letter;
+    changed_from_ = std::min(changed_from_, at);
   }
 
   // Reports the path's letters followed by letter.
   void Report(size_t depth, char letter) {
     SetLetter(depth, letter);
-    word_.resize(depth + 1);
+    filled_ = depth + 1;
+    const std::string_view word(letters_.data(), filled_);
     if (depth < static_cast<size_t>(kMaxOldWordLength)) {
-      visitor_(word_);
+      sink_->Word(word, std::min(changed_from_, depth));
+      changed_from_ = kNothingChanged;
     } else {
       ++counters_->limits->LongWords;
-      if (long_visitor_) long_visitor_(word_);
+      sink_->LongWord(word);
     }
   }
 
+  static constexpr size_t kNothingChanged = ~size_t{0};
+
   const uint8_t* const bytes_;
   const int32_t count_;
-  const WordVisitor& visitor_;
-  const WordVisitor& long_visitor_;
+  OldWordSink* const sink_;
   WalkCounters* counters_;
+  size_t changed_from_ = 0;        // nothing is shared with an earlier section
   int64_t reads_from_ = 0;         // work left at the last FlushReads
   std::vector<uint64_t> on_path_;  // a bit per node, node n at bit n
   std::vector<Level> levels_;      // the lists above the current one
-  std::string word_;
+  // The word: letters_[0] to letters_[filled_ - 1].
+  std::vector<char> letters_;
+  size_t filled_ = 0;
 };
 
 }  // namespace
@@ -492,8 +499,33 @@ bool OldDictionaryReader::LoadFrom(const Image& image,
   return whole && count == section.NodesPresent;
 }
 
+namespace {
+
+// Hands a walk's words to a pair of WordVisitors.
+class VisitorSink final : public OldWordSink {
+ public:
+  VisitorSink(const WordVisitor& visitor, const WordVisitor& long_visitor)
+      : visitor_(visitor), long_visitor_(long_visitor) {}
+  void Word(std::string_view word, size_t) override { visitor_(word); }
+  void LongWord(std::string_view word) override {
+    if (long_visitor_) long_visitor_(word);
+  }
+
+ private:
+  const WordVisitor& visitor_;
+  const WordVisitor& long_visitor_;
+};
+
+}  // namespace
+
 void OldDictionaryReader::ForEachOldWord(const WordVisitor& visitor,
                                          const WordVisitor& long_visitor,
+                                         int64_t work_bound) {
+  VisitorSink sink(visitor, long_visitor);
+  ForEachOldWord(&sink, work_bound);
+}
+
+void OldDictionaryReader::ForEachOldWord(OldWordSink* sink,
                                          int64_t work_bound) {
   damage_.BadChildren = 0;
   damage_.LoopingChildren = 0;
@@ -512,8 +544,7 @@ void OldDictionaryReader::ForEachOldWord(const WordVisitor& visitor,
       damage_.ReadIncomplete = true;
       return;
     }
-    if (!SectionWalk(nodes.bytes_.data(), nodes.count_, visitor, long_visitor,
-                     &counters)
+    if (!SectionWalk(nodes.bytes_.data(), nodes.count_, sink, &counters)
              .Run()) {
       return;
     }

@@ -171,6 +171,22 @@ struct OldWalkLimits {
 // never keep a reference to it.
 using WordVisitor = std::function<void(std::string_view word)>;
 
+// Receives the words of a walk as WordVisitors do, each with how many of its
+// first letters are those of the word reported to Word before it (0 for the
+// first), so that a caller that follows the words letter by letter keeps
+// what it found for those letters. shared is below the word's length; it
+// may fall short of the letters really shared, never exceed them.
+class OldWordSink {
+ public:
+  // A word of 2 to 30 letters.
+  virtual void Word(std::string_view word, size_t shared) = 0;
+  // A word longer than 30 letters.
+  virtual void LongWord(std::string_view word) = 0;
+
+ protected:
+  ~OldWordSink() = default;
+};
+
 // The reader state; one per program.
 class OldDictionaryReader {
  public:
@@ -206,6 +222,9 @@ class OldDictionaryReader {
   // the old dictionary. The walk stops after work_bound node reads.
   void ForEachOldWord(const WordVisitor& visitor,
                       const WordVisitor& long_visitor = nullptr,
+                      int64_t work_bound = kOldWalkWorkBound);
+  // The same walk, reported to sink.
+  void ForEachOldWord(OldWordSink* sink,
                       int64_t work_bound = kOldWalkWorkBound);
 
   // Closes the file and releases the sections. Writes nothing; safe to

@@ -92,7 +92,10 @@ class RefusedWords {
 // The per-run state of the word transfer.
 struct Transfer {
   DictionaryLibrary* lib = nullptr;
-  LookupTrail* trail = nullptr;  // the walk's words share their prefixes
+  // The walk's words share their prefixes: the main dictionary answers
+  // most of them from what it found for the word before, the trail the rest.
+  MainDictionaryLookup* main = nullptr;
+  LookupTrail* trail = nullptr;
   Console* console = nullptr;
   std::string DictionaryDirectory;
   const volatile std::sig_atomic_t* stop = nullptr;
@@ -125,12 +128,13 @@ struct Transfer {
     return true;
   }
 
-  void MoveOldWord(std::string_view word) {
+  // shared: how many first letters word shares with the walk's word before.
+  void MoveOldWord(std::string_view word, size_t shared) {
     if (Stopping()) return;
     // Lets a counter held back by FlushSoon reach the screen soon, whatever
     // this word turns out to be.
     console->FlushSoon();
-    if (trail->IsKnownWord(word)) return;
+    if (main->Holds(word, shared) || trail->IsKnownWord(word)) return;
     // After a failed write no word is stored any more, so that the files
     // hold the words up to the failure and a second run goes on from there.
     if (!first_error.ok()) {
@@ -164,6 +168,19 @@ struct Transfer {
     console->Write(std::string(digits.size(), '\b'));
     console->FlushSoon();
   }
+};
+
+// Hands the walk's words to the transfer.
+class TransferSink final : public OldWordSink {
+ public:
+  explicit TransferSink(Transfer* transfer) : transfer_(transfer) {}
+  void Word(std::string_view word, size_t shared) override {
+    transfer_->MoveOldWord(word, shared);
+  }
+  void LongWord(std::string_view word) override { transfer_->LongWord(word); }
+
+ private:
+  Transfer* transfer_;
 };
 
 // Opens the user dictionary at path, which exists. False, with a message,
@@ -209,8 +226,10 @@ int RunUpdate(const std::vector<std::string>& args, Env* env, Console* console,
   }
   const std::string& old_path = args[0];
   const std::string& main_path = args[1];
+  MainDictionaryLookup main_lookup(&lib);
   LookupTrail trail(&lib);
   Transfer transfer;
+  transfer.main = &main_lookup;
   transfer.lib = &lib;
   transfer.trail = &trail;
   transfer.console = console;
@@ -309,10 +328,9 @@ int RunUpdate(const std::vector<std::string>& args, Env* env, Console* console,
   transfer.refused = &refused;
   console->Write("Moving words: ");
   console->Flush();
-  reader.ForEachOldWord(
-      [&transfer](std::string_view word) { transfer.MoveOldWord(word); },
-      [&transfer](std::string_view word) { transfer.LongWord(word); },
-      options.OldWalkWorkBound > 0 ? options.OldWalkWorkBound
+  TransferSink sink(&transfer);
+  reader.ForEachOldWord(&sink, options.OldWalkWorkBound > 0
+                                   ? options.OldWalkWorkBound
                                    : kOldWalkWorkBound);
   console->WriteLine();
 

@@ -88,20 +88,59 @@ std::string MainImage(std::mt19937* rng, int count) {
   return built.Bytes;
 }
 
+// The characters word shares with the word before, as the old dictionary's
+// walk tells them: fewer than the word has.
+size_t Shared(const std::string& before, const std::string& word) {
+  size_t n = 0;
+  while (n < before.size() && n < word.size() && before[n] == word[n]) ++n;
+  return std::min(n, word.empty() ? 0 : word.size() - 1);
+}
+
+// What MainDictionaryLookup answers on a sound main dictionary, from the
+// literal reference: the word as it stands, or once without its "'S".
+bool MainHolds(const std::string& main, const DictionaryLibrary& lib,
+               const std::string& word) {
+  std::string w = word.substr(0, kMaxUserWordLength);
+  for (char& c : w) {
+    c = static_cast<char>((*lib.upcase)[static_cast<uint8_t>(c)]);
+    if (c >= '0' && c <= '9') return false;
+  }
+  if (w.size() < 2) return false;
+  auto holds = [&](const std::string& upper) {
+    return testing::LiteralContains(main, lib.Codes, *lib.upcase, false, upper);
+  };
+  if (holds(w)) return true;
+  if (w[w.size() - 2] != '\'' || w.back() != 'S') return false;
+  return w.size() < 4 || holds(w.substr(0, w.size() - 2));
+}
+
 // Asks every word as update does, storing the unknown ones, and checks the
-// trail, the plain lookup and the reference against each other.
+// trail, the plain lookup and the reference against each other; and the
+// main dictionary's lookup asked first, with the trail asked only where it
+// says nothing, as update asks them.
 void AskAndStore(DictionaryLibrary* lib, LiteralRun* literal,
+                 const std::string& main_image,
                  const std::vector<std::string>& words,
                  const std::string& dir) {
   LookupTrail trail(lib);
+  MainDictionaryLookup main(lib);
+  LookupTrail after_main(lib);
+  std::string before;
+  int held = 0;
   for (const std::string& w : words) {
     const bool expected = literal->IsKnownWord(w);
     ASSERT_EQ(trail.IsKnownWord(w), expected) << w;
     ASSERT_EQ(IsKnownWord(lib, w), expected) << w;
+    const bool in_main = main.Holds(w, Shared(before, w));
+    before = w;
+    ASSERT_EQ(in_main, MainHolds(main_image, *lib, w)) << w;
+    ASSERT_EQ(in_main || after_main.IsKnownWord(w), expected) << w;
+    held += in_main;
     if (expected) continue;
     ASSERT_EQ(AddUserWord(lib, w, dir, true).Stored(), literal->AddUserWord(w))
         << w;
   }
+  EXPECT_GT(held, static_cast<int>(words.size()) / 10);
 }
 
 int32_t NodeCount(Dictionary* d) {
@@ -123,7 +162,7 @@ TEST_F(LookupTrailTest, WalkOrderWhileWordsAreStored) {
     ASSERT_TRUE(CreateUserDictionary(&lib, "VORNE1.USR", 50).ok());
     LiteralRun literal(main, &upcase_);
     literal.CreateUser(1, 50);
-    AskAndStore(&lib, &literal, WalkOrder(&rng, 6000, 1 + seed % 3), "");
+    AskAndStore(&lib, &literal, main, WalkOrder(&rng, 6000, 1 + seed % 3), "");
     ASSERT_TRUE(CloseAllDictionaries(&lib).ok());
     std::string ours;
     ASSERT_TRUE(env.GetContents("VORNE1.USR", &ours));
@@ -151,7 +190,7 @@ TEST_F(LookupTrailTest, OverflowIntoFurtherNumberedFiles) {
   LiteralRun literal(main, &upcase_);
   literal.OpenUser(1, start);
   lib_.CheckpointWords = 50;
-  AskAndStore(&lib_, &literal, WalkOrder(&rng, 1500, 2), "D\\");
+  AskAndStore(&lib_, &literal, main, WalkOrder(&rng, 1500, 2), "D\\");
   EXPECT_GE(literal.Files().size(), 2u);
 }
 
@@ -188,6 +227,50 @@ TEST_F(LookupTrailTest, NodesWrittenUnderTheTrail) {
   }
   EXPECT_TRUE(trail.IsKnownWord("EMUS"));
   EXPECT_TRUE(trail.IsKnownWord("EMU'S"));
+}
+
+TEST_F(LookupTrailTest, MainDictionaryLookupAnswersOnlyWhereItComesFirst) {
+  // Held as they stand or once without "'S": CAT, CAT'S, DOG, X'S (a
+  // letter and "'S"); not held: CATS'S'S (twice the rule), CAT7 and 7'S
+  // (a digit), EMU (a user dictionary's).
+  const std::string main = testing::ImageWithWords({"CAT", "DOG", "CATS"}, 0);
+  env_.SetContents("VORNE.DCT", main);
+  env_.SetContents("VORNE1.USR", testing::ImageWithWords({"EMU"}));
+  env_.SetContents("VORNE2.DCT", testing::ImageWithWords({"GNU"}, 0));
+  ASSERT_TRUE(OpenDictionary(&lib_, "VORNE.DCT", true));
+  ASSERT_TRUE(OpenDictionary(&lib_, "VORNE1.USR", false));
+  MainDictionaryLookup lookup(&lib_);
+  struct Case {
+    const char* word;
+    bool held;
+  };
+  const Case kAnswers[] = {
+      {"CAT", true},    {"CAT'S", true},     {"CAT7", false}, {"CATS", true},
+      {"CATS'S", true}, {"CATS'S'S", false}, {"DOG", true},   {"dog's", true},
+      {"EMU", false},   {"A", false},        {"7'S", false},  {"X'S", true}};
+  auto ask_all = [&](bool usable) {
+    std::string before;
+    for (const Case& c : kAnswers) {
+      EXPECT_EQ(lookup.Holds(c.word, Shared(before, c.word)), usable && c.held)
+          << c.word;
+      EXPECT_TRUE(!c.held || IsKnownWord(&lib_, c.word)) << c.word;
+      before = c.word;
+    }
+  };
+  ask_all(true);
+  // A user dictionary read from its file (written node by node) is asked
+  // before the main dictionary and may mark itself: no answer then.
+  Dictionary* user = DictionaryAt(&lib_, 0);
+  TrieNode node;
+  ASSERT_TRUE(ReadNode(&lib_, user, 1, &node));
+  ASSERT_TRUE(WriteNode(&lib_, user, 1, node).ok());
+  ask_all(false);
+  ASSERT_TRUE(CloseAllDictionaries(&lib_).ok());
+  // Two main dictionaries: none.
+  ASSERT_TRUE(OpenDictionary(&lib_, "VORNE.DCT", true));
+  ask_all(true);
+  ASSERT_TRUE(OpenDictionary(&lib_, "VORNE2.DCT", true));
+  ask_all(false);
 }
 
 // The bytes of a main dictionary with random nodes: lists without a
@@ -248,6 +331,8 @@ struct CappedReference {
 TEST_F(LookupTrailTest, DamagedMainDictionaries) {
   int known = 0;
   int damaged = 0;
+  int held_possessives = 0;
+  int damaged_possessives = 0;  // the word held, its possessive cut off
   for (int seed = 1; seed <= 40; ++seed) {
     SCOPED_TRACE(seed);
     std::mt19937 rng(seed);
@@ -255,8 +340,8 @@ TEST_F(LookupTrailTest, DamagedMainDictionaries) {
     // One library asked through a trail, one asked plainly.
     MemEnv env;
     env.SetContents("VORNE.DCT", main);
-    DictionaryLibrary along, plain;
-    for (DictionaryLibrary* lib : {&along, &plain}) {
+    DictionaryLibrary along, plain, quiet;
+    for (DictionaryLibrary* lib : {&along, &plain, &quiet}) {
       InitDictionaryLibrary(lib, &env, &upcase_, nullptr);
       ASSERT_TRUE(OpenDictionary(lib, "VORNE.DCT", true));
     }
@@ -270,12 +355,40 @@ TEST_F(LookupTrailTest, DamagedMainDictionaries) {
     }
     std::sort(words.begin(), words.end());
     LookupTrail trail(&along);
+    MainDictionaryLookup main_lookup(&quiet);
+    std::string before;
     for (const std::string& w : words) {
       const bool expected = reference.Known(w);
       ASSERT_EQ(trail.IsKnownWord(w), expected) << w;
       ASSERT_EQ(IsKnownWord(&plain, w), expected) << w;
+      // Held only where found: a damaged list on the way answers nothing.
+      ASSERT_EQ(main_lookup.Holds(w, Shared(before, w)),
+                expected && w.size() > 1)
+          << w;
+      before = w;
       known += expected && w.size() > 1;
     }
+    // With "'S": held when the word is, unless the scan for the whole word
+    // met a damaged list, which the full lookup is left to mark.
+    MainDictionaryLookup possessives(&quiet);
+    before.clear();
+    for (const std::string& w : words) {
+      const std::string p = w + "'S";
+      std::string codes;
+      for (char c : p)
+        codes.push_back(
+            static_cast<char>(quiet.Codes[static_cast<uint8_t>(c)]));
+      CappedReference whole{main};
+      ASSERT_FALSE(whole.Scan(1, codes, 0));  // no node has the code of '
+      const bool expected =
+          !whole.damaged && (w.size() < 2 || reference.Known(w));
+      ASSERT_EQ(possessives.Holds(p, Shared(before, p)), expected) << p;
+      before = p;
+      held_possessives += expected;
+      damaged_possessives += whole.damaged && reference.Known(w);
+    }
+    // The main dictionary's lookup leaves the marking to the full lookup.
+    EXPECT_FALSE(InspectDictionary(DictionaryAt(&quiet, 0)).ListDamage);
     EXPECT_EQ(InspectDictionary(DictionaryAt(&along, 0)).ListDamage,
               reference.damaged);
     EXPECT_EQ(InspectDictionary(DictionaryAt(&plain, 0)).ListDamage,
@@ -283,6 +396,8 @@ TEST_F(LookupTrailTest, DamagedMainDictionaries) {
     damaged += reference.damaged;
   }
   EXPECT_GT(known, 500);
+  EXPECT_GT(held_possessives, 500);
+  EXPECT_GT(damaged_possessives, 5);
   EXPECT_GT(damaged, 5);
   EXPECT_LT(damaged, 40);
 }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <limits>
+#include <random>
 
 #include "platform/fault_env.h"
 #include "platform/mem_env.h"
@@ -813,6 +814,91 @@ TEST_F(OldDictionaryTest, LargeSoundTrieWalkedWholeInOrder) {
   ASSERT_TRUE(Load(OldDictionaryBytes({OldWordSection(words)})));
   EXPECT_EQ(Walk(), words);
   EXPECT_FALSE(reader_.IsDamaged());
+}
+
+// A sink that keeps every word with the letters it is said to share with
+// the word before.
+struct SharingSink final : OldWordSink {
+  void Word(std::string_view word, size_t shared) override {
+    Words.emplace_back(word);
+    Shared.push_back(shared);
+  }
+  void LongWord(std::string_view word) override { Long.emplace_back(word); }
+  lxv::Words Words;
+  std::vector<size_t> Shared;
+  lxv::Words Long;
+};
+
+// The letters b truly shares with a, as many as b may be told: fewer than
+// it has.
+size_t SharedLetters(const std::string& a, const std::string& b) {
+  size_t n = 0;
+  while (n < a.size() && n < b.size() && a[n] == b[n]) ++n;
+  return std::min(n, b.size() - 1);
+}
+
+TEST_F(OldDictionaryTest, ASinkIsToldTheLettersSharedWithTheWordBefore) {
+  const std::string thirty(30, 'Q');
+  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  struct Case {
+    const char* Name;
+    std::vector<OldSection> Sections;
+    bool Tree;  // each word reached once: every shared letter is told
+  };
+  const Case kCases[] = {
+      {"prefixes and siblings",
+       {OldWordSection({"CAT", "CATS", "CATTLE", "COT", "COTS", "DOG", "DO"})},
+       true},
+      {"long words between",
+       {OldWordSection(
+           {"QQ", thirty + "S", thirty + "SS", thirty.substr(0, 28), "QQR"})},
+       true},
+      // A section starts afresh, whatever the last one ended with.
+      {"sections",
+       {OldWordSection({"SAME", "SAMEY"}), OldWordSection({"SAME"})},
+       false},
+      {"shared lists",
+       {OldSection(testing::OldSharedListSection(alphabet.substr(0, 5), 3))},
+       false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_TRUE(Load(OldDictionaryBytes(c.Sections)));
+    SharingSink sink;
+    reader_.ForEachOldWord(&sink);
+    Words longs;
+    reader_.ForEachOldWord([](std::string_view) {},
+                           [&](std::string_view w) { longs.emplace_back(w); });
+    EXPECT_EQ(sink.Words, Walk());
+    EXPECT_EQ(sink.Long, longs);
+    ASSERT_FALSE(sink.Words.empty());
+    EXPECT_EQ(sink.Shared[0], 0u);
+    for (size_t i = 1; i < sink.Words.size(); ++i) {
+      const size_t truly = SharedLetters(sink.Words[i - 1], sink.Words[i]);
+      if (c.Tree) {
+        EXPECT_EQ(sink.Shared[i], truly) << sink.Words[i];
+      } else {
+        EXPECT_LE(sink.Shared[i], truly) << sink.Words[i];
+      }
+    }
+  }
+  // Told nothing it does not share, on damaged tries too.
+  std::mt19937 rng(7);
+  for (int round = 0; round < 200; ++round) {
+    OldSection s;
+    const int nodes = 2 + static_cast<int>(rng() % 40);
+    for (int n = 1; n <= nodes; ++n) {
+      s.AddNode(static_cast<int32_t>(rng() % (nodes + 2)), "ABC"[rng() % 3],
+                rng() % 3 == 0, rng() % 2 == 0);
+    }
+    ASSERT_TRUE(Load(OldDictionaryBytes({s})));
+    SharingSink sink;
+    reader_.ForEachOldWord(&sink, 5000);
+    for (size_t i = 1; i < sink.Words.size(); ++i) {
+      ASSERT_LE(sink.Shared[i], SharedLetters(sink.Words[i - 1], sink.Words[i]))
+          << round;
+    }
+  }
 }
 
 // ---- Start-up, exit and closing ------------------------------------------

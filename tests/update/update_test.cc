@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <random>
 
 #include "tests/dictionary/fixture.h"
 #include "tests/support/format_reader.h"
@@ -124,6 +125,51 @@ TEST_F(UpdateTest, CompleteRunByteForByte) {
   EXPECT_EQ(testing::Escape(r.Output),
             testing::Escape(kBanner + "Moving words: \n\n"));
   EXPECT_EQ(testing::ReadFileOrDie(temp_.File("VORNE1.USR")), user);
+}
+
+TEST_F(UpdateTest, RandomRunsMatchTheLiteralReference) {
+  // Words over few letters, so that the walk's words share long prefixes
+  // with each other and with the main dictionary's, with possessives of
+  // words known and unknown; every word is asked as the literal reference
+  // asks it, in the walk's order.
+  for (uint32_t seed = 1; seed <= 3; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 rng(seed);
+    auto word = [&] {
+      std::string w;
+      for (int n = 2 + static_cast<int>(rng() % 7); n > 0; --n) {
+        w.push_back("ABCDES"[rng() % 6]);
+      }
+      if (rng() % 4 == 0) w += "'S";
+      return w;
+    };
+    std::vector<std::string> main_words;
+    for (int i = 0; i < 1500; ++i) main_words.push_back(word());
+    const std::string main = ImageWithWords(main_words, 0);
+    testing::WriteFileBytes(temp_.File("VORNE.DCT"), main);
+    std::vector<std::vector<std::string>> sections(2);
+    for (auto& section : sections) {
+      for (int i = 0; i < 1500; ++i) section.push_back(word());
+      std::sort(section.begin(), section.end());
+      section.erase(std::unique(section.begin(), section.end()), section.end());
+    }
+    WriteOld("OLD.DIC", sections);
+    ::unlink(temp_.File("VORNE1.USR").c_str());
+    ProgramResult r = Run({"OLD.DIC", "VORNE.DCT"});
+    ASSERT_EQ(r.ExitCode, 0) << r.Output;
+
+    testing::LiteralRun literal(main, &upcase_);
+    literal.CreateUser(1, 50);
+    int moved = 0;
+    for (auto it = sections.rbegin(); it != sections.rend(); ++it) {
+      for (const std::string& w : *it) {
+        if (!literal.IsKnownWord(w)) moved += literal.AddUserWord(w);
+      }
+    }
+    EXPECT_GT(moved, 500);
+    EXPECT_EQ(testing::ReadFileOrDie(temp_.File("VORNE1.USR")),
+              literal.Files().at(1));
+  }
 }
 
 TEST_F(UpdateTest, CounterDigitsAndWrapAt65536) {
