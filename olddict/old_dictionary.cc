@@ -193,8 +193,10 @@ struct WalkCounters {
 // The word is kept in letters_, the letter of depth d at letters_[d]: the
 // letters before the current depth are those of the path, anything past it is
 // left over from an earlier branch and is overwritten before it is reported.
-// changed_from_ is the first letter written with another letter, or added,
-// since the last word reported to Word: the letters before it are shared.
+// A letter of the path changes only where the walk moves on to the next
+// node of a list; changed_from_ is the smallest depth where it did since the
+// last word reported to Word. The next word shares the letters before it
+// and before the end of that word (reported_length_).
 class SectionWalk {
  public:
   // bytes holds the nodes 1 to count, 3 bytes each.
@@ -268,8 +270,9 @@ class SectionWalk {
             stack_size = levels_.size();
           }
           stack[depth] = {first, n};
-          SetLetter(depth, letter);
+          letters_[depth] = letter;
           ++depth;
+          if (depth == letters_.size()) letters_.resize(2 * depth);
           first = child;
           n = child;
           continue;
@@ -285,6 +288,7 @@ class SectionWalk {
             ++damage->LoopingChildren;
           } else {
             n = next;
+            changed_from_ = std::min(changed_from_, depth);
             break;
           }
         }
@@ -365,26 +369,14 @@ class SectionWalk {
     reads_from_ = work_left;
   }
 
-  // The word holds at least depth letters, so at is at most filled_.
-  void SetLetter(size_t at, char letter) {
-    if (at < filled_) {
-      if (letters_[at] == letter) return;
-    } else {
-      if (at == letters_.size()) letters_.resize(2 * at);  // a long word
-      filled_ = at + 1;
-    }
-    letters_[at] = letter;
-    changed_from_ = std::min(changed_from_, at);
-  }
-
   // Reports the path's letters followed by letter.
   void Report(size_t depth, char letter) {
-    SetLetter(depth, letter);
-    filled_ = depth + 1;
-    const std::string_view word(letters_.data(), filled_);
+    letters_[depth] = letter;
+    const std::string_view word(letters_.data(), depth + 1);
     if (depth < static_cast<size_t>(kMaxOldWordLength)) {
-      sink_->Word(word, std::min(changed_from_, depth));
+      sink_->Word(word, std::min({changed_from_, reported_length_, depth}));
       changed_from_ = kNothingChanged;
+      reported_length_ = depth + 1;
     } else {
       ++counters_->limits->LongWords;
       sink_->LongWord(word);
@@ -398,12 +390,11 @@ class SectionWalk {
   OldWordSink* const sink_;
   WalkCounters* counters_;
   size_t changed_from_ = 0;        // nothing is shared with an earlier section
+  size_t reported_length_ = 0;     // of the last word reported to Word
   int64_t reads_from_ = 0;         // work left at the last FlushReads
   std::vector<uint64_t> on_path_;  // a bit per node, node n at bit n
   std::vector<Level> levels_;      // the lists above the current one
-  // The word: letters_[0] to letters_[filled_ - 1].
-  std::vector<char> letters_;
-  size_t filled_ = 0;
+  std::vector<char> letters_;      // longer than the path
 };
 
 }  // namespace

@@ -134,7 +134,13 @@ struct Transfer {
     // Lets a counter held back by FlushSoon reach the screen soon, whatever
     // this word turns out to be.
     console->FlushSoon();
-    if (main->Holds(word, shared) || trail->IsKnownWord(word)) return;
+    if (!main->Holds(word, shared)) MoveUnheldWord(word);
+  }
+
+  // A word the main dictionary does not hold as it stands. Kept out of line,
+  // so that the step taken for most words stays small.
+  __attribute__((noinline)) void MoveUnheldWord(std::string_view word) {
+    if (trail->IsKnownWord(word)) return;
     // After a failed write no word is stored any more, so that the files
     // hold the words up to the failure and a second run goes on from there.
     if (!first_error.ok()) {
