@@ -128,6 +128,21 @@ bool Holds(DictionaryLibrary* lib, Dictionary* d, const CharCode* codes,
   return list != 0 && FileListEndsWord(lib, d, list, codes[length - 1]);
 }
 
+// The CharCode of each character once upper-cased, digit for a digit.
+// Returns whether upper-casing twice gives what upper-casing once does, as
+// the "'S" rule's second lookup needs to be answered from the first one's
+// codes.
+bool CodesOfCharacters(const DictionaryLibrary& lib, uint8_t digit,
+                       std::array<uint8_t, 256>* code_of) {
+  bool stable = true;
+  for (int c = 0; c < 256; ++c) {
+    const uint8_t once = (*lib.upcase)[c];
+    if ((*lib.upcase)[once] != once) stable = false;
+    (*code_of)[c] = once >= '0' && once <= '9' ? digit : lib.Codes[once];
+  }
+  return stable;
+}
+
 }  // namespace
 
 bool IsKnownWord(DictionaryLibrary* lib, const std::string& word) {
@@ -152,11 +167,7 @@ bool IsKnownWord(DictionaryLibrary* lib, const std::string& word) {
 }
 
 LookupTrail::LookupTrail(DictionaryLibrary* lib) : lib_(lib) {
-  for (int c = 0; c < 256; ++c) {
-    const uint8_t once = (*lib->upcase)[c];
-    if ((*lib->upcase)[once] != once) upcase_stable_ = false;
-    code_of_[c] = once >= '0' && once <= '9' ? kDigit : lib->Codes[once];
-  }
+  upcase_stable_ = CodesOfCharacters(*lib, kDigit, &code_of_);
   set_changes_ = lib->Set->SetChanges - 1;  // nothing known yet
 }
 
@@ -338,11 +349,7 @@ bool LookupTrail::IsKnownWord(std::string_view word) {
 constexpr uint8_t kDigitCode = 0xFF;
 
 MainDictionaryLookup::MainDictionaryLookup(DictionaryLibrary* lib) : lib_(lib) {
-  for (int c = 0; c < 256; ++c) {
-    const uint8_t once = (*lib->upcase)[c];
-    if ((*lib->upcase)[once] != once) upcase_stable_ = false;
-    code_of_[c] = once >= '0' && once <= '9' ? kDigitCode : lib->Codes[once];
-  }
+  upcase_stable_ = CodesOfCharacters(*lib, kDigitCode, &code_of_);
   set_changes_ = lib->Set->SetChanges - 1;  // nothing known yet
 }
 
