@@ -122,8 +122,8 @@ inline int32_t DecodeFixed32(const uint8_t* in) {
   return static_cast<int32_t>(v);
 }
 
-// Inline: lookup and the index of the main dictionary's lists decode a
-// node at every step.
+// Inline: ReadNode and the checks of a user dictionary decode a node at
+// every step.
 inline TrieNode DecodeNode(const uint8_t* in) {
   TrieNode node;
   node.Child = DecodeFixed16(in);

@@ -1,8 +1,8 @@
-// The lookup carried along a walk (LookupTrail) and the index of the main
-// dictionary's lists must answer every word exactly as the literal lookup
-// of the reference does: words in walk order with possessives, digits, one
-// letter and more than 30, while words are stored, files overflow and nodes
-// are written; and on damaged main dictionaries.
+// The lookups carried along a walk (LookupTrail, and MainDictionaryLookup
+// asked first as update asks it) must answer every word exactly as the
+// literal lookup of the reference does: words in walk order with
+// possessives, digits, one letter and more than 30, while words are stored,
+// files overflow and nodes are written; and on damaged main dictionaries.
 #include <algorithm>
 #include <random>
 
