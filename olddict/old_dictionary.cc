@@ -211,7 +211,6 @@ class SectionWalk {
     on_path_.assign(static_cast<size_t>(count) / 64 + 1, 0);
     letters_.resize(kMaxOldWordLength + 2);
     const uint8_t* const bytes = bytes_;
-    OldDictionaryDamage* const damage = counters_->damage;
     Level* stack = nullptr;
     size_t stack_size = 0;
     // Open lists above the current one; the letters before the current one.
@@ -227,7 +226,7 @@ class SectionWalk {
     reads_from_ = work_left;
     for (;;) {
       // n is on no open list and lies in the section.
-      if (work_left == 0) {
+      if (work_left == 0) [[unlikely]] {
         counters_->work_left = 0;
         FlushReads(0);
         counters_->limits->WorkBoundReached = true;
@@ -236,24 +235,23 @@ class SectionWalk {
       --work_left;
       const uint8_t* node = bytes + size_t{3} * static_cast<uint32_t>(n - 1);
       uint32_t flags = node[2];
-      // kOldAlphabet repeats, so the flags need no masking.
-      const char letter = static_cast<char>(kOldAlphabet[flags >> 1]);
       if ((flags & 0x80) != 0 && depth != 0) {
         FlushReads(work_left);
-        Report(depth, letter);
+        Report(depth, Letter(flags));
       }
       const int32_t child = static_cast<int32_t>(
           node[0] | (uint32_t{node[1]} << 8) | ((flags & 1) << 16));
       if (child != 0 && child != kOldNoChildMark) {
-        if (child > count) {
-          ++damage->BadChildren;
+        if (child > count) [[unlikely]] {
+          ++counters_->damage->BadChildren;
         } else if (child > n ? marked != 0 && OnPath(child)
                              : child >= first || OnPath(child) ||
-                                   InRun(stack, marked, depth, child)) {
-          ++damage->LoopingChildren;
+                                   InRun(stack, marked, depth, child))
+            [[unlikely]] {
+          ++counters_->damage->LoopingChildren;
         } else {
           // The current list becomes one above the new one.
-          if (child < n) {
+          if (child < n) [[unlikely]] {
             // The new list does not lie above the path: every open list is
             // marked, so that the run starts afresh with it.
             for (size_t i = marked; i < depth; ++i) {
@@ -261,18 +259,20 @@ class SectionWalk {
             }
             Mark(depth < marked ? marked_to + 1 : first, n);
             marked = depth + 1;
-          } else if (depth < marked) {
+          } else if (depth < marked) [[unlikely]] {
             Mark(marked_to + 1, n);  // the rest of a marked list
           }
-          if (depth == stack_size) {
+          if (depth == stack_size) [[unlikely]] {
             levels_.resize(std::max<size_t>(64, 2 * stack_size));
             stack = levels_.data();
             stack_size = levels_.size();
           }
           stack[depth] = {first, n};
-          letters_[depth] = letter;
+          letters_[depth] = Letter(flags);
           ++depth;
-          if (depth == letters_.size()) letters_.resize(2 * depth);
+          if (depth == letters_.size()) [[unlikely]] {
+            letters_.resize(2 * depth);
+          }
           first = child;
           n = child;
           continue;
@@ -282,21 +282,21 @@ class SectionWalk {
       for (;;) {
         if ((flags & 0x40) == 0) {
           const int32_t next = n + 1;
-          if (next > count) {
-            ++damage->UnendedLists;
-          } else if (marked != 0 && OnPath(next)) {  // runs onto the path
-            ++damage->LoopingChildren;
+          if (next > count) [[unlikely]] {
+            ++counters_->damage->UnendedLists;
+          } else if (marked != 0 && OnPath(next)) [[unlikely]] {
+            ++counters_->damage->LoopingChildren;  // runs onto the path
           } else {
             n = next;
             changed_from_ = std::min(changed_from_, depth);
             break;
           }
         }
-        if (depth < marked) {
+        if (depth < marked) [[unlikely]] {
           Unmark(first, marked_to);
           marked = depth;
         }
-        if (depth == 0) {
+        if (depth == 0) [[unlikely]] {
           counters_->work_left = work_left;
           FlushReads(work_left);
           return true;
@@ -367,6 +367,11 @@ class SectionWalk {
   void FlushReads(int64_t work_left) {
     counters_->limits->NodeReads += reads_from_ - work_left;
     reads_from_ = work_left;
+  }
+
+  // kOldAlphabet repeats, so the flags need no masking.
+  static char Letter(uint32_t flags) {
+    return static_cast<char>(kOldAlphabet[flags >> 1]);
   }
 
   // Reports the path's letters followed by letter.
