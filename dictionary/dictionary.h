@@ -182,9 +182,10 @@ class LookupTrail {
 // with how many of their first characters they share with the word asked
 // before (an OldWordSink's words do): it keeps the list reached by each
 // prefix of the last word, as a LookupTrail does, without comparing the
-// words. True when the word as it stands (cut to 30 characters, upper-cased,
-// without a digit) is held by the open main dictionary, which makes it known
-// whatever else is open. False decides nothing: IsKnownWord or a
+// words. True when the open main dictionary holds the word as it stands
+// (cut to 30 characters, upper-cased, without a digit), or without its
+// "'S" where looking for the whole word met no damaged list: the word is
+// then known whatever else is open. False decides nothing: IsKnownWord or a
 // LookupTrail then answers with every rule (user dictionaries, the "'S"
 // rule) and marks the damaged lists this lookup passes without marking.
 // It answers false while the set holds no main dictionary or more than one,
