@@ -64,6 +64,17 @@ class UpdateTest : public ::testing::Test {
     return literal.Files();
   }
 
+  // VORNE1.USR to VORNE9.USR, each without room for another word; returns
+  // the bytes of each.
+  std::string WriteAllNineFull() {
+    const std::string full = testing::FullUserDictionary();
+    for (int n = 1; n <= 9; ++n) {
+      testing::WriteFileBytes(temp_.File("VORNE" + std::to_string(n) + ".USR"),
+                              full);
+    }
+    return full;
+  }
+
   // An oracle apart from the library: whether a user dictionary's bytes
   // hold the word.
   bool Holds(const std::string& user, const std::string& word) {
@@ -279,11 +290,7 @@ TEST_F(UpdateTest, WordsThatCannotBeStoredAreSaidPlainly) {
 
 TEST_F(UpdateTest, AllNineFull) {
   testing::WriteFileBytes(temp_.File("VORNE.DCT"), ImageWithWords({}));
-  const std::string full = testing::FullUserDictionary();
-  for (int n = 1; n <= 9; ++n) {
-    testing::WriteFileBytes(temp_.File("VORNE" + std::to_string(n) + ".USR"),
-                            full);
-  }
+  const std::string full = WriteAllNineFull();
   WriteOld("OLD.DIC", {{"ABCDEFGHIJKL", "XY"}});
   ProgramResult r = Run({"OLD.DIC", "VORNE.DCT"});
   EXPECT_EQ(r.ExitCode, 10);
@@ -424,11 +431,7 @@ TEST_F(UpdateTest, CountsCountWordsNotOccurrences) {
                             "hold.\n\n"));
 
   // All nine full: one 12-letter word in two sections is one word.
-  const std::string full = testing::FullUserDictionary();
-  for (int n = 1; n <= 9; ++n) {
-    testing::WriteFileBytes(temp_.File("VORNE" + std::to_string(n) + ".USR"),
-                            full);
-  }
+  WriteAllNineFull();
   WriteOld("OLD.DIC", {{"ABCDEFGHIJKL"}, {"ABCDEFGHIJKL", "MNOPQRSTUVWX"}});
   r = Run({"OLD.DIC", "VORNE.DCT"});
   EXPECT_EQ(r.ExitCode, 10);
@@ -443,11 +446,7 @@ TEST_F(UpdateTest, CountsCountWordsNotOccurrences) {
 // than a set of the words themselves would keep within 1 MiB.
 TEST_F(UpdateTest, ManyRefusedWordsInTwoSectionsCountOnce) {
   testing::WriteFileBytes(temp_.File("VORNE.DCT"), ImageWithWords({}));
-  const std::string full = testing::FullUserDictionary();
-  for (int n = 1; n <= 9; ++n) {
-    testing::WriteFileBytes(temp_.File("VORNE" + std::to_string(n) + ".USR"),
-                            full);
-  }
+  WriteAllNineFull();
   constexpr int kWords = 15000;
   std::vector<std::string> words;
   for (int i = 0; i < kWords; ++i) {
