@@ -271,6 +271,18 @@ TEST_F(LookupTrailTest, MainDictionaryLookupAnswersOnlyWhereItComesFirst) {
   ask_all(true);
   ASSERT_TRUE(OpenDictionary(&lib_, "VORNE2.DCT", true));
   ask_all(false);
+  ASSERT_TRUE(CloseAllDictionaries(&lib_).ok());
+  // A user dictionary read from its file, older than the main dictionary:
+  // the main dictionary still answers first for the words it holds, but
+  // not by the "'S" rule, before which IsKnownWord asks that file too.
+  ASSERT_TRUE(OpenDictionary(&lib_, "VORNE1.USR", false));
+  user = DictionaryAt(&lib_, 0);
+  ASSERT_TRUE(ReadNode(&lib_, user, 1, &node));
+  ASSERT_TRUE(WriteNode(&lib_, user, 1, node).ok());
+  ASSERT_TRUE(OpenDictionary(&lib_, "VORNE.DCT", true));
+  EXPECT_TRUE(lookup.Holds("CAT", 0));
+  EXPECT_FALSE(lookup.Holds("CAT'S", 3));
+  EXPECT_TRUE(IsKnownWord(&lib_, "CAT'S"));
 }
 
 // The bytes of a main dictionary with random nodes: lists without a
