@@ -26,8 +26,11 @@ Status ReadImage(File* file, const std::string& path, uint64_t size,
 // Saves image as the whole of the file at path (platform/replace_file.h):
 // path holds either the old or the new bytes, and keeps what it is.
 Status ReplaceFile(Env* env, const std::string& path,
-                   const std::vector<uint8_t>& image) {
-  Status s = ReplaceFileContents(env, path, image.data(), image.size());
+                   const std::vector<uint8_t>& image,
+                   bool new_and_empty = false) {
+  Status s = new_and_empty
+                 ? CreateFileContents(env, path, image.data(), image.size())
+                 : ReplaceFileContents(env, path, image.data(), image.size());
   if (!s.ok()) {
     std::string what = "cannot write " + path + " (" + s.message() + ")";
     return s.IsNoSpace() ? Status::NoSpace(what) : Status::IOError(what);
@@ -82,7 +85,6 @@ bool OpenFile(DictionaryLibrary* lib, const std::string& path, bool is_main,
                 std::min<size_t>(kHeaderSize, d->Image.size()));
   }
   d->Header = DecodeHeader(header);
-
 
   if (!is_main) {
     auto trie = std::make_unique<UserTrie>();
@@ -163,7 +165,9 @@ Status CreateUserDictionary(DictionaryLibrary* lib, const std::string& path,
   if (!s.IsNotFound()) return s;
   std::string bytes = NewUserDictionaryImage(capacity);
   std::vector<uint8_t> image(bytes.begin(), bytes.end());
-  s = ReplaceFile(lib->env, path, image);
+  // The new file holds no word yet: its name needs no sync of its own, the
+  // first save of a word into it makes the directory durable.
+  s = ReplaceFile(lib->env, path, image, /*new_and_empty=*/true);
   if (!s.ok()) return s;
 
   auto d = std::make_unique<Dictionary>();

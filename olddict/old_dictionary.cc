@@ -473,18 +473,26 @@ bool OldDictionaryReader::LoadOldSection(const OldDictionary& section,
   return LoadFrom(*image_, section, nodes);
 }
 
+int64_t OldDictionaryReader::NodesRead(const Image& image,
+                                       const OldDictionary& section) {
+  if (section.NodesPresent <= 0) return 0;
+  // Node 1 lies at NodeBase + 3; nothing is read past the file's size.
+  const int64_t first = int64_t{section.NodeBase} + kOldNodeSize;
+  const int64_t room = int64_t{image.Size} - first;
+  if (first < 0) return 0;
+  return std::min<int64_t>(section.NodesPresent,
+                           std::max<int64_t>(room, 0) / 3);
+}
+
 bool OldDictionaryReader::LoadFrom(const Image& image,
                                    const OldDictionary& section,
                                    OldSectionNodes* nodes) {
   nodes->bytes_.clear();
   nodes->count_ = 0;
   if (section.NodesPresent <= 0) return true;
-  // Node 1 lies at NodeBase + 3; nothing is read past the file's size.
   const int64_t first = int64_t{section.NodeBase} + kOldNodeSize;
-  const int64_t room = int64_t{image.Size} - first;
-  const int64_t count =
-      std::min<int64_t>(section.NodesPresent, std::max<int64_t>(room, 0) / 3);
-  if (first < 0 || count <= 0) return false;
+  const int64_t count = NodesRead(image, section);
+  if (count <= 0) return false;
   nodes->bytes_.resize(static_cast<size_t>(count) * 3);
   size_t have = 0;
   const bool whole =
@@ -531,7 +539,14 @@ void OldDictionaryReader::ForEachOldWord(OldWordSink* sink,
   const std::shared_ptr<Image> image = image_;
   if (image == nullptr) return;
   WalkCounters counters{&damage_, &limits_, std::max<int64_t>(work_bound, 0)};
+  // Room for the largest section walked, taken once: every section is read
+  // into the same pages, which are not faulted in again for the next one.
+  int64_t most = 0;
+  for (const OldDictionary& section : image->Sections) {
+    if (section.Skipped == 0) most = std::max(most, NodesRead(*image, section));
+  }
   OldSectionNodes nodes;
+  nodes.bytes_.reserve(static_cast<size_t>(most) * 3);
   for (const OldDictionary& section : image->Sections) {
     if (section.Skipped != 0) continue;
     // A section that cannot be read ends the walk, so that the words

@@ -243,6 +243,8 @@ class OldDictionaryReader {
   struct Image;
 
  private:
+  // The nodes of section that LoadFrom reads: those that lie in the file.
+  static int64_t NodesRead(const Image& image, const OldDictionary& section);
   static bool LoadFrom(const Image& image, const OldDictionary& section,
                        OldSectionNodes* nodes);
 

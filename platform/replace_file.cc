@@ -32,8 +32,10 @@ Status FindReplaceTarget(Env* env, const std::string& path,
   return CheckReplaceable(path, target->Info);
 }
 
-Status ReplaceFileContents(Env* env, const std::string& path,
-                           const uint8_t* data, size_t size) {
+namespace {
+
+Status Save(Env* env, const std::string& path, const uint8_t* data, size_t size,
+            bool sync_new_name) {
   ReplaceTarget target;
   Status s = FindReplaceTarget(env, path, &target);
   if (!s.ok()) return s;
@@ -51,7 +53,20 @@ Status ReplaceFileContents(Env* env, const std::string& path,
     env->Remove(temp);
     return s;
   }
+  if (!target.Exists && !sync_new_name) return Status::OK();
   return env->SyncDirectory(DirectoryOf(target.Path));
+}
+
+}  // namespace
+
+Status ReplaceFileContents(Env* env, const std::string& path,
+                           const uint8_t* data, size_t size) {
+  return Save(env, path, data, size, /*sync_new_name=*/true);
+}
+
+Status CreateFileContents(Env* env, const std::string& path,
+                          const uint8_t* data, size_t size) {
+  return Save(env, path, data, size, /*sync_new_name=*/false);
 }
 
 }  // namespace lxv

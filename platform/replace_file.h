@@ -50,6 +50,15 @@ Status CheckReplaceable(const std::string& path, const FileInfo& info);
 Status ReplaceFileContents(Env* env, const std::string& path,
                            const uint8_t* data, size_t size);
 
+// The same save for a new file that holds nothing a user could lose, such
+// as an empty dictionary: where no file is at path, the directory is not
+// made durable. After a crash the name may then be missing, but it never
+// names less than the whole contents, which are durable before the rename;
+// the next ReplaceFileContents in that directory makes the name durable too.
+// A file found at path is replaced exactly as by ReplaceFileContents.
+Status CreateFileContents(Env* env, const std::string& path,
+                          const uint8_t* data, size_t size);
+
 }  // namespace lxv
 
 #endif  // LXV_PLATFORM_REPLACE_FILE_H_

@@ -133,6 +133,48 @@ TEST(ReplaceFileTest, AFinishedSaveSurvivesAPowerLoss) {
   EXPECT_EQ(bytes, "made");
 }
 
+// A new file made without a sync of its directory: after any power loss its
+// name is missing or names the whole contents, never fewer bytes; a save of
+// another file in the directory makes the name durable; a file already
+// there is replaced as by a save, durably.
+TEST(ReplaceFileTest, ACreatedFileIsWholeOrMissingAfterAPowerLoss) {
+  const std::string contents = "User Dictionary, no words yet";
+  auto create = [&contents](MemEnv* env, const std::string& path) {
+    return CreateFileContents(env, path,
+                              reinterpret_cast<const uint8_t*>(contents.data()),
+                              contents.size());
+  };
+  int missing = 0;
+  for (uint32_t seed = 0; seed < 64; ++seed) {
+    MemEnv env;
+    ASSERT_TRUE(env.MakeDirectory("d").ok());
+    ASSERT_TRUE(create(&env, "d/N").ok());
+    std::string bytes;
+    ASSERT_TRUE(env.GetContents("d/N", &bytes));
+    EXPECT_EQ(bytes, contents);
+    env.DropUnsyncedData(seed);
+    if (!env.GetContents("d/N", &bytes)) {
+      ++missing;
+    } else {
+      EXPECT_EQ(bytes, contents) << "seed " << seed;
+    }
+  }
+  EXPECT_GT(missing, 0);  // the name alone was not made durable
+
+  MemEnv env;
+  ASSERT_TRUE(env.MakeDirectory("d").ok());
+  ASSERT_TRUE(create(&env, "d/N").ok());
+  ASSERT_TRUE(Save(&env, "d/G", "made").ok());
+  env.SetContents("d/F", "old");
+  ASSERT_TRUE(create(&env, "d/F").ok());
+  env.DropUnsyncedData();
+  std::string bytes;
+  ASSERT_TRUE(env.GetContents("d/N", &bytes));
+  EXPECT_EQ(bytes, contents);
+  ASSERT_TRUE(env.GetContents("d/F", &bytes));
+  EXPECT_EQ(bytes, contents);
+}
+
 // The names here are numbered, so a taken one can be put in the way: it is
 // passed over, never opened.
 TEST(ReplaceFileTest, MemTemporaryNamesPassOverTakenOnes) {
