@@ -97,7 +97,7 @@ bool ReadFully(File* file, uint64_t offset, size_t n, uint8_t* out,
 // Sequential reads of header bytes through a window of the file.
 class HeaderWindow {
  public:
-  explicit HeaderWindow(File* file) : file_(file), bytes_(kWindow) {}
+  explicit HeaderWindow(File* file) : file_(file) {}
 
   // The 86 bytes at position, or null when they cannot be read.
   const uint8_t* At(int32_t position, int32_t size) {
@@ -115,9 +115,11 @@ class HeaderWindow {
   }
 
  private:
-  static constexpr int32_t kWindow = 64 * 1024;
+  // Real files hold a few sections, each far longer than this: a window
+  // holds one header, or several of a file of short sections.
+  static constexpr int32_t kWindow = 4096;
   File* file_;
-  std::vector<uint8_t> bytes_;
+  std::array<uint8_t, kWindow> bytes_;
   int32_t start_ = 0;
   int32_t length_ = 0;
 };
