@@ -186,7 +186,11 @@ Status CreateUserDictionary(DictionaryLibrary* lib, const std::string& path,
   return Status::OK();
 }
 
-Status Checkpoint(DictionaryLibrary* lib, Dictionary* d) {
+namespace {
+
+// Saves the words of d held in memory; reopen: hold the new file open in
+// place of the old one, as the dictionary stays in the set.
+Status SaveHeldWords(DictionaryLibrary* lib, Dictionary* d, bool reopen) {
   if (!d->WriteBlock.ok()) return d->WriteBlock;
   if (d->Trie == nullptr || d->PendingWords == 0) return Status::OK();
   d->Trie->Compact();
@@ -200,8 +204,14 @@ Status Checkpoint(DictionaryLibrary* lib, Dictionary* d) {
   d->FileSize = d->Image.size();
   // The old file is gone: hold the new one open in its place.
   if (d->IsOpen) d->File->Close();
-  d->IsOpen = lib->env->OpenReadWrite(d->Path, &d->File).ok();
+  d->IsOpen = reopen && lib->env->OpenReadWrite(d->Path, &d->File).ok();
   return Status::OK();
+}
+
+}  // namespace
+
+Status Checkpoint(DictionaryLibrary* lib, Dictionary* d) {
+  return SaveHeldWords(lib, d, /*reopen=*/true);
 }
 
 void DictionaryExitHandler(DictionaryLibrary* lib) {
@@ -216,7 +226,7 @@ Status CloseAllDictionaries(DictionaryLibrary* lib) {
   while (lib->Set->Head != nullptr) {
     std::unique_ptr<Dictionary> d = std::move(lib->Set->Head);
     lib->Set->Head = std::move(d->Next);
-    Status s = Checkpoint(lib, d.get());
+    Status s = SaveHeldWords(lib, d.get(), /*reopen=*/false);
     if (!s.ok() && d->PendingWords > 0 && first.ok()) first = s;
     if (d->IsOpen) d->File->Close();
   }
