@@ -120,8 +120,8 @@ struct Transfer {
   }
 
   bool Storable(std::string_view word) const {
-    std::string w = UpcaseString(
-        *lib->upcase, std::string(word.substr(0, kMaxUserWordLength)));
+    std::string w =
+        UpcaseString(*lib->upcase, word.substr(0, kMaxUserWordLength));
     for (char c : w) {
       if (!InCodeAlphabet(static_cast<uint8_t>(c))) return false;
     }
