@@ -196,10 +196,20 @@ class MainDictionaryLookup {
   explicit MainDictionaryLookup(DictionaryLibrary* lib);
   bool Holds(std::string_view word, size_t shared);
 
+  // A copy for another thread: it answers as Holds answers for the set as
+  // it is now, reading the main dictionary's image and nothing else of the
+  // library, which its owner may go on changing. The main dictionary must
+  // stay open and unwritten while the copy is in use.
+  MainDictionaryLookup Detached();
+  // Whether Holds answers now as `detached` does, so that its answers may
+  // be taken for this lookup's.
+  bool AnswersAs(const MainDictionaryLookup& detached);
+
  private:
   void FollowSet();
 
-  DictionaryLibrary* lib_;
+  DictionaryLibrary* lib_;  // null in a detached copy
+  const UpcaseTable* upcase_;
   uint64_t set_changes_ = 0;
   bool usable_ = false;
   const uint8_t* nodes_ = nullptr;  // node n at nodes_ + 3n

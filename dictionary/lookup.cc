@@ -348,7 +348,8 @@ bool LookupTrail::IsKnownWord(std::string_view word) {
 // bits), so a digit leads nowhere.
 constexpr uint8_t kDigitCode = 0xFF;
 
-MainDictionaryLookup::MainDictionaryLookup(DictionaryLibrary* lib) : lib_(lib) {
+MainDictionaryLookup::MainDictionaryLookup(DictionaryLibrary* lib)
+    : lib_(lib), upcase_(lib->upcase) {
   upcase_stable_ = CodesOfCharacters(*lib, kDigitCode, &code_of_);
   set_changes_ = lib->Set->SetChanges - 1;  // nothing known yet
 }
@@ -384,8 +385,24 @@ void MainDictionaryLookup::FollowSet() {
   possessive_rule_ = upcase_stable_ && !file_read;
 }
 
-bool MainDictionaryLookup::Holds(std::string_view word, size_t shared) {
+MainDictionaryLookup MainDictionaryLookup::Detached() {
   if (set_changes_ != lib_->Set->SetChanges) FollowSet();
+  MainDictionaryLookup copy = *this;
+  copy.lib_ = nullptr;
+  copy.known_ = 0;  // lists_[0] is the root list
+  return copy;
+}
+
+bool MainDictionaryLookup::AnswersAs(const MainDictionaryLookup& detached) {
+  if (set_changes_ != lib_->Set->SetChanges) FollowSet();
+  if (usable_ != detached.usable_) return false;
+  return !usable_ ||
+         (nodes_ == detached.nodes_ && whole_nodes_ == detached.whole_nodes_ &&
+          possessive_rule_ == detached.possessive_rule_);
+}
+
+bool MainDictionaryLookup::Holds(std::string_view word, size_t shared) {
+  if (lib_ != nullptr && set_changes_ != lib_->Set->SetChanges) FollowSet();
   if (!usable_) return false;
   const size_t length = std::min<size_t>(word.size(), kMaxUserWordLength);
   // The lists reached by the characters this word shares with the last.
@@ -412,7 +429,7 @@ bool MainDictionaryLookup::Holds(std::string_view word, size_t shared) {
   // Not held, and no damaged list met that IsKnownWord would mark: the
   // "'S" rule asks for the word without its last two characters, whose
   // lists lie on this word's path.
-  const UpcaseTable& upcase = *lib_->upcase;
+  const UpcaseTable& upcase = *upcase_;
   if (damage || !possessive_rule_ || upcase[w[length - 2]] != '\'' ||
       upcase[w[length - 1]] != 'S') {
     return false;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "olddict/old_dictionary.h"
 #include "platform/exit_chain.h"
 #include "texttables/upcase.h"
+#include "update/walk_ahead.h"
 
 namespace lxv {
 namespace {
@@ -137,6 +139,14 @@ struct Transfer {
     if (!main->Holds(word, shared)) MoveUnheldWord(word);
   }
 
+  // A word of a section walked ahead, which the main dictionary does not
+  // hold as it stands.
+  void MoveWalkedAheadWord(std::string_view word) {
+    if (Stopping()) return;
+    console->FlushSoon();
+    MoveUnheldWord(word);
+  }
+
   // A word the main dictionary does not hold as it stands. Kept out of line,
   // so that the step taken for most words stays small.
   __attribute__((noinline)) void MoveUnheldWord(std::string_view word) {
@@ -176,17 +186,25 @@ struct Transfer {
   }
 };
 
-// Hands the walk's words to the transfer.
-class TransferSink final : public OldWordSink {
+// Hands the walk's words to the transfer: those of the sections walked
+// here one by one, those of a section walked ahead as the ones the main
+// dictionary does not hold.
+class TransferSink final : public AheadSink {
  public:
-  explicit TransferSink(Transfer* transfer) : transfer_(transfer) {}
+  TransferSink(Transfer* transfer, const MainDictionaryLookup* detached)
+      : transfer_(transfer), detached_(detached) {}
   void Word(std::string_view word, size_t shared) override {
     transfer_->MoveOldWord(word, shared);
   }
   void LongWord(std::string_view word) override { transfer_->LongWord(word); }
+  void UnheldWord(std::string_view word) override {
+    transfer_->MoveWalkedAheadWord(word);
+  }
+  bool AnswersHold() override { return transfer_->main->AnswersAs(*detached_); }
 
  private:
   Transfer* transfer_;
+  const MainDictionaryLookup* detached_;
 };
 
 // Opens the user dictionary at path, which exists. False, with a message,
@@ -247,6 +265,9 @@ int RunUpdate(const std::vector<std::string>& args, Env* env, Console* console,
     console->Flush();
     return kFailureExitCode;
   }
+  // Started now, so that the thread is running by the time the walk
+  // hands it a section.
+  auto ahead = std::make_unique<WalkAhead>(&reader, options.WalkAhead);
   if (!OpenDictionary(&lib, main_path, true)) {
     console->WriteLine("Could not find new dictionary: " + main_path);
     console->Flush();
@@ -334,10 +355,14 @@ int RunUpdate(const std::vector<std::string>& args, Env* env, Console* console,
   transfer.refused = &refused;
   console->Write("Moving words: ");
   console->Flush();
-  TransferSink sink(&transfer);
-  reader.ForEachOldWord(&sink, options.OldWalkWorkBound > 0
-                                   ? options.OldWalkWorkBound
-                                   : kOldWalkWorkBound);
+  const MainDictionaryLookup detached = main_lookup.Detached();
+  TransferSink sink(&transfer, &detached);
+  ahead->Begin(detached, &sink);
+  reader.ForEachOldWord(&sink,
+                        options.OldWalkWorkBound > 0 ? options.OldWalkWorkBound
+                                                     : kOldWalkWorkBound,
+                        ahead.get());
+  ahead.reset();
   console->WriteLine();
 
   // A lookup that met a list no sound file holds could not see every word
