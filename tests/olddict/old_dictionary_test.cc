@@ -901,6 +901,220 @@ TEST_F(OldDictionaryTest, ASinkIsToldTheLettersSharedWithTheWordBefore) {
   }
 }
 
+// ---- Sections walked ahead -------------------------------------------------
+
+// Every report a sink gets, in order.
+struct Report {
+  std::string Word;
+  size_t Shared;
+  bool Long;
+  bool operator==(const Report&) const = default;
+};
+
+class ReportingSink final : public OldWordSink {
+ public:
+  void Word(std::string_view w, size_t shared) override {
+    Reports.push_back({std::string(w), shared, false});
+  }
+  void LongWord(std::string_view w) override {
+    Reports.push_back({std::string(w), 0, true});
+  }
+  std::vector<Report> Reports;
+};
+
+// Walks every other section ahead, on this thread, as a caller with a
+// thread of its own would: the next section is read when the walk comes to
+// the one before, walked with the work left then, and handed back at its
+// turn when that walk is one the walk's own would have made.
+class EveryOtherSectionAhead final : public OldWalkAhead {
+ public:
+  EveryOtherSectionAhead(OldDictionaryReader* reader, OldWordSink* sink,
+                         int fail_read = -1)
+      : reader_(reader), sink_(sink), fail_read_(fail_read) {}
+
+  Section Take(size_t index, int64_t work_left) override {
+    Section taken;
+    if (pending_ && index == pending_index_) {
+      pending_ = false;
+      if (!read_) {
+        taken.Result = Section::kReadFailed;
+      } else if (walk_.WorkBoundReached || walk_.NodeReads > work_left) {
+        taken.Result = Section::kRead;
+        taken.Nodes = &nodes_;
+        ++Read;
+      } else {
+        for (const Report& r : ahead_.Reports) {
+          if (r.Long) {
+            sink_->LongWord(r.Word);
+          } else {
+            sink_->Word(r.Word, r.Shared);
+          }
+        }
+        taken.Result = Section::kWalked;
+        taken.Walk = walk_;
+        ++Walked;
+      }
+      return taken;
+    }
+    const std::vector<OldDictionary>& sections = reader_->Sections();
+    for (size_t next = index + 1; next < sections.size(); ++next) {
+      if (sections[next].Skipped != 0) continue;
+      pending_ = true;
+      pending_index_ = next;
+      ahead_.Reports.clear();
+      walk_ = OldSectionWalk();
+      read_ = static_cast<int>(next) != fail_read_ &&
+              reader_->LoadOldSection(sections[next], &nodes_);
+      if (read_) {
+        OldDictionaryReader::WalkOldSection(nodes_, &ahead_, work_left, &walk_);
+      }
+      break;
+    }
+    return taken;
+  }
+
+  int Walked = 0;  // sections handed back walked
+  int Read = 0;    // sections handed back read, to be walked again
+
+ private:
+  OldDictionaryReader* reader_;
+  OldWordSink* sink_;
+  int fail_read_;
+  bool pending_ = false;
+  size_t pending_index_ = 0;
+  bool read_ = false;
+  OldSectionNodes nodes_;
+  ReportingSink ahead_;
+  OldSectionWalk walk_;
+};
+
+struct WalkResult {
+  std::vector<Report> Reports;
+  OldDictionaryDamage Damage;
+  OldWalkLimits Limits;
+};
+
+void ExpectSameWalk(const WalkResult& a, const WalkResult& b) {
+  EXPECT_EQ(a.Reports, b.Reports);
+  EXPECT_EQ(a.Damage.ReadIncomplete, b.Damage.ReadIncomplete);
+  EXPECT_EQ(a.Damage.BadChildren, b.Damage.BadChildren);
+  EXPECT_EQ(a.Damage.LoopingChildren, b.Damage.LoopingChildren);
+  EXPECT_EQ(a.Damage.UnendedLists, b.Damage.UnendedLists);
+  EXPECT_EQ(a.Limits.LongWords, b.Limits.LongWords);
+  EXPECT_EQ(a.Limits.WorkBoundReached, b.Limits.WorkBoundReached);
+  EXPECT_EQ(a.Limits.NodeReads, b.Limits.NodeReads);
+}
+
+TEST_F(OldDictionaryTest, SectionsWalkedAheadGiveTheWalkOfTheFile) {
+  std::mt19937 rng(21);
+  auto random_words = [&](int count, int longest) {
+    Words words;
+    for (int i = 0; i < count; ++i) {
+      std::string w;
+      for (int n = 2 + static_cast<int>(rng() % (longest - 1)); n > 0; --n) {
+        w.push_back("ABCDE"[rng() % 5]);
+      }
+      words.push_back(w);
+    }
+    return words;
+  };
+  OldSection looping;  // B leads back to the root list
+  looping.AddNode(2, 'A', true, false).AddNode(1, 'B', true, true);
+  OldSection unended;  // A's list runs off the end of the section
+  unended.AddNode(2, 'A', true, false)
+      .AddNode(0, 'B', false, true)
+      .AddNode(0, 'C', false, true);
+  OldSection bad_child;
+  bad_child.AddNode(9, 'A', false, false).AddNode(3, 'B', true, false);
+  bad_child.AddNode(0, 'E', true, true);
+  OldSection skipped = OldWordSection({"SKIPPED", "WORDS"});
+  skipped.Skipped = 1;
+  const std::string thirty(30, 'Q');
+  struct Case {
+    const char* Name;
+    std::vector<OldSection> Sections;
+  };
+  const std::vector<Case> cases = {
+      {"five sound sections",
+       {OldWordSection(random_words(300, 9)), OldWordSection(random_words(40, 5)),
+        OldWordSection(random_words(500, 12)),
+        OldWordSection(random_words(1, 3)),
+        OldWordSection(random_words(200, 8))}},
+      {"long words, a skipped section and shared lists",
+       {OldWordSection({"QQ", thirty + "S", thirty + "SS", "QQR"}), skipped,
+        OldWordSection(random_words(100, 6)),
+        testing::OldSharedListSection("ABCD", 4),
+        OldWordSection({thirty + thirty})}},
+      {"damaged sections between sound ones",
+       {bad_child, OldWordSection(random_words(50, 6)), looping,
+        OldWordSection(random_words(60, 7)), unended, bad_child, looping,
+        OldWordSection(random_words(70, 8))}},
+  };
+  int walked = 0;
+  int read = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_TRUE(Load(OldDictionaryBytes(c.Sections)));
+    ReportingSink whole;
+    reader_.ForEachOldWord(&whole);
+    const int64_t reads = reader_.LastWalk().NodeReads;
+    ASSERT_GT(reads, 0);
+    // Bounds in every section, at its edges and none at all.
+    std::vector<int64_t> bounds = {kOldWalkWorkBound, reads, reads - 1, 1, 2};
+    for (int i = 0; i < 40; ++i) bounds.push_back(1 + rng() % reads);
+    for (int64_t bound : bounds) {
+      SCOPED_TRACE(bound);
+      WalkResult plain;
+      {
+        ReportingSink sink;
+        reader_.ForEachOldWord(&sink, bound);
+        plain = {sink.Reports, reader_.Damage(), reader_.LastWalk()};
+      }
+      ReportingSink sink;
+      EveryOtherSectionAhead ahead(&reader_, &sink);
+      reader_.ForEachOldWord(&sink, bound, &ahead);
+      ExpectSameWalk(plain, {sink.Reports, reader_.Damage(), reader_.LastWalk()});
+      walked += ahead.Walked;
+      read += ahead.Read;
+    }
+  }
+  // Both ways of handing a section back were taken.
+  EXPECT_GT(walked, 0);
+  EXPECT_GT(read, 0);
+}
+
+TEST_F(OldDictionaryTest, ASectionReadAheadInVainEndsTheWalkThere) {
+  const std::string bytes = OldDictionaryBytes(
+      {OldWordSection({"ONE", "TWO"}), OldWordSection({"THREE"}),
+       OldWordSection({"FOUR", "FIVE"})});
+  // The walk's own read of its second section fails.
+  env_.SetContents(kPath, bytes);
+  int64_t opened = 0;
+  {
+    FaultEnv counting(&env_);
+    OldDictionaryReader reader(&counting);
+    ASSERT_TRUE(reader.OpenOldDictionary(kPath));
+    opened = counting.OperationCount();
+  }
+  FaultEnv faulty(&env_);
+  faulty.SetFault(FaultKind::kFail, opened + 2);
+  OldDictionaryReader reader(&faulty);
+  ASSERT_TRUE(reader.OpenOldDictionary(kPath));
+  ReportingSink plain;
+  reader.ForEachOldWord(&plain);
+  ASSERT_TRUE(reader.Damage().ReadIncomplete);
+  ASSERT_EQ(plain.Reports.size(), 2u);  // the last section's two words
+
+  // The same section read ahead, and its read failed.
+  ASSERT_TRUE(Load(bytes));
+  ReportingSink sink;
+  EveryOtherSectionAhead ahead(&reader_, &sink, /*fail_read=*/1);
+  reader_.ForEachOldWord(&sink, kOldWalkWorkBound, &ahead);
+  EXPECT_EQ(sink.Reports, plain.Reports);
+  EXPECT_TRUE(reader_.Damage().ReadIncomplete);
+  EXPECT_EQ(reader_.LastWalk().NodeReads, reader.LastWalk().NodeReads);
+}
+
 // ---- Start-up, exit and closing ------------------------------------------
 
 TEST_F(OldDictionaryTest, ExitHandlerRunsAfterLaterStepsAndBeforeEarlierOnes) {
