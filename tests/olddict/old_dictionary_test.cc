@@ -1036,7 +1036,8 @@ TEST_F(OldDictionaryTest, SectionsWalkedAheadGiveTheWalkOfTheFile) {
   };
   const std::vector<Case> cases = {
       {"five sound sections",
-       {OldWordSection(random_words(300, 9)), OldWordSection(random_words(40, 5)),
+       {OldWordSection(random_words(300, 9)),
+        OldWordSection(random_words(40, 5)),
         OldWordSection(random_words(500, 12)),
         OldWordSection(random_words(1, 3)),
         OldWordSection(random_words(200, 8))}},
@@ -1073,7 +1074,8 @@ TEST_F(OldDictionaryTest, SectionsWalkedAheadGiveTheWalkOfTheFile) {
       ReportingSink sink;
       EveryOtherSectionAhead ahead(&reader_, &sink);
       reader_.ForEachOldWord(&sink, bound, &ahead);
-      ExpectSameWalk(plain, {sink.Reports, reader_.Damage(), reader_.LastWalk()});
+      ExpectSameWalk(plain,
+                     {sink.Reports, reader_.Damage(), reader_.LastWalk()});
       walked += ahead.Walked;
       read += ahead.Read;
     }
