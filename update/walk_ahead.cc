@@ -3,6 +3,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -90,7 +91,18 @@ WalkAhead::WalkAhead(OldDictionaryReader* reader, bool start)
   for (const OldDictionary& section : reader->Sections()) {
     if (section.Skipped == 0) ++sections;
   }
-  if (!start || sections < 2) return;
+  if (!start || sections < 2 || std::thread::hardware_concurrency() < 2) {
+    return;
+  }
+#ifdef __linux__
+  // With one processor to run on, a second thread only takes its time.
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 &&
+      CPU_COUNT(&allowed) < 2) {
+    return;
+  }
+#endif
   walk_cpu_ = sched_getcpu();
   try {
     thread_ = std::thread(&WalkAhead::Work, this);
@@ -120,6 +132,10 @@ void WalkAhead::Begin(const MainDictionaryLookup& detached, AheadSink* sink) {
 }
 
 void WalkAhead::Work() {
+  // Signals stay with the walk's thread, as before there was a second.
+  sigset_t signals;
+  sigfillset(&signals);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 #ifdef __linux__
   // Kept off the processor of the walk's thread: two threads that share one
   // run at half speed each, which is slower than one thread alone.
