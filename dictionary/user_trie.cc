@@ -5,6 +5,57 @@
 
 namespace lxv {
 
+UserTrie::UserTrie(int filter_log2) {
+  filter_log2 = std::clamp(filter_log2, 0, 24);
+  filter_mask_ = (uint64_t{1} << filter_log2) - 1;
+  filter_.assign(filter_mask_ + 1, 0);
+}
+
+WordFilterKey UserTrie::KeyOf(uint64_t word_hash) {
+  // The hash's bits mixed (the 64-bit finalizer of MurmurHash3): the low
+  // ones pick the word, four groups of six from the top the bits in it.
+  uint64_t h = word_hash;
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDu;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53u;
+  h ^= h >> 33;
+  WordFilterKey key;
+  key.Word = h;
+  for (int i = 0; i < 4; ++i)
+    key.Bits |= uint64_t{1} << ((h >> (40 + 6 * i)) & 63);
+  return key;
+}
+
+void UserTrie::AddToFilter(uint64_t word_hash) {
+  const WordFilterKey key = KeyOf(word_hash);
+  filter_[key.Word & filter_mask_] |= key.Bits;
+}
+
+void UserTrie::BuildFilter() {
+  std::fill(filter_.begin(), filter_.end(), 0);
+  // Depth first over the lists, each with the hash of the codes that lead
+  // to it. A lookup reads at most 30 codes: deeper words are never found.
+  struct Pending {
+    int32_t List;
+    int Depth;
+    uint64_t Hash;
+  };
+  std::vector<Pending> stack{{0, 0, kWordHashStart}};
+  while (!stack.empty()) {
+    const Pending p = stack.back();
+    stack.pop_back();
+    for (int32_t n = lists_[p.List].First; n != kNone; n = nodes_[n].Next) {
+      const Node& node = nodes_[n];
+      const uint64_t hash = ExtendWordHash(p.Hash, node.CodeByte & kCodeMask);
+      if (node.CodeByte & kEndOfWord) AddToFilter(hash);
+      if (node.ChildList != kNone && p.Depth + 1 < 30) {
+        stack.push_back({node.ChildList, p.Depth + 1, hash});
+      }
+    }
+  }
+}
+
 Status UserTrie::Parse(const std::vector<uint8_t>& image, UserTrie* trie) {
   if (image.size() < static_cast<size_t>(kHeaderSize)) {
     return Status::Corruption("the header is incomplete");
@@ -74,6 +125,7 @@ Status UserTrie::Parse(const std::vector<uint8_t>& image, UserTrie* trie) {
   trie->nodes_ = std::move(nodes);
   trie->lists_ = std::move(lists);
   trie->node_count_ = count;
+  trie->BuildFilter();
   return Status::OK();
 }
 
@@ -148,9 +200,12 @@ void UserTrie::InsertWord(std::string_view word, const CodeTable& codes) {
   // The codes of the word, and the depth of the one list of the trie as it
   // was that the insertion changes.
   last_length_ = static_cast<int>(std::min<size_t>(word.size(), 30));
+  uint64_t hash = kWordHashStart;
   for (int i = 0; i < last_length_; ++i) {
     last_codes_[i] = codes[static_cast<uint8_t>(word[i])];
+    hash = ExtendWordHash(hash, last_codes_[i]);
   }
+  AddToFilter(hash);
   last_depth_ = 0;
   int32_t list = 0;
   while (true) {

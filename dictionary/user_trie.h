@@ -22,8 +22,27 @@
 
 namespace lxv {
 
+// The hash of a word's CharCodes, taken one code at a time from
+// kWordHashStart, so that a lookup extends it as it reads a word in.
+constexpr uint64_t kWordHashStart = 0xCBF29CE484222325u;
+inline uint64_t ExtendWordHash(uint64_t hash, CharCode code) {
+  return (hash ^ code) * 0x100000001B3u;
+}
+
+// What a UserTrie's word filter asks of a word: the filter word that its
+// hash picks, and the bits there that it sets. The same for every trie.
+struct WordFilterKey {
+  uint64_t Word = 0;  // masked by each trie to its size
+  uint64_t Bits = 0;
+};
+
 class UserTrie {
  public:
+  // The trie keeps a filter of the words it holds (a Bloom filter of
+  // 2^filter_log2 words of 64 bits, 0 to 24), so that a lookup of a word it
+  // does not hold is mostly answered without a walk.
+  explicit UserTrie(int filter_log2);
+
   // Checks a user dictionary file image and builds the trie from it: a
   // complete header with HeaderPosition 0; NodeCount from 1 to 64999 and that
   // many nodes in the file; every list ending inside the used nodes and
@@ -32,6 +51,14 @@ class UserTrie {
   static Status Parse(const std::vector<uint8_t>& image, UserTrie* trie);
 
   int32_t NodeCount() const { return node_count_; }
+
+  // word_hash: ExtendWordHash over the word's codes from kWordHashStart.
+  static WordFilterKey KeyOf(uint64_t word_hash);
+  // False when no word of the trie has the key: the trie does not hold
+  // the word. True decides nothing.
+  bool MayHold(const WordFilterKey& key) const {
+    return (filter_[key.Word & filter_mask_] & key.Bits) == key.Bits;
+  }
 
   // Lookup as SearchList does it, on CharCodes: in each list the first node
   // of the letter's code decides; a Child of 65000 is no child list.
@@ -80,6 +107,11 @@ class UserTrie {
     int32_t Size = 0;
   };
 
+  void AddToFilter(uint64_t word_hash);
+  // Fills the filter from the trie: every path to a node that ends a word,
+  // which holds each word that a lookup finds.
+  void BuildFilter();
+
   // The first node of list whose CharCode is code, or kNone.
   int32_t MatchLetter(int32_t list, CharCode code) const;
   // Makes a node of letter code the first of list (or of a new list, whose
@@ -100,6 +132,9 @@ class UserTrie {
   std::array<CharCode, 30> last_codes_{};
   int last_length_ = 0;
   int last_depth_ = 0;
+  // The word filter: filter_mask_ + 1 words.
+  std::vector<uint64_t> filter_;
+  uint64_t filter_mask_ = 0;
 };
 
 }  // namespace lxv
