@@ -12,8 +12,9 @@ UserTrie::UserTrie(int filter_log2) {
 }
 
 WordFilterKey UserTrie::KeyOf(uint64_t word_hash) {
-  // The hash's bits mixed (the 64-bit finalizer of MurmurHash3): the low
-  // ones pick the word, four groups of six from the top the bits in it.
+  // The hash's bits mixed by multiply and xor-shift steps, so that each
+  // depends on all: the low ones pick the word, four groups of six from the
+  // top the bits in it.
   uint64_t h = word_hash;
   h ^= h >> 33;
   h *= 0xFF51AFD7ED558CCDu;
