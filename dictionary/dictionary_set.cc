@@ -193,7 +193,6 @@ namespace {
 Status SaveHeldWords(DictionaryLibrary* lib, Dictionary* d, bool reopen) {
   if (!d->WriteBlock.ok()) return d->WriteBlock;
   if (d->Trie == nullptr || d->PendingWords == 0) return Status::OK();
-  d->Trie->Compact();
   LayOutImage(d);
   Status s = ReplaceFile(lib->env, d->Path, d->Image);
   if (!s.ok()) {

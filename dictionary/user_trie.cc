@@ -126,6 +126,7 @@ Status UserTrie::Parse(const std::vector<uint8_t>& image, UserTrie* trie) {
   trie->nodes_ = std::move(nodes);
   trie->lists_ = std::move(lists);
   trie->node_count_ = count;
+  trie->compact_ = true;  // nodes in file order
   trie->BuildFilter();
   return Status::OK();
 }
@@ -169,6 +170,7 @@ int32_t UserTrie::MatchLetter(int32_t list, CharCode code) const {
 
 int32_t UserTrie::PutInFront(int32_t* list, CharCode code) {
   int32_t n = static_cast<int32_t>(nodes_.size());
+  compact_ = false;
   nodes_.push_back(Node{code, 0, kNone, kNone});
   if (*list == kNone) {
     *list = static_cast<int32_t>(lists_.size());
@@ -246,42 +248,49 @@ int UserTrie::ListsKeptByLastInsert(const CharCode* codes, int length) const {
 }
 
 void UserTrie::Compact() {
-  // A node names its child by list, so only the list heads and the links
-  // within lists change.
-  std::vector<Node> nodes;
-  nodes.reserve(nodes_.size());
+  if (compact_) return;
+  // In place, so that no second copy of the nodes is made: first each
+  // node's place in file order goes into its Next link, which is not
+  // needed afterwards (a list then lies together, its links follow from
+  // its size).
+  int32_t place = 0;
   for (List& list : lists_) {
-    int32_t first = static_cast<int32_t>(nodes.size());
-    for (int32_t n = list.First; n != kNone; n = nodes_[n].Next) {
-      nodes.push_back(nodes_[n]);
-      nodes.back().Next = static_cast<int32_t>(nodes.size());
+    int32_t n = list.First;
+    list.First = place;
+    while (n != kNone) {
+      const int32_t next = nodes_[n].Next;
+      nodes_[n].Next = place++;
+      n = next;
     }
-    nodes.back().Next = kNone;
-    list.First = first;
   }
-  nodes_ = std::move(nodes);
+  // Each swap puts one node in its place.
+  const int32_t count = static_cast<int32_t>(nodes_.size());
+  for (int32_t i = 0; i < count; ++i) {
+    while (nodes_[i].Next != i) std::swap(nodes_[i], nodes_[nodes_[i].Next]);
+  }
+  for (const List& list : lists_) {
+    const int32_t last = list.First + list.Size - 1;
+    for (int32_t n = list.First; n < last; ++n) nodes_[n].Next = n + 1;
+    nodes_[last].Next = kNone;
+  }
+  compact_ = true;
 }
 
-void UserTrie::LayOut(std::vector<uint8_t>* image) const {
+void UserTrie::LayOut(std::vector<uint8_t>* image) {
+  Compact();
   size_t needed = kHeaderSize + kNodeSize * static_cast<size_t>(node_count_);
   if (image->size() < needed) image->resize(needed);
-  std::vector<int32_t> start(lists_.size());
-  int32_t position = 1;
-  for (size_t l = 0; l < lists_.size(); ++l) {
-    start[l] = position;
-    position += lists_[l].Size;
-  }
-  int32_t index = 1;
-  for (const List& list : lists_) {
-    for (int32_t n = list.First; n != kNone; n = nodes_[n].Next, ++index) {
-      const Node& node = nodes_[n];
-      TrieNode out;
-      out.CodeByte = node.CodeByte | (node.Next == kNone ? kLastSibling : 0);
-      out.Child = node.ChildList == kNone
-                      ? node.NoChild
-                      : static_cast<uint16_t>(start[node.ChildList]);
-      EncodeNode(out, image->data() + NodePosition(index));
-    }
+  // Node n (from 0) is node n + 1 of the file, and a list starts at the
+  // node after its first's.
+  uint8_t* out = image->data() + NodePosition(1);
+  for (const Node& node : nodes_) {
+    TrieNode t;
+    t.CodeByte = node.CodeByte | (node.Next == kNone ? kLastSibling : 0);
+    t.Child = node.ChildList == kNone
+                  ? node.NoChild
+                  : static_cast<uint16_t>(lists_[node.ChildList].First + 1);
+    EncodeNode(t, out);
+    out += kNodeSize;
   }
 }
 

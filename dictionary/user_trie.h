@@ -92,8 +92,9 @@ class UserTrie {
   void Compact();
 
   // Writes nodes 1..NodeCount into image (which holds the file as it was and
-  // grows when needed); the bytes beyond are left as they are.
-  void LayOut(std::vector<uint8_t>* image) const;
+  // grows when needed); the bytes beyond are left as they are. Compacts
+  // first: the nodes are then written in the order they are held.
+  void LayOut(std::vector<uint8_t>* image);
 
  private:
   struct Node {
@@ -132,6 +133,8 @@ class UserTrie {
   std::array<CharCode, 30> last_codes_{};
   int last_length_ = 0;
   int last_depth_ = 0;
+  // The nodes lie in file order, as Compact leaves them.
+  bool compact_ = true;
   // The word filter: filter_mask_ + 1 words.
   std::vector<uint64_t> filter_;
   uint64_t filter_mask_ = 0;
