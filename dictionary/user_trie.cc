@@ -46,11 +46,11 @@ void UserTrie::BuildFilter() {
   while (!stack.empty()) {
     const Pending p = stack.back();
     stack.pop_back();
-    for (int32_t n = lists_[p.List].First; n != kNone; n = nodes_[n].Next) {
+    for (uint16_t n = lists_[p.List].First; n != kNoLink; n = nodes_[n].Next) {
       const Node& node = nodes_[n];
       const uint64_t hash = ExtendWordHash(p.Hash, node.CodeByte & kCodeMask);
       if (node.CodeByte & kEndOfWord) AddToFilter(hash);
-      if (node.ChildList != kNone && p.Depth + 1 < 30) {
+      if (node.ChildList != kNoLink && p.Depth + 1 < 30) {
         stack.push_back({node.ChildList, p.Depth + 1, hash});
       }
     }
@@ -95,8 +95,11 @@ Status UserTrie::Parse(const std::vector<uint8_t>& image, UserTrie* trie) {
       }
     }
     list_at[start] = static_cast<int32_t>(lists.size());
-    lists.push_back(List{start - 1, end - start + 1});
-    for (int32_t i = start; i < end; ++i) nodes[i - 1].Next = i;
+    lists.push_back(List{static_cast<uint16_t>(start - 1),
+                         static_cast<uint16_t>(end - start + 1)});
+    for (int32_t i = start; i < end; ++i) {
+      nodes[i - 1].Next = static_cast<uint16_t>(i);
+    }
     start = end + 1;
   }
   std::vector<bool> has_parent(lists.size(), false);
@@ -105,7 +108,7 @@ Status UserTrie::Parse(const std::vector<uint8_t>& image, UserTrie* trie) {
     Node& node = nodes[i - 1];
     node.CodeByte = raw.CodeByte & static_cast<uint8_t>(~kLastSibling);
     if (raw.Child == 0 || raw.Child == kFreeNodeMark) {
-      node.NoChild = raw.Child;
+      if (raw.Child == kFreeNodeMark) node.CodeByte |= kFreeMarkChild;
       continue;
     }
     if (raw.Child <= i || raw.Child > count || list_at[raw.Child] == kNone) {
@@ -121,12 +124,11 @@ Status UserTrie::Parse(const std::vector<uint8_t>& image, UserTrie* trie) {
           std::to_string(raw.Child) + " with another node");
     }
     has_parent[list_at[raw.Child]] = true;
-    node.ChildList = list_at[raw.Child];
+    node.ChildList = static_cast<uint16_t>(list_at[raw.Child]);
   }
   trie->nodes_ = std::move(nodes);
   trie->lists_ = std::move(lists);
   trie->node_count_ = count;
-  trie->compact_ = true;  // nodes in file order
   trie->BuildFilter();
   return Status::OK();
 }
@@ -142,9 +144,9 @@ bool UserTrie::Contains(const CharCode* codes, int length) const {
 }
 
 int32_t UserTrie::ListChild(int32_t list, CharCode code) const {
-  for (int32_t n = lists_[list].First; n != kNone; n = nodes_[n].Next) {
+  for (uint16_t n = lists_[list].First; n != kNoLink; n = nodes_[n].Next) {
     const Node& node = nodes_[n];
-    if ((node.CodeByte & kCodeMask) == code && node.ChildList != kNone) {
+    if ((node.CodeByte & kCodeMask) == code && node.ChildList != kNoLink) {
       return node.ChildList;
     }
   }
@@ -152,7 +154,7 @@ int32_t UserTrie::ListChild(int32_t list, CharCode code) const {
 }
 
 bool UserTrie::ListEndsWord(int32_t list, CharCode code) const {
-  for (int32_t n = lists_[list].First; n != kNone; n = nodes_[n].Next) {
+  for (uint16_t n = lists_[list].First; n != kNoLink; n = nodes_[n].Next) {
     const uint8_t b = nodes_[n].CodeByte;
     if ((b & kCodeMask) == code && (b & kEndOfWord)) return true;
   }
@@ -162,16 +164,21 @@ bool UserTrie::ListEndsWord(int32_t list, CharCode code) const {
 int32_t UserTrie::MatchLetter(int32_t list, CharCode code) const {
   // By CharCode, as lookup matches: the blank has three codes, and a word
   // stored under a node of another one would never be found again.
-  for (int32_t n = lists_[list].First; n != kNone; n = nodes_[n].Next) {
+  for (uint16_t n = lists_[list].First; n != kNoLink; n = nodes_[n].Next) {
     if ((nodes_[n].CodeByte & kCodeMask) == code) return n;
   }
   return kNone;
 }
 
 int32_t UserTrie::PutInFront(int32_t* list, CharCode code) {
-  int32_t n = static_cast<int32_t>(nodes_.size());
-  compact_ = false;
-  nodes_.push_back(Node{code, 0, kNone, kNone});
+  // Room for as many nodes and lists as a file holds, taken once: growing
+  // step by step would copy them each time into new memory.
+  if (nodes_.capacity() < static_cast<size_t>(kFreeNodeMark)) {
+    nodes_.reserve(kFreeNodeMark);
+    lists_.reserve(kFreeNodeMark);
+  }
+  const uint16_t n = static_cast<uint16_t>(nodes_.size());
+  nodes_.push_back(Node{code, kNoLink, kNoLink});
   if (*list == kNone) {
     *list = static_cast<int32_t>(lists_.size());
     lists_.push_back(List{n, 1});
@@ -191,7 +198,7 @@ int32_t UserTrie::PlaceSuffix(int32_t list, std::string_view suffix,
   for (size_t k = 1; k < suffix.size(); ++k) {
     int32_t chain = kNone;
     int32_t n = PutInFront(&chain, codes[static_cast<uint8_t>(suffix[k])]);
-    nodes_[prev].ChildList = chain;
+    nodes_[prev].ChildList = static_cast<uint16_t>(chain);
     prev = n;
   }
   nodes_[prev].CodeByte |= kEndOfWord;
@@ -199,6 +206,10 @@ int32_t UserTrie::PlaceSuffix(int32_t list, std::string_view suffix,
 }
 
 void UserTrie::InsertWord(std::string_view word, const CodeTable& codes) {
+  if (word.empty() ||
+      node_count_ + static_cast<int64_t>(word.size()) >= kFreeNodeMark) {
+    return;
+  }
   ++changes_;
   // The codes of the word, and the depth of the one list of the trie as it
   // was that the insertion changes.
@@ -222,14 +233,14 @@ void UserTrie::InsertWord(std::string_view word, const CodeTable& codes) {
       nodes_[matched].CodeByte |= kEndOfWord;
       return;
     }
-    if (nodes_[matched].ChildList != kNone) {
+    if (nodes_[matched].ChildList != kNoLink) {
       list = nodes_[matched].ChildList;
       ++last_depth_;
       continue;
     }
     // The matched node has no child list: the rest starts a new one.
     int32_t rest = PlaceSuffix(kNone, word, codes);
-    nodes_[matched].ChildList = rest;
+    nodes_[matched].ChildList = static_cast<uint16_t>(rest);
     return;
   }
 }
@@ -247,50 +258,31 @@ int UserTrie::ListsKeptByLastInsert(const CharCode* codes, int length) const {
   return last_depth_ + 1;
 }
 
-void UserTrie::Compact() {
-  if (compact_) return;
-  // In place, so that no second copy of the nodes is made: first each
-  // node's place in file order goes into its Next link, which is not
-  // needed afterwards (a list then lies together, its links follow from
-  // its size).
-  int32_t place = 0;
-  for (List& list : lists_) {
-    int32_t n = list.First;
-    list.First = place;
-    while (n != kNone) {
-      const int32_t next = nodes_[n].Next;
-      nodes_[n].Next = place++;
-      n = next;
-    }
-  }
-  // Each swap puts one node in its place.
-  const int32_t count = static_cast<int32_t>(nodes_.size());
-  for (int32_t i = 0; i < count; ++i) {
-    while (nodes_[i].Next != i) std::swap(nodes_[i], nodes_[nodes_[i].Next]);
-  }
-  for (const List& list : lists_) {
-    const int32_t last = list.First + list.Size - 1;
-    for (int32_t n = list.First; n < last; ++n) nodes_[n].Next = n + 1;
-    nodes_[last].Next = kNone;
-  }
-  compact_ = true;
-}
-
-void UserTrie::LayOut(std::vector<uint8_t>* image) {
-  Compact();
+void UserTrie::LayOut(std::vector<uint8_t>* image) const {
   size_t needed = kHeaderSize + kNodeSize * static_cast<size_t>(node_count_);
   if (image->size() < needed) image->resize(needed);
-  // Node n (from 0) is node n + 1 of the file, and a list starts at the
-  // node after its first's.
+  // Where each list starts in the file: lists lie one after the other.
+  std::vector<uint16_t> start(lists_.size());
+  int32_t position = 1;
+  for (size_t l = 0; l < lists_.size(); ++l) {
+    start[l] = static_cast<uint16_t>(position);
+    position += lists_[l].Size;
+  }
   uint8_t* out = image->data() + NodePosition(1);
-  for (const Node& node : nodes_) {
-    TrieNode t;
-    t.CodeByte = node.CodeByte | (node.Next == kNone ? kLastSibling : 0);
-    t.Child = node.ChildList == kNone
-                  ? node.NoChild
-                  : static_cast<uint16_t>(lists_[node.ChildList].First + 1);
-    EncodeNode(t, out);
-    out += kNodeSize;
+  for (const List& list : lists_) {
+    for (uint16_t n = list.First; n != kNoLink; n = nodes_[n].Next) {
+      const Node& node = nodes_[n];
+      TrieNode t;
+      t.CodeByte = (node.CodeByte & (kCodeMask | kEndOfWord)) |
+                   (node.Next == kNoLink ? kLastSibling : 0);
+      if (node.ChildList != kNoLink) {
+        t.Child = start[node.ChildList];
+      } else {
+        t.Child = (node.CodeByte & kFreeMarkChild) ? kFreeNodeMark : 0;
+      }
+      EncodeNode(t, out);
+      out += kNodeSize;
+    }
   }
 }
 

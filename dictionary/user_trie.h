@@ -71,7 +71,7 @@ class UserTrie {
   int32_t ListChild(int32_t list, CharCode code) const;
   bool ListEndsWord(int32_t list, CharCode code) const;
   // Counts the words inserted: what a lookup learnt of the lists before is
-  // stale once it has moved on. Compact() keeps list numbers.
+  // stale once it has moved on.
   uint64_t Changes() const { return changes_; }
   // For a lookup of codes made just before the last InsertWord: how many of
   // the lists it reached (the root list first, one per code) are still what
@@ -84,28 +84,32 @@ class UserTrie {
   // Stores an upper-cased word of CodeAlphabet characters (1 to 30 of them)
   // as inserting it in place would: letters matched by CharCode, as lookup
   // matches them, a missing letter put in front of its list, the rest of
-  // the word appended as new one-node lists.
+  // the word appended as new one-node lists. The caller makes sure that
+  // NodeCount stays below 65000, as the file needs; a word that would not
+  // is not stored.
   void InsertWord(std::string_view word, const CodeTable& codes);
 
-  // Renumbers the nodes in file order, so that each list lies together in
-  // memory as it does in the file and lookups stay fast as the trie grows.
-  void Compact();
-
   // Writes nodes 1..NodeCount into image (which holds the file as it was and
-  // grows when needed); the bytes beyond are left as they are. Compacts
-  // first: the nodes are then written in the order they are held.
-  void LayOut(std::vector<uint8_t>* image);
+  // grows when needed); the bytes beyond are left as they are.
+  void LayOut(std::vector<uint8_t>* image) const;
 
  private:
+  // Nodes and lists are numbered below 65000, as the file's nodes are:
+  // they are held in 16 bits, kNoLink for none, so that a full trie takes
+  // 6 bytes a node.
+  static constexpr uint16_t kNoLink = 0xFFFF;
+  // In a node's CodeByte, where the file has LastSibling (derived here
+  // from Next): the Child written when ChildList is kNoLink is 65000, not
+  // 0.
+  static constexpr uint8_t kFreeMarkChild = kLastSibling;
   struct Node {
-    uint8_t CodeByte = 0;  // code and EndOfWord; LastSibling is derived
-    uint16_t NoChild = 0;  // the Child written when ChildList is kNone
-    int32_t ChildList = kNone;
-    int32_t Next = kNone;  // the next node of the list, in file order
+    uint8_t CodeByte = 0;  // code, EndOfWord and kFreeMarkChild
+    uint16_t ChildList = kNoLink;
+    uint16_t Next = kNoLink;  // the next node of the list, in file order
   };
   struct List {
-    int32_t First = kNone;
-    int32_t Size = 0;
+    uint16_t First = kNoLink;
+    uint16_t Size = 0;
   };
 
   void AddToFilter(uint64_t word_hash);
@@ -133,8 +137,6 @@ class UserTrie {
   std::array<CharCode, 30> last_codes_{};
   int last_length_ = 0;
   int last_depth_ = 0;
-  // The nodes lie in file order, as Compact leaves them.
-  bool compact_ = true;
   // The word filter: filter_mask_ + 1 words.
   std::vector<uint64_t> filter_;
   uint64_t filter_mask_ = 0;
