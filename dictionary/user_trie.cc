@@ -259,8 +259,14 @@ int UserTrie::ListsKeptByLastInsert(const CharCode* codes, int length) const {
 }
 
 void UserTrie::LayOut(std::vector<uint8_t>* image) const {
-  size_t needed = kHeaderSize + kNodeSize * static_cast<size_t>(node_count_);
-  if (image->size() < needed) image->resize(needed);
+  const size_t needed =
+      kHeaderSize + kNodeSize * static_cast<size_t>(node_count_);
+  if (image->size() < needed) {
+    // Room for a full file at once, rather than copies as the image grows.
+    image->reserve(std::max<size_t>(
+        needed, kHeaderSize + kNodeSize * static_cast<size_t>(kFreeNodeMark)));
+    image->resize(needed);
+  }
   // Where each list starts in the file: lists lie one after the other.
   std::vector<uint16_t> start(lists_.size());
   int32_t position = 1;
