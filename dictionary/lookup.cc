@@ -178,9 +178,8 @@ inline void LookupTrail::Follow(int common) {
   if (set_changes_ != lib_->Set->SetChanges) FollowSet();
   for (Track& t : tracks_) {
     if (t.Known > common + 1) t.Known = common + 1;
-    if (t.Kind == kTrieTrack) {
-      const UserTrie* trie = t.Dict->Trie.get();
-      if (trie != t.Trie || trie->Changes() != t.TrieChanges) FollowTrie(&t);
+    if (t.Kind == kTrieTrack && t.Trie->Changes() != t.TrieChanges) {
+      FollowTrie(&t);
     }
     if (t.Known == 0) {
       t.Lists[0] = 1;  // the root list (a UserTrie's numbers are one higher)
@@ -207,14 +206,18 @@ void LookupTrail::FollowSet() {
       t.Nodes = nodes.At;
       t.WholeNodes = nodes.Whole;
     }
+    // A dictionary's trie is made or dropped only as the set changes.
+    if (t.Kind == kTrieTrack) {
+      t.Trie = d->Trie.get();
+      t.TrieChanges = t.Trie->Changes();
+    }
   }
 }
 
 // A user trie changed between lookups without the set changing.
 void LookupTrail::FollowTrie(Track* t) {
-  const UserTrie* trie = t->Dict->Trie.get();
-  if (t->Known > 0 && trie == t->Trie &&
-      t->TrieChanges + 1 == trie->Changes()) {
+  const UserTrie* trie = t->Trie;
+  if (t->Known > 0 && t->TrieChanges + 1 == trie->Changes()) {
     // One word stored since: only the lists below the one it changed
     // may differ, and only on its path.
     t->Known =
@@ -222,7 +225,6 @@ void LookupTrail::FollowTrie(Track* t) {
   } else {
     t->Known = 0;
   }
-  t->Trie = trie;
   t->TrieChanges = trie->Changes();
 }
 

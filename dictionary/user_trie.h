@@ -128,18 +128,20 @@ class UserTrie {
   int32_t PlaceSuffix(int32_t list, std::string_view suffix,
                       const CodeTable& codes);
 
+  // Asked of every trie for each word a lookup trail reads: together.
+  uint64_t changes_ = 0;
+  // The word filter: filter_mask_ + 1 words.
+  std::vector<uint64_t> filter_;
+  uint64_t filter_mask_ = 0;
+
   std::vector<Node> nodes_;
   std::vector<List> lists_;  // in file order; lists_[0] is the root list
   int32_t node_count_ = 0;
-  uint64_t changes_ = 0;
   // The last word inserted: its codes (at most 30) and the depth of the
   // list that its insertion changed.
   std::array<CharCode, 30> last_codes_{};
   int last_length_ = 0;
   int last_depth_ = 0;
-  // The word filter: filter_mask_ + 1 words.
-  std::vector<uint64_t> filter_;
-  uint64_t filter_mask_ = 0;
 };
 
 }  // namespace lxv
