@@ -39,6 +39,9 @@ constexpr int kMaxUserWordLength = 30;
 constexpr int32_t kOverflowDictionaryCapacity = 500;
 // Words stored in memory before the dictionary file is brought up to date.
 constexpr int kDefaultCheckpointWords = 16384;
+// The filter of the words a user dictionary held in memory holds: 2^12
+// words of 64 bits, about one false "maybe" in a hundred at 20,000 words.
+constexpr int kDefaultUserWordFilterLog2 = 12;
 
 // One open dictionary file. Its record belongs to the library; callers
 // pass it back as a handle and look at it through InspectDictionary.
@@ -46,6 +49,7 @@ struct Dictionary;
 // The open dictionaries, newest first, and the NodeCache.
 struct DictionarySet;
 class UserTrie;
+struct WordFilterKey;
 
 struct DictionaryLibrary {
   DictionaryLibrary();
@@ -58,6 +62,10 @@ struct DictionaryLibrary {
   CodeTable Codes{};
   // Words stored in memory before a file is brought up to date.
   int CheckpointWords = kDefaultCheckpointWords;
+  // The size of the filter of the words each user dictionary held in
+  // memory keeps: 2^n words of 64 bits (0 to 24). A small one only makes
+  // lookups slower (tests use one to make it answer "maybe" most times).
+  int UserWordFilterLog2 = kDefaultUserWordFilterLog2;
   // The library's working state, made by InitDictionaryLibrary.
   std::unique_ptr<DictionarySet> Set;
 };
@@ -158,7 +166,7 @@ class LookupTrail {
   void Follow(int common);
   void FollowSet();
   void FollowTrie(Track* track);
-  bool Holds(Track* track, int length);
+  bool Holds(Track* track, int length, const WordFilterKey& key);
 
   // In code_of_: the character upper-cases to a digit.
   static constexpr uint8_t kDigit = 0xFF;
@@ -175,6 +183,8 @@ class LookupTrail {
   // The first length_ characters of the last word and their codes.
   std::array<char, kMaxUserWordLength> chars_{};
   std::array<CharCode, kMaxUserWordLength> codes_{};
+  // hashes_[k]: the word hash of the first k codes (UserTrie::KeyOf).
+  std::array<uint64_t, kMaxUserWordLength + 1> hashes_{};
   int length_ = 0;
 };
 

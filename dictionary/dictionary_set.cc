@@ -87,7 +87,7 @@ bool OpenFile(DictionaryLibrary* lib, const std::string& path, bool is_main,
   d->Header = DecodeHeader(header);
 
   if (!is_main) {
-    auto trie = std::make_unique<UserTrie>();
+    auto trie = std::make_unique<UserTrie>(lib->UserWordFilterLog2);
     Status check =
         d->FileSize > kMaxImageSize
             ? Status::Corruption("the file is too large for a user dictionary")
@@ -178,7 +178,7 @@ Status CreateUserDictionary(DictionaryLibrary* lib, const std::string& path,
   d->IsCached = false;
   d->Header = DecodeHeader(image.data());
   d->FileSize = image.size();
-  d->Trie = std::make_unique<UserTrie>();
+  d->Trie = std::make_unique<UserTrie>(lib->UserWordFilterLog2);
   s = UserTrie::Parse(image, d->Trie.get());
   if (!s.ok()) return s;
   d->Image = std::move(image);
@@ -193,7 +193,6 @@ namespace {
 Status SaveHeldWords(DictionaryLibrary* lib, Dictionary* d, bool reopen) {
   if (!d->WriteBlock.ok()) return d->WriteBlock;
   if (d->Trie == nullptr || d->PendingWords == 0) return Status::OK();
-  d->Trie->Compact();
   LayOutImage(d);
   Status s = ReplaceFile(lib->env, d->Path, d->Image);
   if (!s.ok()) {

@@ -169,6 +169,7 @@ bool IsKnownWord(DictionaryLibrary* lib, const std::string& word) {
 LookupTrail::LookupTrail(DictionaryLibrary* lib) : lib_(lib) {
   upcase_stable_ = CodesOfCharacters(*lib, kDigit, &code_of_);
   set_changes_ = lib->Set->SetChanges - 1;  // nothing known yet
+  hashes_[0] = kWordHashStart;
 }
 
 // Brings the tracks in line with the set and keeps of each what still holds
@@ -177,9 +178,8 @@ inline void LookupTrail::Follow(int common) {
   if (set_changes_ != lib_->Set->SetChanges) FollowSet();
   for (Track& t : tracks_) {
     if (t.Known > common + 1) t.Known = common + 1;
-    if (t.Kind == kTrieTrack) {
-      const UserTrie* trie = t.Dict->Trie.get();
-      if (trie != t.Trie || trie->Changes() != t.TrieChanges) FollowTrie(&t);
+    if (t.Kind == kTrieTrack && t.Trie->Changes() != t.TrieChanges) {
+      FollowTrie(&t);
     }
     if (t.Known == 0) {
       t.Lists[0] = 1;  // the root list (a UserTrie's numbers are one higher)
@@ -206,14 +206,18 @@ void LookupTrail::FollowSet() {
       t.Nodes = nodes.At;
       t.WholeNodes = nodes.Whole;
     }
+    // A dictionary's trie is made or dropped only as the set changes.
+    if (t.Kind == kTrieTrack) {
+      t.Trie = d->Trie.get();
+      t.TrieChanges = t.Trie->Changes();
+    }
   }
 }
 
 // A user trie changed between lookups without the set changing.
 void LookupTrail::FollowTrie(Track* t) {
-  const UserTrie* trie = t->Dict->Trie.get();
-  if (t->Known > 0 && trie == t->Trie &&
-      t->TrieChanges + 1 == trie->Changes()) {
+  const UserTrie* trie = t->Trie;
+  if (t->Known > 0 && t->TrieChanges + 1 == trie->Changes()) {
     // One word stored since: only the lists below the one it changed
     // may differ, and only on its path.
     t->Known =
@@ -221,13 +225,15 @@ void LookupTrail::FollowTrie(Track* t) {
   } else {
     t->Known = 0;
   }
-  t->Trie = trie;
   t->TrieChanges = trie->Changes();
 }
 
 // Lists[k] is known for k below Known; when Lists[Known - 1] is kDead, so is
 // every list below it.
-inline bool LookupTrail::Holds(Track* t, int length) {
+inline bool LookupTrail::Holds(Track* t, int length, const WordFilterKey& key) {
+  // A word the trie's filter rules out is not walked: the lists known stay
+  // what they are, good for the next word as for this one.
+  if (t->Kind == kTrieTrack && !t->Trie->MayHold(key)) return false;
   Dictionary* d = t->Dict;
   uint32_t* lists = t->Lists.data();
   int k = t->Known - 1;
@@ -325,6 +331,7 @@ bool LookupTrail::IsKnownWord(std::string_view word) {
     }
     chars_[i] = static_cast<char>(c);
     codes_[i] = code;
+    hashes_[i + 1] = ExtendWordHash(hashes_[i], code);
   }
   length_ = length;
   Follow(common);
@@ -333,8 +340,9 @@ bool LookupTrail::IsKnownWord(std::string_view word) {
   // this one: the trail answers it too.
   for (int n = length;; n -= 2) {
     if (n < 2) return true;
+    const WordFilterKey key = UserTrie::KeyOf(hashes_[n]);
     for (Track& t : tracks_) {
-      if (Holds(&t, n)) return true;
+      if (Holds(&t, n, key)) return true;
     }
     const UpcaseTable& upcase = *lib_->upcase;
     if (!(upcase[static_cast<uint8_t>(w[n - 2])] == '\'' &&

@@ -47,7 +47,7 @@ int32_t CacheSlotKey(const DictionaryLibrary* lib, int slot) {
 }
 
 Status CheckUserDictionaryImage(const std::vector<uint8_t>& image) {
-  UserTrie trie;
+  UserTrie trie(/*filter_log2=*/0);  // only checked, never asked
   return UserTrie::Parse(image, &trie);
 }
 

@@ -5,6 +5,58 @@
 
 namespace lxv {
 
+UserTrie::UserTrie(int filter_log2) {
+  filter_log2 = std::clamp(filter_log2, 0, 24);
+  filter_mask_ = (uint64_t{1} << filter_log2) - 1;
+  filter_.assign(filter_mask_ + 1, 0);
+}
+
+WordFilterKey UserTrie::KeyOf(uint64_t word_hash) {
+  // The hash's bits mixed by multiply and xor-shift steps, so that each
+  // depends on all: the low ones pick the word, four groups of six from the
+  // top the bits in it.
+  uint64_t h = word_hash;
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDu;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53u;
+  h ^= h >> 33;
+  WordFilterKey key;
+  key.Word = h;
+  for (int i = 0; i < 4; ++i)
+    key.Bits |= uint64_t{1} << ((h >> (40 + 6 * i)) & 63);
+  return key;
+}
+
+void UserTrie::AddToFilter(uint64_t word_hash) {
+  const WordFilterKey key = KeyOf(word_hash);
+  filter_[key.Word & filter_mask_] |= key.Bits;
+}
+
+void UserTrie::BuildFilter() {
+  std::fill(filter_.begin(), filter_.end(), 0);
+  // Depth first over the lists, each with the hash of the codes that lead
+  // to it. A lookup reads at most 30 codes: deeper words are never found.
+  struct Pending {
+    int32_t List;
+    int Depth;
+    uint64_t Hash;
+  };
+  std::vector<Pending> stack{{0, 0, kWordHashStart}};
+  while (!stack.empty()) {
+    const Pending p = stack.back();
+    stack.pop_back();
+    for (uint16_t n = lists_[p.List].First; n != kNoLink; n = nodes_[n].Next) {
+      const Node& node = nodes_[n];
+      const uint64_t hash = ExtendWordHash(p.Hash, node.CodeByte & kCodeMask);
+      if (node.CodeByte & kEndOfWord) AddToFilter(hash);
+      if (node.ChildList != kNoLink && p.Depth + 1 < 30) {
+        stack.push_back({node.ChildList, p.Depth + 1, hash});
+      }
+    }
+  }
+}
+
 Status UserTrie::Parse(const std::vector<uint8_t>& image, UserTrie* trie) {
   if (image.size() < static_cast<size_t>(kHeaderSize)) {
     return Status::Corruption("the header is incomplete");
@@ -43,8 +95,11 @@ Status UserTrie::Parse(const std::vector<uint8_t>& image, UserTrie* trie) {
       }
     }
     list_at[start] = static_cast<int32_t>(lists.size());
-    lists.push_back(List{start - 1, end - start + 1});
-    for (int32_t i = start; i < end; ++i) nodes[i - 1].Next = i;
+    lists.push_back(List{static_cast<uint16_t>(start - 1),
+                         static_cast<uint16_t>(end - start + 1)});
+    for (int32_t i = start; i < end; ++i) {
+      nodes[i - 1].Next = static_cast<uint16_t>(i);
+    }
     start = end + 1;
   }
   std::vector<bool> has_parent(lists.size(), false);
@@ -53,7 +108,7 @@ Status UserTrie::Parse(const std::vector<uint8_t>& image, UserTrie* trie) {
     Node& node = nodes[i - 1];
     node.CodeByte = raw.CodeByte & static_cast<uint8_t>(~kLastSibling);
     if (raw.Child == 0 || raw.Child == kFreeNodeMark) {
-      node.NoChild = raw.Child;
+      if (raw.Child == kFreeNodeMark) node.CodeByte |= kFreeMarkChild;
       continue;
     }
     if (raw.Child <= i || raw.Child > count || list_at[raw.Child] == kNone) {
@@ -69,11 +124,12 @@ Status UserTrie::Parse(const std::vector<uint8_t>& image, UserTrie* trie) {
           std::to_string(raw.Child) + " with another node");
     }
     has_parent[list_at[raw.Child]] = true;
-    node.ChildList = list_at[raw.Child];
+    node.ChildList = static_cast<uint16_t>(list_at[raw.Child]);
   }
   trie->nodes_ = std::move(nodes);
   trie->lists_ = std::move(lists);
   trie->node_count_ = count;
+  trie->BuildFilter();
   return Status::OK();
 }
 
@@ -88,9 +144,9 @@ bool UserTrie::Contains(const CharCode* codes, int length) const {
 }
 
 int32_t UserTrie::ListChild(int32_t list, CharCode code) const {
-  for (int32_t n = lists_[list].First; n != kNone; n = nodes_[n].Next) {
+  for (uint16_t n = lists_[list].First; n != kNoLink; n = nodes_[n].Next) {
     const Node& node = nodes_[n];
-    if ((node.CodeByte & kCodeMask) == code && node.ChildList != kNone) {
+    if ((node.CodeByte & kCodeMask) == code && node.ChildList != kNoLink) {
       return node.ChildList;
     }
   }
@@ -98,7 +154,7 @@ int32_t UserTrie::ListChild(int32_t list, CharCode code) const {
 }
 
 bool UserTrie::ListEndsWord(int32_t list, CharCode code) const {
-  for (int32_t n = lists_[list].First; n != kNone; n = nodes_[n].Next) {
+  for (uint16_t n = lists_[list].First; n != kNoLink; n = nodes_[n].Next) {
     const uint8_t b = nodes_[n].CodeByte;
     if ((b & kCodeMask) == code && (b & kEndOfWord)) return true;
   }
@@ -108,15 +164,21 @@ bool UserTrie::ListEndsWord(int32_t list, CharCode code) const {
 int32_t UserTrie::MatchLetter(int32_t list, CharCode code) const {
   // By CharCode, as lookup matches: the blank has three codes, and a word
   // stored under a node of another one would never be found again.
-  for (int32_t n = lists_[list].First; n != kNone; n = nodes_[n].Next) {
+  for (uint16_t n = lists_[list].First; n != kNoLink; n = nodes_[n].Next) {
     if ((nodes_[n].CodeByte & kCodeMask) == code) return n;
   }
   return kNone;
 }
 
 int32_t UserTrie::PutInFront(int32_t* list, CharCode code) {
-  int32_t n = static_cast<int32_t>(nodes_.size());
-  nodes_.push_back(Node{code, 0, kNone, kNone});
+  // Room for as many nodes and lists as a file holds, taken once: growing
+  // step by step would copy them each time into new memory.
+  if (nodes_.capacity() < static_cast<size_t>(kFreeNodeMark)) {
+    nodes_.reserve(kFreeNodeMark);
+    lists_.reserve(kFreeNodeMark);
+  }
+  const uint16_t n = static_cast<uint16_t>(nodes_.size());
+  nodes_.push_back(Node{code, kNoLink, kNoLink});
   if (*list == kNone) {
     *list = static_cast<int32_t>(lists_.size());
     lists_.push_back(List{n, 1});
@@ -136,7 +198,7 @@ int32_t UserTrie::PlaceSuffix(int32_t list, std::string_view suffix,
   for (size_t k = 1; k < suffix.size(); ++k) {
     int32_t chain = kNone;
     int32_t n = PutInFront(&chain, codes[static_cast<uint8_t>(suffix[k])]);
-    nodes_[prev].ChildList = chain;
+    nodes_[prev].ChildList = static_cast<uint16_t>(chain);
     prev = n;
   }
   nodes_[prev].CodeByte |= kEndOfWord;
@@ -144,13 +206,20 @@ int32_t UserTrie::PlaceSuffix(int32_t list, std::string_view suffix,
 }
 
 void UserTrie::InsertWord(std::string_view word, const CodeTable& codes) {
+  if (word.empty() ||
+      node_count_ + static_cast<int64_t>(word.size()) >= kFreeNodeMark) {
+    return;
+  }
   ++changes_;
   // The codes of the word, and the depth of the one list of the trie as it
   // was that the insertion changes.
   last_length_ = static_cast<int>(std::min<size_t>(word.size(), 30));
+  uint64_t hash = kWordHashStart;
   for (int i = 0; i < last_length_; ++i) {
     last_codes_[i] = codes[static_cast<uint8_t>(word[i])];
+    hash = ExtendWordHash(hash, last_codes_[i]);
   }
+  AddToFilter(hash);
   last_depth_ = 0;
   int32_t list = 0;
   while (true) {
@@ -164,14 +233,14 @@ void UserTrie::InsertWord(std::string_view word, const CodeTable& codes) {
       nodes_[matched].CodeByte |= kEndOfWord;
       return;
     }
-    if (nodes_[matched].ChildList != kNone) {
+    if (nodes_[matched].ChildList != kNoLink) {
       list = nodes_[matched].ChildList;
       ++last_depth_;
       continue;
     }
     // The matched node has no child list: the rest starts a new one.
     int32_t rest = PlaceSuffix(kNone, word, codes);
-    nodes_[matched].ChildList = rest;
+    nodes_[matched].ChildList = static_cast<uint16_t>(rest);
     return;
   }
 }
@@ -189,42 +258,36 @@ int UserTrie::ListsKeptByLastInsert(const CharCode* codes, int length) const {
   return last_depth_ + 1;
 }
 
-void UserTrie::Compact() {
-  // A node names its child by list, so only the list heads and the links
-  // within lists change.
-  std::vector<Node> nodes;
-  nodes.reserve(nodes_.size());
-  for (List& list : lists_) {
-    int32_t first = static_cast<int32_t>(nodes.size());
-    for (int32_t n = list.First; n != kNone; n = nodes_[n].Next) {
-      nodes.push_back(nodes_[n]);
-      nodes.back().Next = static_cast<int32_t>(nodes.size());
-    }
-    nodes.back().Next = kNone;
-    list.First = first;
-  }
-  nodes_ = std::move(nodes);
-}
-
 void UserTrie::LayOut(std::vector<uint8_t>* image) const {
-  size_t needed = kHeaderSize + kNodeSize * static_cast<size_t>(node_count_);
-  if (image->size() < needed) image->resize(needed);
-  std::vector<int32_t> start(lists_.size());
+  const size_t needed =
+      kHeaderSize + kNodeSize * static_cast<size_t>(node_count_);
+  if (image->size() < needed) {
+    // Room for a full file at once, rather than copies as the image grows.
+    image->reserve(std::max<size_t>(
+        needed, kHeaderSize + kNodeSize * static_cast<size_t>(kFreeNodeMark)));
+    image->resize(needed);
+  }
+  // Where each list starts in the file: lists lie one after the other.
+  std::vector<uint16_t> start(lists_.size());
   int32_t position = 1;
   for (size_t l = 0; l < lists_.size(); ++l) {
-    start[l] = position;
+    start[l] = static_cast<uint16_t>(position);
     position += lists_[l].Size;
   }
-  int32_t index = 1;
+  uint8_t* out = image->data() + NodePosition(1);
   for (const List& list : lists_) {
-    for (int32_t n = list.First; n != kNone; n = nodes_[n].Next, ++index) {
+    for (uint16_t n = list.First; n != kNoLink; n = nodes_[n].Next) {
       const Node& node = nodes_[n];
-      TrieNode out;
-      out.CodeByte = node.CodeByte | (node.Next == kNone ? kLastSibling : 0);
-      out.Child = node.ChildList == kNone
-                      ? node.NoChild
-                      : static_cast<uint16_t>(start[node.ChildList]);
-      EncodeNode(out, image->data() + NodePosition(index));
+      TrieNode t;
+      t.CodeByte = (node.CodeByte & (kCodeMask | kEndOfWord)) |
+                   (node.Next == kNoLink ? kLastSibling : 0);
+      if (node.ChildList != kNoLink) {
+        t.Child = start[node.ChildList];
+      } else {
+        t.Child = (node.CodeByte & kFreeMarkChild) ? kFreeNodeMark : 0;
+      }
+      EncodeNode(t, out);
+      out += kNodeSize;
     }
   }
 }

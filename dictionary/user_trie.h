@@ -22,8 +22,27 @@
 
 namespace lxv {
 
+// The hash of a word's CharCodes, taken one code at a time from
+// kWordHashStart, so that a lookup extends it as it reads a word in.
+constexpr uint64_t kWordHashStart = 0xCBF29CE484222325u;
+inline uint64_t ExtendWordHash(uint64_t hash, CharCode code) {
+  return (hash ^ code) * 0x100000001B3u;
+}
+
+// What a UserTrie's word filter asks of a word: the filter word that its
+// hash picks, and the bits there that it sets. The same for every trie.
+struct WordFilterKey {
+  uint64_t Word = 0;  // masked by each trie to its size
+  uint64_t Bits = 0;
+};
+
 class UserTrie {
  public:
+  // The trie keeps a filter of the words it holds (a Bloom filter of
+  // 2^filter_log2 words of 64 bits, 0 to 24), so that a lookup of a word it
+  // does not hold is mostly answered without a walk.
+  explicit UserTrie(int filter_log2);
+
   // Checks a user dictionary file image and builds the trie from it: a
   // complete header with HeaderPosition 0; NodeCount from 1 to 64999 and that
   // many nodes in the file; every list ending inside the used nodes and
@@ -32,6 +51,14 @@ class UserTrie {
   static Status Parse(const std::vector<uint8_t>& image, UserTrie* trie);
 
   int32_t NodeCount() const { return node_count_; }
+
+  // word_hash: ExtendWordHash over the word's codes from kWordHashStart.
+  static WordFilterKey KeyOf(uint64_t word_hash);
+  // False when no word of the trie has the key: the trie does not hold
+  // the word. True decides nothing.
+  bool MayHold(const WordFilterKey& key) const {
+    return (filter_[key.Word & filter_mask_] & key.Bits) == key.Bits;
+  }
 
   // Lookup as SearchList does it, on CharCodes: in each list the first node
   // of the letter's code decides; a Child of 65000 is no child list.
@@ -44,7 +71,7 @@ class UserTrie {
   int32_t ListChild(int32_t list, CharCode code) const;
   bool ListEndsWord(int32_t list, CharCode code) const;
   // Counts the words inserted: what a lookup learnt of the lists before is
-  // stale once it has moved on. Compact() keeps list numbers.
+  // stale once it has moved on.
   uint64_t Changes() const { return changes_; }
   // For a lookup of codes made just before the last InsertWord: how many of
   // the lists it reached (the root list first, one per code) are still what
@@ -57,28 +84,38 @@ class UserTrie {
   // Stores an upper-cased word of CodeAlphabet characters (1 to 30 of them)
   // as inserting it in place would: letters matched by CharCode, as lookup
   // matches them, a missing letter put in front of its list, the rest of
-  // the word appended as new one-node lists.
+  // the word appended as new one-node lists. The caller makes sure that
+  // NodeCount stays below 65000, as the file needs; a word that would not
+  // is not stored.
   void InsertWord(std::string_view word, const CodeTable& codes);
-
-  // Renumbers the nodes in file order, so that each list lies together in
-  // memory as it does in the file and lookups stay fast as the trie grows.
-  void Compact();
 
   // Writes nodes 1..NodeCount into image (which holds the file as it was and
   // grows when needed); the bytes beyond are left as they are.
   void LayOut(std::vector<uint8_t>* image) const;
 
  private:
+  // Nodes and lists are numbered below 65000, as the file's nodes are:
+  // they are held in 16 bits, kNoLink for none, so that a full trie takes
+  // 6 bytes a node.
+  static constexpr uint16_t kNoLink = 0xFFFF;
+  // In a node's CodeByte, where the file has LastSibling (derived here
+  // from Next): the Child written when ChildList is kNoLink is 65000, not
+  // 0.
+  static constexpr uint8_t kFreeMarkChild = kLastSibling;
   struct Node {
-    uint8_t CodeByte = 0;  // code and EndOfWord; LastSibling is derived
-    uint16_t NoChild = 0;  // the Child written when ChildList is kNone
-    int32_t ChildList = kNone;
-    int32_t Next = kNone;  // the next node of the list, in file order
+    uint8_t CodeByte = 0;  // code, EndOfWord and kFreeMarkChild
+    uint16_t ChildList = kNoLink;
+    uint16_t Next = kNoLink;  // the next node of the list, in file order
   };
   struct List {
-    int32_t First = kNone;
-    int32_t Size = 0;
+    uint16_t First = kNoLink;
+    uint16_t Size = 0;
   };
+
+  void AddToFilter(uint64_t word_hash);
+  // Fills the filter from the trie: every path to a node that ends a word,
+  // which holds each word that a lookup finds.
+  void BuildFilter();
 
   // The first node of list whose CharCode is code, or kNone.
   int32_t MatchLetter(int32_t list, CharCode code) const;
@@ -91,10 +128,15 @@ class UserTrie {
   int32_t PlaceSuffix(int32_t list, std::string_view suffix,
                       const CodeTable& codes);
 
+  // Asked of every trie for each word a lookup trail reads: together.
+  uint64_t changes_ = 0;
+  // The word filter: filter_mask_ + 1 words.
+  std::vector<uint64_t> filter_;
+  uint64_t filter_mask_ = 0;
+
   std::vector<Node> nodes_;
   std::vector<List> lists_;  // in file order; lists_[0] is the root list
   int32_t node_count_ = 0;
-  uint64_t changes_ = 0;
   // The last word inserted: its codes (at most 30) and the depth of the
   // list that its insertion changed.
   std::array<CharCode, 30> last_codes_{};

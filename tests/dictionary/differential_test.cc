@@ -94,6 +94,27 @@ TEST_F(DifferentialTest, ExistingFileWithFreeNodeMarkChild) {
   ExpectSameFiles(literal, "");
 }
 
+TEST_F(DifferentialTest, FreeNodeMarkChildKeptWhereNoWordGoesBelow) {
+  // The Child 65000 of a used node is written back as it was when no word
+  // is stored below that node, while words go in around it.
+  std::string start = testing::MakeImage(
+      3, 6, 3,
+      {TrieNode{0, 0x80}, TrieNode{kFreeNodeMark, 0x81}, TrieNode{0, 0xC2},
+       TrieNode{kFreeNodeMark, 0xC0}, TrieNode{kFreeNodeMark, 0xC0},
+       TrieNode{kFreeNodeMark, 0xC0}});
+  env_.SetContents("VORNE1.USR", start);
+  ASSERT_TRUE(OpenDictionary(&lib_, "VORNE1.USR", false));
+  LiteralRun literal("", &upcase_);
+  literal.OpenUser(1, start);
+  for (const char* w : {"CAT", "AXE", "DOG", "CB", "AB"}) {
+    ASSERT_TRUE(AddUserWord(&lib_, w, "").Stored()) << w;
+    ASSERT_TRUE(literal.AddUserWord(w)) << w;
+  }
+  ExpectSameFiles(literal, "");
+  EXPECT_NE(Contents("VORNE1.USR").find(std::string("\xE8\xFD\x81", 3)),
+            std::string::npos);
+}
+
 TEST_F(DifferentialTest, OverflowIntoFurtherNumberedFiles) {
   // Fill VORNE1.USR to within a few hundred nodes of its limit with the
   // library, then run both implementations on from that file.

@@ -150,19 +150,29 @@ int32_t NodeCount(Dictionary* d) {
 class LookupTrailTest : public testing::LibraryTest {};
 
 TEST_F(LookupTrailTest, WalkOrderWhileWordsAreStored) {
-  for (int seed = 1; seed <= 4; ++seed) {
-    SCOPED_TRACE(seed);
-    std::mt19937 rng(seed);
+  // Each walk with a filter of another size: one 64-bit word, set all over
+  // after a few dozen words, makes every lookup walk the trie; four words
+  // rule out some words and not others; the default rules out nearly all.
+  struct Walk {
+    int seed;
+    int filter_log2;
+  };
+  for (const Walk& walk : {Walk{1, 0}, Walk{2, 2},
+                           Walk{3, kDefaultUserWordFilterLog2}, Walk{4, 5}}) {
+    SCOPED_TRACE(walk.seed);
+    std::mt19937 rng(walk.seed);
     MemEnv env;
     DictionaryLibrary lib;
     InitDictionaryLibrary(&lib, &env, &upcase_, nullptr);
+    lib.UserWordFilterLog2 = walk.filter_log2;
     const std::string main = MainImage(&rng, 3000);
     env.SetContents("VORNE.DCT", main);
     ASSERT_TRUE(OpenDictionary(&lib, "VORNE.DCT", true));
     ASSERT_TRUE(CreateUserDictionary(&lib, "VORNE1.USR", 50).ok());
     LiteralRun literal(main, &upcase_);
     literal.CreateUser(1, 50);
-    AskAndStore(&lib, &literal, main, WalkOrder(&rng, 6000, 1 + seed % 3), "");
+    AskAndStore(&lib, &literal, main, WalkOrder(&rng, 6000, 1 + walk.seed % 3),
+                "");
     ASSERT_TRUE(CloseAllDictionaries(&lib).ok());
     std::string ours;
     ASSERT_TRUE(env.GetContents("VORNE1.USR", &ours));
@@ -172,7 +182,8 @@ TEST_F(LookupTrailTest, WalkOrderWhileWordsAreStored) {
 
 TEST_F(LookupTrailTest, OverflowIntoFurtherNumberedFiles) {
   // VORNE1.USR within a few hundred nodes of its limit: the walk's words
-  // overflow into VORNE2.USR and on, which joins the set mid-walk.
+  // overflow into VORNE2.USR and on, which joins the set mid-walk. Once
+  // with filters that rule nothing out, once with the default ones.
   std::mt19937 rng(5);
   ASSERT_TRUE(CreateUserDictionary(&lib_, "D\\VORNE1.USR", 50).ok());
   while (NodeCount(DictionaryAt(&lib_, 0)) < 64700) {
@@ -185,13 +196,133 @@ TEST_F(LookupTrailTest, OverflowIntoFurtherNumberedFiles) {
   const std::string start = Contents("D\\VORNE1.USR");
   const std::string main = MainImage(&rng, 2000);
   env_.SetContents("D\\VORNE.DCT", main);
-  ASSERT_TRUE(OpenDictionary(&lib_, "D\\VORNE.DCT", true));
-  ASSERT_TRUE(OpenDictionary(&lib_, "D\\VORNE1.USR", false));
-  LiteralRun literal(main, &upcase_);
-  literal.OpenUser(1, start);
-  lib_.CheckpointWords = 50;
-  AskAndStore(&lib_, &literal, main, WalkOrder(&rng, 1500, 2), "D\\");
-  EXPECT_GE(literal.Files().size(), 2u);
+  const std::vector<std::string> walk = WalkOrder(&rng, 1500, 2);
+  for (int filter_log2 : {0, kDefaultUserWordFilterLog2}) {
+    SCOPED_TRACE(filter_log2);
+    MemEnv env;
+    env.SetContents("D\\VORNE.DCT", main);
+    env.SetContents("D\\VORNE1.USR", start);
+    DictionaryLibrary lib;
+    InitDictionaryLibrary(&lib, &env, &upcase_, nullptr);
+    lib.UserWordFilterLog2 = filter_log2;
+    lib.CheckpointWords = 50;
+    ASSERT_TRUE(OpenDictionary(&lib, "D\\VORNE.DCT", true));
+    ASSERT_TRUE(OpenDictionary(&lib, "D\\VORNE1.USR", false));
+    LiteralRun literal(main, &upcase_);
+    literal.OpenUser(1, start);
+    AskAndStore(&lib, &literal, main, walk, "D\\");
+    EXPECT_GE(literal.Files().size(), 2u);
+    ASSERT_TRUE(CloseAllDictionaries(&lib).ok());
+  }
+}
+
+// A sound user dictionary of a shape that insertion never makes, over the
+// letters A to F: codes twice in a list (the first node of a code leads
+// on, a later one may still end the word), Child 65000 for no child, and
+// a path of 34 letters; with the words its paths spell, cut to 30 letters.
+struct ShapedTrie {
+  std::string Image;
+  std::vector<std::string> Paths;
+};
+
+ShapedTrie RandomShapedTrie(std::mt19937* rng, int max_nodes) {
+  struct Pending {
+    std::string Prefix;
+    int Parent;  // the node index whose Child is this list, 0 for the root
+    bool Long;   // on the long path
+  };
+  std::vector<TrieNode> nodes;
+  ShapedTrie out;
+  std::uniform_int_distribution<int> odd(0, 99);
+  std::vector<Pending> queue{{"", 0, true}};
+  // Lists are laid out in the order they are made: every Child points
+  // above its node, and each list has one parent.
+  for (size_t q = 0; q < queue.size(); ++q) {
+    const Pending list = queue[q];
+    const uint16_t first = static_cast<uint16_t>(nodes.size() + 1);
+    if (list.Parent != 0) nodes[list.Parent - 1].Child = first;
+    const int size = 1 + odd(*rng) % 5;
+    for (int i = 0; i < size; ++i) {
+      const char letter = static_cast<char>('A' + odd(*rng) % 6);
+      TrieNode node{odd(*rng) < 50 ? uint16_t{0} : kFreeNodeMark,
+                    static_cast<uint8_t>(letter - 'A')};
+      const std::string path = list.Prefix + letter;
+      if (odd(*rng) < 40) {
+        node.CodeByte |= kEndOfWord;
+        out.Paths.push_back(path.substr(0, kMaxUserWordLength));
+      }
+      nodes.push_back(node);
+      const bool on_long = list.Long && i == 0 && path.size() < 34;
+      const int chance = path.size() < 3 ? 70 : 30;
+      if (on_long || (static_cast<int>(nodes.size()) < max_nodes &&
+                      odd(*rng) < chance && path.size() < 12)) {
+        queue.push_back({path, static_cast<int>(nodes.size()), on_long});
+      }
+    }
+    nodes.back().CodeByte |= kLastSibling;
+  }
+  const int32_t count = static_cast<int32_t>(nodes.size());
+  out.Image = testing::MakeImage(count, count, 0, nodes);
+  return out;
+}
+
+TEST_F(LookupTrailTest, UserDictionariesOfAnyShapeOpenedFromFiles) {
+  // The filter of a file opened is made from its nodes: every word that a
+  // lookup finds there must pass it, and the words stored after it.
+  int held = 0;
+  for (int seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 rng(seed);
+    const int filter_log2 = seed % 3 == 0 ? 2 : kDefaultUserWordFilterLog2;
+    MemEnv env;
+    DictionaryLibrary lib;
+    InitDictionaryLibrary(&lib, &env, &upcase_, nullptr);
+    lib.UserWordFilterLog2 = filter_log2;
+    LiteralRun literal("", &upcase_);
+    std::vector<std::string> words;
+    for (int digit = 1; digit <= 2; ++digit) {
+      const ShapedTrie trie = RandomShapedTrie(&rng, 600);
+      ASSERT_TRUE(
+          CheckUserDictionaryImage(
+              std::vector<uint8_t>(trie.Image.begin(), trie.Image.end()))
+              .ok());
+      const std::string name = NumberedUserDictionary("", digit);
+      env.SetContents(name, trie.Image);
+      ASSERT_TRUE(OpenDictionary(&lib, name, false));
+      literal.OpenUser(digit, trie.Image);
+      for (const std::string& p : trie.Paths) {
+        words.push_back(p);
+        words.push_back(p + "'S");
+        words.push_back(p.substr(0, p.size() - 1));
+        words.push_back(p + "A");
+      }
+    }
+    for (int i = 0; i < 3000; ++i) {
+      std::string w;
+      for (int k = 1 + static_cast<int>(rng() % 8); k > 0; --k) {
+        w.push_back("ABCDEF"[rng() % 6]);
+      }
+      if (rng() % 8 == 0) w += "'S";
+      words.push_back(w);
+    }
+    std::sort(words.begin(), words.end());
+    // Twice: the second time the words stored by the first are held too.
+    for (int pass = 0; pass < 2; ++pass) {
+      LookupTrail trail(&lib);
+      for (const std::string& w : words) {
+        const bool expected = literal.IsKnownWord(w);
+        ASSERT_EQ(trail.IsKnownWord(w), expected) << w;
+        ASSERT_EQ(IsKnownWord(&lib, w), expected) << w;
+        held += expected && w.size() > 1;
+        if (!expected && pass == 0 && rng() % 4 == 0) {
+          ASSERT_EQ(AddUserWord(&lib, w, "", true).Stored(),
+                    literal.AddUserWord(w))
+              << w;
+        }
+      }
+    }
+  }
+  EXPECT_GT(held, 20000);
 }
 
 TEST_F(LookupTrailTest, NodesWrittenUnderTheTrail) {
