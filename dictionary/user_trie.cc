@@ -13,8 +13,8 @@ UserTrie::UserTrie(int filter_log2) {
 
 WordFilterKey UserTrie::KeyOf(uint64_t word_hash) {
   // The hash's bits mixed by multiply and xor-shift steps, so that each
-  // depends on all: the low ones pick the word, four groups of six from the
-  // top the bits in it.
+  // depends on all: the low ones pick the filter word, four groups of six
+  // from the top the bits set in it.
   uint64_t h = word_hash;
   h ^= h >> 33;
   h *= 0xFF51AFD7ED558CCDu;
@@ -23,8 +23,9 @@ WordFilterKey UserTrie::KeyOf(uint64_t word_hash) {
   h ^= h >> 33;
   WordFilterKey key;
   key.Word = h;
-  for (int i = 0; i < 4; ++i)
+  for (int i = 0; i < 4; ++i) {
     key.Bits |= uint64_t{1} << ((h >> (40 + 6 * i)) & 63);
+  }
   return key;
 }
 

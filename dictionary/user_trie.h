@@ -128,7 +128,7 @@ class UserTrie {
   int32_t PlaceSuffix(int32_t list, std::string_view suffix,
                       const CodeTable& codes);
 
-  // Asked of every trie for each word a lookup trail reads: together.
+  // Read of every trie for each word a lookup trail asks: kept together.
   uint64_t changes_ = 0;
   // The word filter: filter_mask_ + 1 words.
   std::vector<uint64_t> filter_;
