@@ -45,8 +45,6 @@ AddOutcome AddUserWord(DictionaryLibrary* lib, const std::string& word,
       return outcome;
     }
   }
-  const int length = static_cast<int>(w.size());
-
   Dictionary* d = NewestUserDictionary(lib);
   if (d != nullptr) {
     if (!d->WriteBlock.ok()) return Failed(d->WriteBlock, 0);
@@ -56,8 +54,8 @@ AddOutcome AddUserWord(DictionaryLibrary* lib, const std::string& word,
                                        "not written by word insertion"),
           0);
     }
-    if (d->Trie->NodeCount() + length < kFreeNodeMark) {
-      d->Trie->InsertWord(w, lib->Codes);
+    // Stored unless the file would reach the FreeNodeMark.
+    if (d->Trie->InsertWord(w, lib->Codes)) {
       d->ImageCurrent = false;
       d->Header.NodeCount = d->Trie->NodeCount();
       d->Header.WordCount =

@@ -206,10 +206,10 @@ int32_t UserTrie::PlaceSuffix(int32_t list, std::string_view suffix,
   return first_list;
 }
 
-void UserTrie::InsertWord(std::string_view word, const CodeTable& codes) {
+bool UserTrie::InsertWord(std::string_view word, const CodeTable& codes) {
   if (word.empty() ||
       node_count_ + static_cast<int64_t>(word.size()) >= kFreeNodeMark) {
-    return;
+    return false;
   }
   ++changes_;
   // The codes of the word, and the depth of the one list of the trie as it
@@ -227,12 +227,12 @@ void UserTrie::InsertWord(std::string_view word, const CodeTable& codes) {
     int32_t matched = MatchLetter(list, codes[static_cast<uint8_t>(word[0])]);
     if (matched == kNone) {
       PlaceSuffix(list, word, codes);
-      return;
+      return true;
     }
     word.remove_prefix(1);
     if (word.empty()) {
       nodes_[matched].CodeByte |= kEndOfWord;
-      return;
+      return true;
     }
     if (nodes_[matched].ChildList != kNoLink) {
       list = nodes_[matched].ChildList;
@@ -242,7 +242,7 @@ void UserTrie::InsertWord(std::string_view word, const CodeTable& codes) {
     // The matched node has no child list: the rest starts a new one.
     int32_t rest = PlaceSuffix(kNone, word, codes);
     nodes_[matched].ChildList = static_cast<uint16_t>(rest);
-    return;
+    return true;
   }
 }
 

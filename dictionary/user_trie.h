@@ -84,10 +84,10 @@ class UserTrie {
   // Stores an upper-cased word of CodeAlphabet characters (1 to 30 of them)
   // as inserting it in place would: letters matched by CharCode, as lookup
   // matches them, a missing letter put in front of its list, the rest of
-  // the word appended as new one-node lists. The caller makes sure that
-  // NodeCount stays below 65000, as the file needs; a word that would not
-  // is not stored.
-  void InsertWord(std::string_view word, const CodeTable& codes);
+  // the word appended as new one-node lists. False, with nothing changed,
+  // when NodeCount and the word's length would reach 65000, the file's
+  // FreeNodeMark: the word is not stored.
+  [[nodiscard]] bool InsertWord(std::string_view word, const CodeTable& codes);
 
   // Writes nodes 1..NodeCount into image (which holds the file as it was and
   // grows when needed); the bytes beyond are left as they are.
