@@ -75,13 +75,19 @@ TEST_F(DifferentialTest, RandomSequencesFromAnEmptyDictionary) {
   }
 }
 
-TEST_F(DifferentialTest, ExistingFileWithFreeNodeMarkChild) {
-  // A file made elsewhere: a used node with Child 65000, and free slots.
-  std::string start = testing::MakeImage(
+// A user dictionary made elsewhere: of its three used nodes the second has
+// Child 65000, and three free slots follow them.
+std::string FileWithFreeNodeMarkChild() {
+  return testing::MakeImage(
       3, 6, 3,
       {TrieNode{0, 0x80}, TrieNode{kFreeNodeMark, 0x81}, TrieNode{0, 0xC2},
        TrieNode{kFreeNodeMark, 0xC0}, TrieNode{kFreeNodeMark, 0xC0},
        TrieNode{kFreeNodeMark, 0xC0}});
+}
+
+TEST_F(DifferentialTest, ExistingFileWithFreeNodeMarkChild) {
+  // A file made elsewhere: a used node with Child 65000, and free slots.
+  const std::string start = FileWithFreeNodeMarkChild();
   env_.SetContents("VORNE1.USR", start);
   ASSERT_TRUE(OpenDictionary(&lib_, "VORNE1.USR", false));
   LiteralRun literal("", &upcase_);
@@ -97,11 +103,7 @@ TEST_F(DifferentialTest, ExistingFileWithFreeNodeMarkChild) {
 TEST_F(DifferentialTest, FreeNodeMarkChildKeptWhereNoWordGoesBelow) {
   // The Child 65000 of a used node is written back as it was when no word
   // is stored below that node, while words go in around it.
-  std::string start = testing::MakeImage(
-      3, 6, 3,
-      {TrieNode{0, 0x80}, TrieNode{kFreeNodeMark, 0x81}, TrieNode{0, 0xC2},
-       TrieNode{kFreeNodeMark, 0xC0}, TrieNode{kFreeNodeMark, 0xC0},
-       TrieNode{kFreeNodeMark, 0xC0}});
+  const std::string start = FileWithFreeNodeMarkChild();
   env_.SetContents("VORNE1.USR", start);
   ASSERT_TRUE(OpenDictionary(&lib_, "VORNE1.USR", false));
   LiteralRun literal("", &upcase_);
