@@ -106,12 +106,14 @@ class WalkAheadTest : public ::testing::Test {
     MainDictionaryLookup lookup(&lib_);
     MovingSink sink(&main_, answers_held);
     WalkAhead ahead(&reader_, true);
-    EXPECT_TRUE(ahead.Started());
     ahead.Begin(lookup.Detached(), &sink);
     reader_.ForEachOldWord(&sink, bound, &ahead);
     EXPECT_EQ(sink.Moved, expected);
     return sink.Unheld;
   }
+
+  // A machine that gives the program one processor gets no second thread.
+  bool SecondThread() { return WalkAhead(&reader_, true).Started(); }
 
   MemEnv env_;
   UpcaseTable upcase_;
@@ -121,6 +123,7 @@ class WalkAheadTest : public ::testing::Test {
 };
 
 TEST_F(WalkAheadTest, TheWordsMovedAreThoseOfTheWalkOfTheFile) {
+  if (!SecondThread()) GTEST_SKIP() << "one processor: no second thread";
   const std::vector<std::string> expected = Expected(kOldWalkWorkBound);
   // The thread may come late and leave a section to the walk; over a few
   // runs it hands sections back walked.
@@ -132,6 +135,7 @@ TEST_F(WalkAheadTest, TheWordsMovedAreThoseOfTheWalkOfTheFile) {
 }
 
 TEST_F(WalkAheadTest, AnswersThatChangeHalfWayAreNotTaken) {
+  if (!SecondThread()) GTEST_SKIP() << "one processor: no second thread";
   const std::vector<std::string> expected = Expected(kOldWalkWorkBound);
   // The main dictionary stops answering as the thread's lookup did before
   // the first section, before the first word and after some words handed
@@ -143,6 +147,7 @@ TEST_F(WalkAheadTest, AnswersThatChangeHalfWayAreNotTaken) {
 }
 
 TEST_F(WalkAheadTest, TheWorkBoundStopsTheWalkWhereItWouldHave) {
+  if (!SecondThread()) GTEST_SKIP() << "one processor: no second thread";
   MovingSink counting(&main_, 0);
   reader_.ForEachOldWord(&counting);
   const int64_t reads = reader_.LastWalk().NodeReads;
