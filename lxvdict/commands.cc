@@ -8,6 +8,7 @@
 
 #include "dictionary/dictionary.h"
 #include "lxvdict/line_reader.h"
+#include "lxvdict/suggestion_file.h"
 #include "lxvdict/tool.h"
 #include "olddict/old_dictionary.h"
 #include "platform/exit_chain.h"
@@ -148,6 +149,7 @@ struct Options {
   bool Old = false;
   bool User = false;
   std::optional<int64_t> SectionWords;
+  std::optional<std::string> Frequencies;
   bool Help = false;
   std::vector<std::string> Operands;
 };
@@ -248,6 +250,15 @@ class Tool {
           return false;
         }
         o->SectionWords = n;
+      } else if (a.rfind("--frequencies", 0) == 0 && command == "build") {
+        if (a.rfind("--frequencies=", 0) == 0) {
+          o->Frequencies = a.substr(std::strlen("--frequencies="));
+        } else if (a == "--frequencies" && i + 1 < args.size()) {
+          o->Frequencies = args[++i];
+        } else {
+          Usage("--frequencies needs a frequency list");
+          return false;
+        }
       } else {
         Usage("unknown option '" + a + "' for " + command);
         return false;
@@ -260,6 +271,10 @@ class Tool {
     }
     if (o->SectionWords && !o->Old) {
       Usage("--section-words is for build --old");
+      return false;
+    }
+    if (o->Frequencies && o->Old) {
+      Usage("--frequencies is for a main dictionary");
       return false;
     }
     size_t want_min = 1, want_max = 1;
@@ -388,15 +403,18 @@ class Tool {
       return Failed("cannot write " + out + ": " + Reason(out, replaceable));
     }
     std::vector<std::string> words;
+    std::vector<std::string> spelt;  // main words as the list spells them
     std::string word;
     const bool ok =
         ReadWordList(list, [&](const std::string& source, int64_t line,
                                std::string_view text, bool too_long) {
           if (!ToCp437(source, line, text, too_long, &word)) return;
+          const std::string as_listed = word;
           word = UpcaseString(upcase_, word);
           if (o.Old ? AcceptOldWord(source, line, text, word)
                     : AcceptMainWord(source, line, text, word)) {
             words.push_back(word);
+            if (!o.Old) spelt.push_back(as_listed);
           }
         });
     if (!ok) return kExitFailed;
@@ -447,6 +465,26 @@ class Tool {
     }
     io_.out->Write(summary + "\n");
     ReportSkipped();
+    return o.Old ? kExitOk : BuildSuggestionFile(o, out, spelt, built.Bytes);
+  }
+
+  // The suggestion file beside a main dictionary just written.
+  int BuildSuggestionFile(const Options& o, const std::string& out,
+                          const std::vector<std::string>& spelt,
+                          const std::string& main_bytes) {
+    const std::string frequencies =
+        o.Frequencies ? *o.Frequencies : InstalledFrequencyList();
+    SuggestionFileSummary written;
+    Status s = WriteSuggestionFile(io_.env, upcase_, out, spelt, main_bytes,
+                                   frequencies, &written);
+    if (!s.ok()) {
+      return Failed(out + " was written, but not its suggestion file " +
+                    written.Path + ": " + Reason(written.Path, s));
+    }
+    io_.out->Write(written.Path + ": suggestions for " +
+                   CountOf(written.Words, "word", "words") + ", " +
+                   N(written.WithCapital) + " with a capital, " +
+                   N(written.WithFrequency) + " with a frequency\n");
     return kExitOk;
   }
 

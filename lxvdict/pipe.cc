@@ -99,6 +99,12 @@ class Pipe {
     directory_ = o.HaveUserDirectory ? o.UserDirectory : DirectoryOf(main_);
     InitDictionaryLibrary(&lib_, io_.env, &upcase_, &exits_);
     if (!OpenAll()) return kExitFailed;
+    suggester_ = std::make_unique<Suggester>(&lib_);
+    const Status sug = suggester_->UseMainDictionary(main_);
+    if (!sug.ok()) {
+      Error("warning: suggestions are made without the suggestion file: " +
+            sug.ToString() + " (lxvdict build writes it)");
+    }
     if (!list_) io_.out->Write(std::string(kBanner) + "\n");
 
     // Answers are sent whenever the input has no more lines ready, so that
@@ -411,7 +417,7 @@ class Pipe {
       io_.out->Write("\n");
       return;
     }
-    std::vector<std::string> suggestions = SuggestWords(&lib_, word, suggest_);
+    std::vector<std::string> suggestions = suggester_->Suggest(word, suggest_);
     std::string answer;
     const std::string offset = std::to_string(base + start);
     if (suggestions.empty()) {
@@ -634,6 +640,7 @@ class Pipe {
   std::string directory_;
   bool list_ = false;
   SuggestOptions suggest_;
+  std::unique_ptr<Suggester> suggester_;
   bool terse_ = false;
   bool cut_ = false;     // the line being answered was longer than it is read
   bool broken_ = false;  // the dictionaries could not be opened again
