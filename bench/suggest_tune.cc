@@ -32,7 +32,7 @@ std::vector<int*> Fields(RankWeights* w) {
   return {&w->Typing.Plain,     &w->Typing.Missing,   &w->Typing.Double,
           &w->Typing.Swap,      &w->Typing.FirstLetter,
           &w->Typing.Neighbour, &w->Typing.Vowel,     &w->SoundsAlike,
-          &w->PerFrequencyStep};
+          &w->PerFrequencyStep, &w->SoundsNear};
 }
 
 std::string Show(RankWeights w) {
@@ -84,9 +84,6 @@ Score Evaluate(Suggester* s, const std::vector<Pair>& pairs, RankWeights w,
   return score;
 }
 
-}  // namespace
-}  // namespace lxv
-namespace lxv { extern long g_visits; namespace {
 int Main(int argc, char** argv) {
   if (argc < 3) {
     std::cerr << "usage: suggest_tune MAIN.DCT PAIRS [--weights W,...] "
@@ -146,7 +143,12 @@ int Main(int argc, char** argv) {
     return 1;
   }
   Suggester suggester(&lib);
+  const auto opened = std::chrono::steady_clock::now();
   st = suggester.UseMainDictionary(argv[1]);
+  std::printf("suggestion file read in %.1f ms\n",
+              std::chrono::duration<double, std::milli>(
+                  std::chrono::steady_clock::now() - opened)
+                  .count());
   if (!st.ok()) std::cerr << "warning: " << st.ToString() << "\n";
 
   Score best = Evaluate(&suggester, pairs, w, misses && !search);
@@ -158,7 +160,6 @@ int Main(int argc, char** argv) {
     std::fflush(stdout);
   };
   report(best, w);
-  std::printf("visits per word %ld\n", g_visits / (long)pairs.size());
   if (!search) return 0;
   auto value = [](const Score& s) { return s.Top1 + s.Top5; };
   for (int round = 0; round < 4; ++round) {

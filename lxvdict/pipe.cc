@@ -394,7 +394,9 @@ class Pipe {
       if (IsDigit(chars_[k].Byte)) return;  // as ispell: words with digits
       word.push_back(static_cast<char>(chars_[k].Byte));
     }
-    if (Known(word)) {
+    // A name typed in lower case ("paris") is known to lookup, which has
+    // no case, but not as typed: it gets the name as its first suggestion.
+    if (Known(word) && !IsNameInLowerCase(word)) {
       if (!terse_ && !list_) io_.out->Write("*\n");
       return;
     }
@@ -443,6 +445,13 @@ class Pipe {
   bool Known(const std::string& word) {
     if (IsKnownWord(&lib_, word)) return true;
     return accepted_.count(SessionKey(word)) > 0;
+  }
+
+  // Known to lookup only as a name: not accepted in this session, and
+  // (Suggester) no user dictionary holds it.
+  bool IsNameInLowerCase(const std::string& word) {
+    return accepted_.count(SessionKey(word)) == 0 &&
+           suggester_->IsNameInLowerCase(word);
   }
 
   // The word of a command line: the text after the command character,
@@ -502,8 +511,17 @@ class Pipe {
     std::string word;
     if (!CommandWord(text, &word)) return;
     const std::string shown = Cp437ToUtf8(word);
-    if (Known(word)) return;
+    // A name in lower case is stored, though lookup knows it, so that its
+    // user dictionary knows it in lower case from then on.
+    bool name = IsNameInLowerCase(word);
+    if (Known(word) && !name) return;
     if (!TakeLock(shown)) return;
+    if (name) {
+      // The lock may have opened the dictionaries again with another
+      // program's words.
+      name = IsNameInLowerCase(word);
+      if (!name) return;
+    }
     if (word.size() > static_cast<size_t>(kMaxUserWordLength)) {
       Error("\"" + shown +
             "\" is longer than 30 letters: its first 30 are "
@@ -523,7 +541,8 @@ class Pipe {
         return;
       }
     }
-    AddOutcome outcome = AddUserWord(&lib_, word, directory_);
+    AddOutcome outcome = AddUserWord(&lib_, word, directory_,
+                                     /*known_checked=*/name);
     switch (outcome.Result) {
       case AddOutcome::kStored:
         SaveNow(shown);

@@ -142,7 +142,7 @@ std::string SoundsLikeKey(std::string_view upper) {
         if (next == 'I' && (at(i + 2) == 'O' || at(i + 2) == 'A')) {
           emit('X');
         } else if (next == 'H') {
-          emit('0');
+          emit('D');
           ++i;
         } else if (!(next == 'C' && at(i + 2) == 'H')) {
           emit('T');

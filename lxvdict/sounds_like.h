@@ -14,8 +14,8 @@
 namespace lxv {
 
 // The key of a word in code page 437, upper case: a string of the letters
-// A (a vowel that starts the word), B, F, H, J, K, L, M, N, P, R, S, T, W,
-// X (sh), Y and 0 (th). Accented letters count as their base letter; other
+// A (a vowel that starts the word), B, D (th), F, H, J, K, L, M, N, P, R,
+// S, T, W, X (sh) and Y. Accented letters count as their base letter; other
 // characters (apostrophes, hyphens) are passed over. Empty for a word with
 // no letters.
 std::string SoundsLikeKey(std::string_view upper);

@@ -17,8 +17,8 @@
 namespace lxv {
 namespace {
 
-constexpr char kMagic[8] = {'L', 'X', 'V', 'S', 'U', 'G', '1', '\x1A'};
-constexpr size_t kHeaderBytes = 32;
+constexpr char kMagic[8] = {'L', 'X', 'V', 'S', 'U', 'G', '2', '\x1A'};
+constexpr size_t kHeaderBytes = SuggestionIndex::kHeaderBytes;
 constexpr size_t kRecordBytes = 8;
 constexpr size_t kMaxKey = 30;
 
@@ -32,6 +32,16 @@ uint64_t GetLittle(const char* p, int bytes) {
   uint64_t v = 0;
   for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(p[i]);
   return v;
+}
+
+// FNV-1a, 64 bits.
+uint64_t Fnv1a(std::string_view bytes) {
+  uint64_t h = 14695981039346656037ull;
+  for (char c : bytes) {
+    h ^= static_cast<uint8_t>(c);
+    h *= 1099511628211ull;
+  }
+  return h;
 }
 
 // The frequency byte of a count: 16 steps a power of ten, 0 for none.
@@ -55,14 +65,7 @@ std::string SuggestionFilePath(const std::string& main_path) {
   return stem + (lower ? ".sug" : ".SUG");
 }
 
-uint64_t HashMainDictionary(std::string_view bytes) {
-  uint64_t h = 14695981039346656037ull;
-  for (char c : bytes) {
-    h ^= static_cast<uint8_t>(c);
-    h *= 1099511628211ull;
-  }
-  return h;
-}
+uint64_t HashMainDictionary(std::string_view bytes) { return Fnv1a(bytes); }
 
 bool AddWordCount(std::string_view line, const UpcaseTable& upcase,
                   WordCounts* counts) {
@@ -165,21 +168,34 @@ std::string MakeSuggestionFile(const std::vector<std::string>& words,
     pool += key;
     for (const std::string& f : e.Forms) pool += f;
     std::string sk = SoundsLikeKey(key);
-    if (sk.size() > 255) sk.resize(255);
+    if (sk.size() > kMaxKey) sk.resize(kMaxKey);
     pool.push_back(static_cast<char>(sk.size()));
     pool += sk;
     sounds.emplace_back(std::move(sk), number++);
   }
   std::sort(sounds.begin(), sounds.end());
+  std::vector<std::string> keys;
+  for (const auto& s : sounds) {
+    if (s.first.size() >= 2 && (keys.empty() || keys.back() != s.first)) {
+      keys.push_back(s.first);
+    }
+  }
+  BuiltDictionary key_trie;
+  if (!BuildMainDictionary(std::move(keys), kMaxMainNodes, &key_trie).ok()) {
+    key_trie.Bytes.clear();
+  }
 
   std::string out(kMagic, sizeof kMagic);
   PutLittle(main_bytes.size(), 8, &out);
   PutLittle(HashMainDictionary(main_bytes), 8, &out);
   PutLittle(n, 4, &out);
   PutLittle(pool.size(), 4, &out);
+  PutLittle(key_trie.Bytes.size(), 4, &out);
+  PutLittle(0, 4, &out);
   out += records;
   for (const auto& s : sounds) PutLittle(s.second, 4, &out);
   out += pool;
+  out += key_trie.Bytes;
   return out;
 }
 
@@ -248,8 +264,9 @@ Status SuggestionIndex::Load(std::string bytes, std::string_view main_bytes) {
   }
   const uint64_t n = GetLittle(p + 24, 4);
   const uint64_t pool_size = GetLittle(p + 28, 4);
+  const uint64_t trie_size = GetLittle(p + 32, 4);
   const uint64_t pool = kHeaderBytes + 12 * n;
-  if (pool + pool_size != bytes.size()) {
+  if (pool + pool_size + trie_size != bytes.size()) {
     return Status::Corruption("its sizes do not add up");
   }
   // Every entry must lie in the Pool, and every sounds-like number name a
@@ -274,7 +291,34 @@ Status SuggestionIndex::Load(std::string bytes, std::string_view main_bytes) {
   bytes_ = std::move(bytes);
   count_ = static_cast<uint32_t>(n);
   pool_ = static_cast<size_t>(pool);
+  pool_size_ = static_cast<size_t>(pool_size);
+  size_t slots = 16;
+  while (slots < 2 * static_cast<size_t>(count_)) slots *= 2;
+  keys_.assign(slots, KeySlot());
+  // The words of a key lie together in SoundsOrder; a damaged file whose
+  // keys do not may give a key a part of its words, never a word that is
+  // not in the file.
+  for (uint32_t k = 0; k < count_;) {
+    const std::string_view key = SoundsKey(SoundsWord(k));
+    uint32_t end = k + 1;
+    while (end < count_ && SoundsKey(SoundsWord(end)) == key) ++end;
+    for (size_t h = Fnv1a(key) & (slots - 1);;
+         h = (h + 1) & (slots - 1)) {
+      KeySlot& slot = keys_[h];
+      if (slot.End == 0) {
+        slot = KeySlot{k, end};
+        break;
+      }
+      if (SoundsKey(SoundsWord(slot.Begin)) == key) break;  // seen before
+    }
+    k = end;
+  }
   return Status::OK();
+}
+
+std::string_view SuggestionIndex::KeyTrie() const {
+  if (bytes_.empty()) return {};
+  return std::string_view(bytes_).substr(pool_ + pool_size_);
 }
 
 uint32_t SuggestionIndex::PoolOffset(uint32_t word) const {
@@ -324,30 +368,18 @@ uint32_t SuggestionIndex::SoundsWord(uint32_t position) const {
 
 void SuggestionIndex::SoundsRange(std::string_view key, uint32_t* begin,
                                   uint32_t* end) const {
-  auto less = [&](uint32_t position, bool strictly) {
-    const int c = SoundsKey(SoundsWord(position)).compare(key);
-    return strictly ? c < 0 : c <= 0;
-  };
-  uint32_t lo = 0, hi = count_;
-  while (lo < hi) {
-    const uint32_t mid = lo + (hi - lo) / 2;
-    if (less(mid, true)) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
+  *begin = *end = 0;
+  if (keys_.empty()) return;
+  const size_t mask = keys_.size() - 1;
+  for (size_t h = Fnv1a(key) & mask;; h = (h + 1) & mask) {
+    const KeySlot& slot = keys_[h];
+    if (slot.End == 0) return;
+    if (SoundsKey(SoundsWord(slot.Begin)) == key) {
+      *begin = slot.Begin;
+      *end = slot.End;
+      return;
     }
   }
-  *begin = lo;
-  hi = count_;
-  while (lo < hi) {
-    const uint32_t mid = lo + (hi - lo) / 2;
-    if (less(mid, false)) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
-  }
-  *end = lo;
 }
 
 }  // namespace lxv

@@ -12,14 +12,20 @@
 // File layout (little-endian; a u32 is 4 bytes):
 //
 //   OFFSET  SIZE  DESCRIPTION
-//        0     8  Magic "LXVSUG1\x1A"
+//        0     8  Magic "LXVSUG2\x1A"
 //        8     8  MainSize: byte count of the main dictionary
 //       16     8  MainHash: HashMainDictionary of its bytes
 //       24     4  WordCount N (u32)
 //       28     4  PoolSize P (u32)
-//       32    8N  WordRecords, ordered by Key, byte by byte
-//    32+8N    4N  SoundsOrder: word numbers ordered by (SoundsKey, number)
-//    32+12N    P  Pool
+//       32     4  KeyTrieSize T (u32)
+//       36     4  Reserved, 0
+//       40    8N  WordRecords, ordered by Key, byte by byte
+//    40+8N    4N  SoundsOrder: word numbers ordered by (SoundsKey, number)
+//   40+12N     P  Pool
+//  40+12N+P    T  KeyTrie: the distinct SoundsKeys of two letters or more
+//                 as a main dictionary (lxvdict.h, BuildMainDictionary),
+//                 for a walk that finds the keys near another; T is 0
+//                 where they need more nodes than one can hold
 //
 // WordRecord:
 //
@@ -106,6 +112,8 @@ std::string InstalledFrequencyList();
 // A suggestion file read into memory and checked.
 class SuggestionIndex {
  public:
+  static constexpr size_t kHeaderBytes = 40;
+
   SuggestionIndex() = default;
 
   // Takes the bytes of a suggestion file: OK when they are sound and
@@ -126,6 +134,9 @@ class SuggestionIndex {
   bool HasLowerCase(uint32_t word) const { return (Record(word)[7] & 1) != 0; }
   std::string_view SoundsKey(uint32_t word) const;
 
+  // The KeyTrie's bytes (empty when the file has none).
+  std::string_view KeyTrie() const;
+
   // The words whose SoundsKey is key: positions [*begin, *end) of
   // SoundsOrder, read with SoundsWord.
   void SoundsRange(std::string_view key, uint32_t* begin, uint32_t* end) const;
@@ -133,14 +144,21 @@ class SuggestionIndex {
 
  private:
   const uint8_t* Record(uint32_t word) const {
-    return reinterpret_cast<const uint8_t*>(bytes_.data()) + 32 +
+    return reinterpret_cast<const uint8_t*>(bytes_.data()) + kHeaderBytes +
            8 * static_cast<size_t>(word);
   }
   uint32_t PoolOffset(uint32_t word) const;
 
   std::string bytes_;
+  // Each distinct SoundsKey, by its hash (open addressing): where its
+  // words start in SoundsOrder and where they end; an empty slot ends at 0.
+  struct KeySlot {
+    uint32_t Begin = 0, End = 0;
+  };
+  std::vector<KeySlot> keys_;
   uint32_t count_ = 0;
   size_t pool_ = 0;  // where the Pool starts
+  size_t pool_size_ = 0;
 };
 
 }  // namespace lxv

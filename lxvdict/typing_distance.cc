@@ -35,62 +35,81 @@ constexpr std::array<std::array<bool, 26>, 26> kNeighbours = [] {
   return t;
 }();
 
-bool IsVowel(uint8_t c) {
+constexpr bool IsVowel(int c) {
   return c == 'A' || c == 'E' || c == 'I' || c == 'O' || c == 'U' || c == 'Y';
 }
 
-bool AreNeighbours(uint8_t a, uint8_t b) {
-  return a >= 'A' && a <= 'Z' && b >= 'A' && b <= 'Z' &&
-         kNeighbours[a - 'A'][b - 'A'];
-}
+// For two bytes: 1 when they are keyboard neighbours, 2 when both are
+// vowels, 3 when both hold.
+constexpr std::array<std::array<uint8_t, 256>, 256> kKinds = [] {
+  std::array<std::array<uint8_t, 256>, 256> t{};
+  for (int a = 'A'; a <= 'Z'; ++a) {
+    for (int b = 'A'; b <= 'Z'; ++b) {
+      t[a][b] = static_cast<uint8_t>((kNeighbours[a - 'A'][b - 'A'] ? 1 : 0) |
+                                     (IsVowel(a) && IsVowel(b) ? 2 : 0));
+    }
+  }
+  return t;
+}();
 
 }  // namespace
 
 int TypingDistance(std::string_view input, std::string_view candidate,
-                   const TypingCosts& costs) {
+                   const TypingCosts& costs, int give_up) {
   const int n = static_cast<int>(std::min<size_t>(input.size(), kMax));
   const int m = static_cast<int>(std::min<size_t>(candidate.size(), kMax));
-  auto in = [&](int i) { return static_cast<uint8_t>(input[i]); };
-  auto cand = [&](int j) { return static_cast<uint8_t>(candidate[j]); };
-  // A letter of s that repeats its neighbour was doubled (in the input) or
+  const uint8_t* in = reinterpret_cast<const uint8_t*>(input.data());
+  const uint8_t* cand = reinterpret_cast<const uint8_t*>(candidate.data());
+  // A letter that repeats its neighbour was doubled (in the input) or
   // undoubled (a doubled letter of the candidate left out).
-  auto repeats = [](auto at, int i, int len) {
-    const uint8_t c = at(i);
-    return (i > 0 && at(i - 1) == c) || (i + 1 < len && at(i + 1) == c);
+  auto repeats = [](const uint8_t* s, int i, int len) {
+    return (i > 0 && s[i - 1] == s[i]) || (i + 1 < len && s[i + 1] == s[i]);
   };
-  auto extra = [&](int i) {  // input letter i not in the candidate
-    return (repeats(in, i, n) ? costs.Double : costs.Plain) +
-           (i == 0 ? costs.FirstLetter : 0);
-  };
-  auto missing = [&](int j) {  // candidate letter j not typed
-    return (repeats(cand, j, m) ? costs.Double : costs.Missing) +
-           (j == 0 ? costs.FirstLetter : 0);
-  };
-  auto replace = [&](int i, int j) {
-    const uint8_t a = in(i), b = cand(j);
-    if (a == b) return 0;
-    int v = costs.Plain;
-    if (AreNeighbours(a, b)) v = std::min(v, costs.Neighbour);
-    if (IsVowel(a) && IsVowel(b)) v = std::min(v, costs.Vowel);
-    return v + (i == 0 || j == 0 ? costs.FirstLetter : 0);
-  };
-  int dist[kMax + 1][kMax + 1];
-  dist[0][0] = 0;
-  for (int i = 1; i <= n; ++i) dist[i][0] = dist[i - 1][0] + extra(i - 1);
-  for (int j = 1; j <= m; ++j) dist[0][j] = dist[0][j - 1] + missing(j - 1);
-  for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= m; ++j) {
-      int v = dist[i - 1][j - 1] + replace(i - 1, j - 1);
-      v = std::min(v, dist[i - 1][j] + extra(i - 1));
-      v = std::min(v, dist[i][j - 1] + missing(j - 1));
-      if (i >= 2 && j >= 2 && in(i - 1) == cand(j - 2) &&
-          in(i - 2) == cand(j - 1) && in(i - 1) != in(i - 2)) {
-        v = std::min(v, dist[i - 2][j - 2] + costs.Swap);
-      }
-      dist[i][j] = v;
-    }
+  int extra[kMax], missing[kMax];  // an input letter added, one left out
+  for (int i = 0; i < n; ++i) {
+    extra[i] = (repeats(in, i, n) ? costs.Double : costs.Plain) +
+               (i == 0 ? costs.FirstLetter : 0);
   }
-  return dist[n][m];
+  for (int j = 0; j < m; ++j) {
+    missing[j] = (repeats(cand, j, m) ? costs.Double : costs.Missing) +
+                 (j == 0 ? costs.FirstLetter : 0);
+  }
+  const int replaced[4] = {costs.Plain, std::min(costs.Plain, costs.Neighbour),
+                           std::min(costs.Plain, costs.Vowel),
+                           std::min({costs.Plain, costs.Neighbour, costs.Vowel})};
+  int prev2[kMax + 1], prev[kMax + 1], row[kMax + 1];
+  int least_before = kNoLimit;  // the lowest cell of the row before
+  prev[0] = 0;
+  for (int j = 1; j <= m; ++j) prev[j] = prev[j - 1] + missing[j - 1];
+  for (int i = 1; i <= n; ++i) {
+    const uint8_t a = in[i - 1];
+    row[0] = prev[0] + extra[i - 1];
+    int least = row[0];
+    for (int j = 1; j <= m; ++j) {
+      const uint8_t b = cand[j - 1];
+      int v;
+      if (a == b) {
+        v = prev[j - 1];
+      } else {
+        v = prev[j - 1] + replaced[kKinds[a][b]] +
+            (i == 1 || j == 1 ? costs.FirstLetter : 0);
+      }
+      v = std::min(v, prev[j] + extra[i - 1]);
+      v = std::min(v, row[j - 1] + missing[j - 1]);
+      if (i >= 2 && j >= 2 && a == cand[j - 2] && in[i - 2] == b && a != b) {
+        v = std::min(v, prev2[j - 2] + costs.Swap);
+      }
+      row[j] = v;
+      least = std::min(least, v);
+    }
+    // Every cost is positive, and a row is made from the two before it:
+    // none to come goes lower than these two.
+    if (std::min(least, least_before) > give_up) return give_up + 1;
+    least_before = least;
+    std::copy(prev, prev + m + 1, prev2);
+    std::copy(row, row + m + 1, prev);
+  }
+  return prev[m];
 }
 
 }  // namespace lxv

@@ -22,10 +22,13 @@ struct TypingCosts {
   int Vowel = 100;      // a vowel replaced by another
 };
 
+constexpr int kNoLimit = 1 << 30;
+
 // The distance from the input to a candidate, both upper-case code page
-// 437 (at most 30 characters of each are looked at).
+// 437 (at most 30 characters of each are looked at). A distance above
+// give_up may be given as any value above give_up.
 int TypingDistance(std::string_view input, std::string_view candidate,
-                   const TypingCosts& costs);
+                   const TypingCosts& costs, int give_up = kNoLimit);
 
 }  // namespace lxv
 

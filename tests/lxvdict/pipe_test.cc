@@ -253,6 +253,81 @@ TEST_F(PipeTest, AddedWordsAreStoredAndKnownAtOnce) {
   EXPECT_EQ(ReadFileOrDie(Path("VORNE1.USR")), file);
 }
 
+// ---- Case and the suggestion file
+// ----------------------------------------------------------
+
+TEST_F(PipeTest, ANameTypedInLowerCaseIsFlaggedWithTheNameFirst) {
+  WriteFileBytes(Path("names.txt"),
+                 "Paris\npairs\nparish\nMcDonald\npolish\nPolish\nO'Brien\n"
+                 "iPhone\nphone\n");
+  ASSERT_EQ(Lxvdict({"build", "names.txt", "VORNE.DCT"}).ExitCode, 0);
+  ProgramResult r = Pipe(
+      "paris Paris PARIS pArIs\nparis's mcdonald Mcdonald\npolish Polish\n"
+      "o'brien iphone\n");
+  EXPECT_EQ(r.ExitCode, 0) << Describe(r);
+  EXPECT_EQ(Escape(r.Output),
+            Escape(kBanner +
+                   "& paris 3 0: Paris, pairs, parish\n*\n*\n*\n\n"
+                   "& paris's 3 0: Paris's, pairs's, parish's\n"
+                   "& mcdonald 1 8: McDonald\n*\n\n"
+                   "*\n*\n\n"
+                   "& o'brien 1 0: O'Brien\n& iphone 2 8: iPhone, phone\n\n"));
+  EXPECT_EQ(r.Errors, "");
+  // Suggestions for unknown words come as the list spells them.
+  r = Pipe("mcdonlad iphnoe MCDONLAD\n");
+  EXPECT_EQ(Escape(r.Output),
+            Escape(kBanner +
+                   "& mcdonlad 1 0: McDonald\n& iphnoe 2 9: iPhone, phone\n"
+                   "& MCDONLAD 1 16: MCDONALD\n\n"));
+  // Accepted for the session, and stored for good.
+  r = Pipe("@paris\nparis\n*mcdonald\nmcdonald\n");
+  EXPECT_EQ(Escape(r.Output), Escape(kBanner + "*\n\n*\n\n"));
+  EXPECT_EQ(WordsOf("VORNE1.USR"), (std::set<std::string>{"A", "MCDONALD"}));
+  r = Pipe("paris mcdonald\n");
+  EXPECT_EQ(Escape(r.Output),
+            Escape(kBanner + "& paris 3 0: Paris, pairs, parish\n*\n\n"));
+  // Lookup of word lists stays blind to case.
+  r = Lxvdict({"unknown", "VORNE.DCT"}, "paris\nmcdonald\nparys\n");
+  EXPECT_EQ(r.Output, "parys\n");
+}
+
+TEST_F(PipeTest, AStaleOrDamagedSuggestionFileIsSaidAndNotUsed) {
+  WriteFileBytes(Path("names.txt"), "Paris\nMcDonald\n");
+  ASSERT_EQ(Lxvdict({"build", "names.txt", "VORNE.DCT"}).ExitCode, 0);
+  const std::string sug = ReadFileOrDie(Path("VORNE.SUG"));
+  WriteFileBytes(Path("names.txt"), "Paris\nMcDonald\nZurich\n");
+  ASSERT_EQ(Lxvdict({"build", "names.txt", "VORNE.DCT"}).ExitCode, 0);
+  const std::string fresh = ReadFileOrDie(Path("VORNE.SUG"));
+  const struct {
+    const char* What;
+    std::string Bytes;
+    const char* Why;
+  } cases[] = {
+      {"stale", sug, "it was made for another main dictionary"},
+      {"cut short", fresh.substr(0, fresh.size() - 1),
+       "its sizes do not add up"},
+      {"no suggestion file", "VORNE.DCT, not a suggestion file",
+       "it is no suggestion file of this version"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    WriteFileBytes(Path("VORNE.SUG"), c.Bytes);
+    ProgramResult r = Pipe("paris mcdonlad\n");
+    EXPECT_EQ(r.ExitCode, 0) << Describe(r);
+    // The dictionary alone: known as lookup knows it, suggestions in the
+    // input's case.
+    EXPECT_EQ(Escape(r.Output), Escape(kBanner + "*\n& mcdonlad 1 6: mcdonald\n\n"));
+    EXPECT_EQ(r.Errors, "lxvdict: warning: suggestions are made without the "
+                        "suggestion file: Corruption: VORNE.SUG: " +
+                            std::string(c.Why) + " (lxvdict build writes it)\n");
+  }
+  // Without one, nothing is said.
+  ASSERT_EQ(unlink(Path("VORNE.SUG").c_str()), 0);
+  ProgramResult r = Pipe("mcdonlad\n");
+  EXPECT_EQ(Escape(r.Output), Escape(kBanner + "& mcdonlad 1 0: mcdonald\n\n"));
+  EXPECT_EQ(r.Errors, "");
+}
+
 TEST_F(PipeTest, UserDictionariesOfAnotherDirectory) {
   ASSERT_EQ(mkdir(Path("mine").c_str(), 0755), 0);
   ProgramResult r = Pipe("*Xyzzy\n", {"-p", "mine"});
