@@ -102,8 +102,9 @@ class Pipe {
     suggester_ = std::make_unique<Suggester>(&lib_);
     const Status sug = suggester_->UseMainDictionary(main_);
     if (!sug.ok()) {
-      Error("warning: suggestions are made without the suggestion file: " +
-            sug.ToString() + " (lxvdict build writes it)");
+      Error("warning: " + sug.message() +
+            "; suggestions are made without it (lxvdict build makes it "
+            "anew)");
     }
     if (!list_) io_.out->Write(std::string(kBanner) + "\n");
 

@@ -127,6 +127,10 @@ std::string SoundsLikeKey(std::string_view upper) {
         break;
       case 'Q':
         emit('K');
+        if (next == 'U') {  // QU sounds as KW
+          emit('W');
+          ++i;
+        }
         break;
       case 'S':
         if (next == 'H') {

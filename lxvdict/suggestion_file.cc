@@ -199,6 +199,30 @@ std::string MakeSuggestionFile(const std::vector<std::string>& words,
   return out;
 }
 
+namespace {
+
+// A file of the suggestion file's name that is not one of ours (of any
+// version) is the user's, and is left alone.
+Status CheckOursOrMissing(Env* env, const std::string& path) {
+  FileInfo info;
+  if (env->GetFileInfo(path, &info).IsNotFound()) return Status::OK();
+  std::unique_ptr<File> file;
+  Status s = env->OpenReadOnly(path, &file);
+  if (!s.ok()) return s;
+  char start[6] = {};
+  size_t got = 0;
+  s = file->Read(0, sizeof start, reinterpret_cast<uint8_t*>(start), &got);
+  if (!s.ok()) return s;
+  if (got != sizeof start || std::memcmp(start, kMagic, sizeof start) != 0) {
+    return Status::InvalidArgument(
+        "a file of that name is there that is no suggestion file; it is "
+        "left as it is");
+  }
+  return Status::OK();
+}
+
+}  // namespace
+
 Status WriteSuggestionFile(Env* env, const UpcaseTable& upcase,
                            const std::string& main_path,
                            const std::vector<std::string>& words,
@@ -225,10 +249,12 @@ Status WriteSuggestionFile(Env* env, const UpcaseTable& upcase,
       at = end + 1;
     }
   }
+  Status s = CheckOursOrMissing(env, summary->Path);
+  if (!s.ok()) return s;
   const std::string bytes =
       MakeSuggestionFile(words, upcase, counts, main_bytes);
   SuggestionIndex index;
-  Status s = index.Load(bytes, main_bytes);
+  s = index.Load(bytes, main_bytes);
   if (!s.ok()) return s;  // cannot happen: a file of ours that we cannot read
   summary->Words = index.size();
   for (uint32_t w = 0; w < index.size(); ++w) {

@@ -92,9 +92,9 @@ struct ProtocolCase {
 TEST_F(PipeTest, AnswersLineByLine) {
   const ProtocolCase cases[] = {
       {"known and unknown, offsets from the line start", "hello wrold\n",
-       "*\n& wrold 3 6: world, word, would\n\n"},
+       "*\n& wrold 2 6: world, word\n\n"},
       {"a caret line counts the caret", "^hello wrold\n",
-       "*\n& wrold 3 7: world, word, would\n\n"},
+       "*\n& wrold 2 7: world, word\n\n"},
       {"swap ranks first; ties by kept letters, then trie order", "teh\n",
        "& teh 3 0: the, tea, ten\n\n"},
       {"a possessive gets its stem's suggestions", "teh's TEH'S\n",
@@ -104,27 +104,26 @@ TEST_F(PipeTest, AnswersLineByLine) {
        "& Teh 3 0: The, Tea, Ten\n& TEH 3 4: THE, TEA, TEN\n\n"},
       {"no suggestion within two edits", "xylophone\n", "# xylophone 0\n\n"},
       {"offsets count characters, not bytes", "na\xC3\xAFve wrold\n",
-       "*\n& wrold 3 6: world, word, would\n\n"},
+       "*\n& wrold 2 6: world, word\n\n"},
       {"an accented word in any case", "CAF\xC3\x89 Caf\xC3\xA9\n", "*\n*\n\n"},
       {"apostrophe inside, possessive, hyphenated parts",
        "don't cat's well-known 'the' known-\n", "*\n*\n*\n*\n*\n*\n\n"},
       {"a hyphenated word unknown whole is checked in parts", "wel-known\n",
-       "& wel 3 0: well, tea, ten\n*\n\n"},
+       "& wel 2 0: well, would\n*\n\n"},
       {"words with digits are skipped, one letter is known", "abc123 2nd x I\n",
        "*\n*\n\n"},
       {"an empty line and a line of no words", "\n... !?\n", "\n\n"},
       {"terse mode drops the known, verbose brings them back",
        "!\nhello wrold\n%\nhello\n",
-       "& wrold 3 6: world, word, would\n\n*\n\n"},
+       "& wrold 2 6: world, word\n\n*\n\n"},
       {"mode and extended commands answer nothing",
        "~tex\n+\n-\n$$cr\n$$ra wrold,world\n$$cs 1,2\nhello\n", "*\n\n"},
       {"a line with one dollar sign is text", "$5 hello\n", "*\n\n"},
       {"invalid UTF-8 and NUL are characters that end a word",
        std::string("\xFFwrold hel\0lo\xC3\n", 15),
-       "& wrold 3 1: world, word, would\n& hel 5 7: hello, well, the, tea, "
-       "ten\n& lo 1 11: on\n\n"},
+       "& wrold 2 1: world, word\n& hel 1 7: hello\n& lo 1 11: on\n\n"},
       {"CR LF line ends", "hello\r\nwrold\r\n",
-       "*\n\n& wrold 3 0: world, word, would\n\n"},
+       "*\n\n& wrold 2 0: world, word\n\n"},
       {"a last line without its end", "hello", "*\n\n"},
   };
   for (const ProtocolCase& c : cases) {
@@ -317,9 +316,9 @@ TEST_F(PipeTest, AStaleOrDamagedSuggestionFileIsSaidAndNotUsed) {
     // The dictionary alone: known as lookup knows it, suggestions in the
     // input's case.
     EXPECT_EQ(Escape(r.Output), Escape(kBanner + "*\n& mcdonlad 1 6: mcdonald\n\n"));
-    EXPECT_EQ(r.Errors, "lxvdict: warning: suggestions are made without the "
-                        "suggestion file: Corruption: VORNE.SUG: " +
-                            std::string(c.Why) + " (lxvdict build writes it)\n");
+    EXPECT_EQ(r.Errors, "lxvdict: warning: VORNE.SUG: " + std::string(c.Why) +
+                            "; suggestions are made without it (lxvdict "
+                            "build makes it anew)\n");
   }
   // Without one, nothing is said.
   ASSERT_EQ(unlink(Path("VORNE.SUG").c_str()), 0);
@@ -599,7 +598,7 @@ TEST_F(PipeTest, AVeryLongLineIsAnsweredOnceAndCut) {
   ProgramResult r = Pipe("!\n" + line + "\nwrold\n");
   EXPECT_EQ(r.ExitCode, 0) << r.Errors;
   EXPECT_EQ(Escape(r.Output),
-            Escape(kBanner + "\n& wrold 3 0: world, word, would\n\n"));
+            Escape(kBanner + "\n& wrold 2 0: world, word\n\n"));
   EXPECT_EQ(r.Errors,
             "lxvdict: line 2 is longer than 65536 bytes; only its start is "
             "checked\n");

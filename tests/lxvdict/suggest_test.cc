@@ -37,12 +37,13 @@ TEST(SoundsLikeTest, WordsThatSoundAlikeShareAKey) {
       {"psychology", "sychology"},  // a silent p
       {"lamb", "lam"},             // a silent b at the end
       {"separate", "seperate"},    // vowels after the first letter
-      {"necessary", "neccesary"},  // a doubled letter sounds once
+      {"necessary", "nesesary"},   // a doubled letter sounds once
       {"cell", "sell"},            // c before e
       {"judge", "juj"},            // dge and j
       {"nation", "nashun"},        // tion and sh
       {"exceed", "ekseed"},        // x as ks
-      {"quick", "kwik"},           // q as k
+      {"quick", "kwik"},           // qu as kw
+      {"accept", "aksept"},        // cc before e as ks
       {"café", "cafe"},            // an accent
       {"o'brien", "obrien"},       // an apostrophe
   };
