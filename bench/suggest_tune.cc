@@ -29,15 +29,18 @@ struct Pair {
 };
 
 std::vector<int*> Fields(RankWeights* w) {
-  return {&w->Typing.Plain,     &w->Typing.Missing,   &w->Typing.Double,
-          &w->Typing.Swap,      &w->Typing.FirstLetter,
-          &w->Typing.Neighbour, &w->Typing.Vowel,     &w->SoundsAlike,
-          &w->PerFrequencyStep, &w->SoundsNear};
+  return {&w->Typing.Plain, &w->Typing.Missing,     &w->Typing.Double,
+          &w->Typing.Swap,  &w->Typing.FirstLetter, &w->Typing.Neighbour,
+          &w->Typing.Vowel, &w->SoundsAlike,        &w->PerFrequencyStep,
+          &w->SoundsNear};
 }
 
 std::string Show(RankWeights w) {
   std::string s;
-  for (int* f : Fields(&w)) s += (s.empty() ? "" : ",") + std::to_string(*f);
+  for (int* f : Fields(&w)) {
+    if (!s.empty()) s += ',';
+    s += std::to_string(*f);
+  }
   return s;
 }
 
@@ -70,17 +73,17 @@ Score Evaluate(Suggester* s, const std::vector<Pair>& pairs, RankWeights w,
     if (rank == 1) ++score.Top1;
     if (rank >= 1 && rank <= 5) ++score.Top5;
     if (misses && rank != 1) {
-      std::string line = Cp437ToUtf8(p.Wrong) + " " + Cp437ToUtf8(p.Right) +
-                         " " + std::to_string(rank) + ":";
+      std::cout << Cp437ToUtf8(p.Wrong) << " " << Cp437ToUtf8(p.Right) << " "
+                << rank << ":";
       for (size_t k = 0; k < got.size() && k < 6; ++k) {
-        line += " " + Cp437ToUtf8(got[k]);
+        std::cout << " " << Cp437ToUtf8(got[k]);
       }
-      std::cout << line << "\n";
+      std::cout << "\n";
     }
   }
-  score.Seconds = std::chrono::duration<double>(
-                      std::chrono::steady_clock::now() - start)
-                      .count();
+  score.Seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+          .count();
   return score;
 }
 

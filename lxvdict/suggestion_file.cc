@@ -1,14 +1,14 @@
 // Writing, reading and searching the suggestion file.
 #include "lxvdict/suggestion_file.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cmath>
 #include <cstring>
 #include <map>
-
-#include <unistd.h>
 
 #include "lxvdict/lxvdict.h"
 #include "lxvdict/sounds_like.h"
@@ -47,7 +47,8 @@ uint64_t Fnv1a(std::string_view bytes) {
 // The frequency byte of a count: 16 steps a power of ten, 0 for none.
 uint8_t FrequencyOf(uint64_t count) {
   if (count == 0) return 0;
-  const double v = std::round(16.0 * std::log10(1.0 + static_cast<double>(count)));
+  const double v =
+      std::round(16.0 * std::log10(1.0 + static_cast<double>(count)));
   return static_cast<uint8_t>(std::clamp(v, 1.0, 255.0));
 }
 
@@ -162,8 +163,8 @@ std::string MakeSuggestionFile(const std::vector<std::string>& words,
     records.push_back(static_cast<char>(key.size()));
     records.push_back(static_cast<char>(e.Forms.size()));
     auto count = counts.find(key);
-    records.push_back(
-        static_cast<char>(FrequencyOf(count == counts.end() ? 0 : count->second)));
+    records.push_back(static_cast<char>(
+        FrequencyOf(count == counts.end() ? 0 : count->second)));
     records.push_back(static_cast<char>(e.Lower ? 1 : 0));
     pool += key;
     for (const std::string& f : e.Forms) pool += f;
@@ -328,8 +329,7 @@ Status SuggestionIndex::Load(std::string bytes, std::string_view main_bytes) {
     const std::string_view key = SoundsKey(SoundsWord(k));
     uint32_t end = k + 1;
     while (end < count_ && SoundsKey(SoundsWord(end)) == key) ++end;
-    for (size_t h = Fnv1a(key) & (slots - 1);;
-         h = (h + 1) & (slots - 1)) {
+    for (size_t h = Fnv1a(key) & (slots - 1);; h = (h + 1) & (slots - 1)) {
       KeySlot& slot = keys_[h];
       if (slot.End == 0) {
         slot = KeySlot{k, end};
@@ -365,8 +365,8 @@ std::string_view SuggestionIndex::Form(uint32_t word, int k) const {
 
 std::string_view SuggestionIndex::SoundsKey(uint32_t word) const {
   const size_t length = Record(word)[4];
-  const char* at = bytes_.data() + pool_ + PoolOffset(word) +
-                   length * (1 + Record(word)[5]);
+  const char* at =
+      bytes_.data() + pool_ + PoolOffset(word) + length * (1 + Record(word)[5]);
   return std::string_view(at + 1, static_cast<uint8_t>(*at));
 }
 
@@ -386,10 +386,10 @@ int64_t SuggestionIndex::Find(std::string_view upper) const {
 }
 
 uint32_t SuggestionIndex::SoundsWord(uint32_t position) const {
-  return static_cast<uint32_t>(
-      GetLittle(bytes_.data() + kHeaderBytes + kRecordBytes * count_ +
-                    4 * static_cast<size_t>(position),
-                4));
+  return static_cast<uint32_t>(GetLittle(bytes_.data() + kHeaderBytes +
+                                             kRecordBytes * count_ +
+                                             4 * static_cast<size_t>(position),
+                                         4));
 }
 
 void SuggestionIndex::SoundsRange(std::string_view key, uint32_t* begin,

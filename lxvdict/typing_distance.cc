@@ -74,9 +74,10 @@ int TypingDistance(std::string_view input, std::string_view candidate,
     missing[j] = (repeats(cand, j, m) ? costs.Double : costs.Missing) +
                  (j == 0 ? costs.FirstLetter : 0);
   }
-  const int replaced[4] = {costs.Plain, std::min(costs.Plain, costs.Neighbour),
-                           std::min(costs.Plain, costs.Vowel),
-                           std::min({costs.Plain, costs.Neighbour, costs.Vowel})};
+  const int replaced[4] = {
+      costs.Plain, std::min(costs.Plain, costs.Neighbour),
+      std::min(costs.Plain, costs.Vowel),
+      std::min({costs.Plain, costs.Neighbour, costs.Vowel})};
   int prev2[kMax + 1], prev[kMax + 1], row[kMax + 1];
   int least_before = kNoLimit;  // the lowest cell of the row before
   prev[0] = 0;

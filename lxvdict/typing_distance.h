@@ -13,13 +13,13 @@ namespace lxv {
 
 // Prices in hundredths of an edit.
 struct TypingCosts {
-  int Plain = 100;      // a letter replaced, added or left out
-  int Missing = 60;     // a letter the input lacks
-  int Double = 50;      // a letter doubled or undoubled
-  int Swap = 55;        // two neighbours swapped
+  int Plain = 100;       // a letter replaced, added or left out
+  int Missing = 60;      // a letter the input lacks
+  int Double = 50;       // a letter doubled or undoubled
+  int Swap = 55;         // two neighbours swapped
   int FirstLetter = 40;  // added to an edit of the first letter
-  int Neighbour = 100;  // a letter replaced by its neighbour on the keyboard
-  int Vowel = 100;      // a vowel replaced by another
+  int Neighbour = 100;   // a letter replaced by its neighbour on the keyboard
+  int Vowel = 100;       // a vowel replaced by another
 };
 
 constexpr int kNoLimit = 1 << 30;

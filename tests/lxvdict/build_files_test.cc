@@ -262,10 +262,9 @@ TEST_F(BuildFilesTest, TheUsersOwnTmpFileIsNeverTouched) {
   EXPECT_EQ(ReadFileOrDie(Path("OUT.tmp")), "mine");
   EXPECT_EQ(LinkText(Path("NEW.tmp")), "elsewhere");
   EXPECT_EQ(ReadFileOrDie(Path("elsewhere")), "precious");
-  EXPECT_EQ(Names(),
-            (std::vector<std::string>{"NEW", "NEW.SUG", "NEW.tmp", "OUT",
-                                      "OUT.SUG", "OUT.tmp", "elsewhere",
-                                      "list.txt"}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"NEW", "NEW.SUG", "NEW.tmp",
+                                               "OUT", "OUT.SUG", "OUT.tmp",
+                                               "elsewhere", "list.txt"}));
 }
 
 // The suggestion file beside OUT is the kit's own: one of its name that

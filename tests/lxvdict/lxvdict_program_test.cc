@@ -91,9 +91,9 @@ TEST_F(LxvdictTest, BuildCheckWordsRoundTrip) {
   EXPECT_EQ(r.Output, "APPLE\nI\nM\xC3\x9CLLER\nO'CLOCK\nWELL-KNOWN\nZEBRA\n");
   EXPECT_EQ(r.Errors, "");
   // No temporary file is left beside the output.
-  EXPECT_EQ(ListDirectory(dir_.path()),
-            (std::vector<std::string>{"VORNE.DCT", "VORNE.DCT.txt",
-                                      "VORNE.SUG"}));
+  EXPECT_EQ(
+      ListDirectory(dir_.path()),
+      (std::vector<std::string>{"VORNE.DCT", "VORNE.DCT.txt", "VORNE.SUG"}));
 }
 
 TEST_F(LxvdictTest, BuildSummaryTellsWhatWasDropped) {

@@ -114,8 +114,7 @@ TEST_F(PipeTest, AnswersLineByLine) {
        "*\n*\n\n"},
       {"an empty line and a line of no words", "\n... !?\n", "\n\n"},
       {"terse mode drops the known, verbose brings them back",
-       "!\nhello wrold\n%\nhello\n",
-       "& wrold 2 6: world, word\n\n*\n\n"},
+       "!\nhello wrold\n%\nhello\n", "& wrold 2 6: world, word\n\n*\n\n"},
       {"mode and extended commands answer nothing",
        "~tex\n+\n-\n$$cr\n$$ra wrold,world\n$$cs 1,2\nhello\n", "*\n\n"},
       {"a line with one dollar sign is text", "$5 hello\n", "*\n\n"},
@@ -274,10 +273,10 @@ TEST_F(PipeTest, ANameTypedInLowerCaseIsFlaggedWithTheNameFirst) {
   EXPECT_EQ(r.Errors, "");
   // Suggestions for unknown words come as the list spells them.
   r = Pipe("mcdonlad iphnoe MCDONLAD\n");
-  EXPECT_EQ(Escape(r.Output),
-            Escape(kBanner +
-                   "& mcdonlad 1 0: McDonald\n& iphnoe 2 9: iPhone, phone\n"
-                   "& MCDONLAD 1 16: MCDONALD\n\n"));
+  EXPECT_EQ(
+      Escape(r.Output),
+      Escape(kBanner + "& mcdonlad 1 0: McDonald\n& iphnoe 2 9: iPhone, phone\n"
+                       "& MCDONLAD 1 16: MCDONALD\n\n"));
   // Accepted for the session, and stored for good.
   r = Pipe("@paris\nparis\n*mcdonald\nmcdonald\n");
   EXPECT_EQ(Escape(r.Output), Escape(kBanner + "*\n\n*\n\n"));
@@ -315,7 +314,8 @@ TEST_F(PipeTest, AStaleOrDamagedSuggestionFileIsSaidAndNotUsed) {
     EXPECT_EQ(r.ExitCode, 0) << Describe(r);
     // The dictionary alone: known as lookup knows it, suggestions in the
     // input's case.
-    EXPECT_EQ(Escape(r.Output), Escape(kBanner + "*\n& mcdonlad 1 6: mcdonald\n\n"));
+    EXPECT_EQ(Escape(r.Output),
+              Escape(kBanner + "*\n& mcdonlad 1 6: mcdonald\n\n"));
     EXPECT_EQ(r.Errors, "lxvdict: warning: VORNE.SUG: " + std::string(c.Why) +
                             "; suggestions are made without it (lxvdict "
                             "build makes it anew)\n");

@@ -1,12 +1,13 @@
 // The parts of the suggestions in-process: the sounds-like key, the typing
 // distance, the suggestion file (its forms, frequencies, staleness and
 // damage), and the suggester on a small dictionary with and without it.
+#include "lxvdict/suggest.h"
+
 #include <gtest/gtest.h>
 
 #include "dictionary/dictionary.h"
 #include "lxvdict/lxvdict.h"
 #include "lxvdict/sounds_like.h"
-#include "lxvdict/suggest.h"
 #include "lxvdict/suggestion_file.h"
 #include "lxvdict/typing_distance.h"
 #include "platform/mem_env.h"
@@ -22,39 +23,38 @@ std::string Upper(const std::string& s) {
   return UpcaseString(upcase, s);
 }
 
-std::string Key(const std::string& word) {
-  return SoundsLikeKey(Upper(word));
-}
+std::string Key(const std::string& word) { return SoundsLikeKey(Upper(word)); }
 
-// ---- The sounds-like key -----------------------------------------------------
+// ---- The sounds-like key
+// -----------------------------------------------------
 
 TEST(SoundsLikeTest, WordsThatSoundAlikeShareAKey) {
   const std::pair<const char*, const char*> kAlike[] = {
-      {"physics", "fisiks"},      // ph and f, y and i, c and k
-      {"photograph", "fotograf"},  //
-      {"knight", "nite"},          // a silent k, a silent gh
-      {"write", "rite"},           // a silent w
+      {"physics", "fisiks"},        // ph and f, y and i, c and k
+      {"photograph", "fotograf"},   //
+      {"knight", "nite"},           // a silent k, a silent gh
+      {"write", "rite"},            // a silent w
       {"psychology", "sychology"},  // a silent p
-      {"lamb", "lam"},             // a silent b at the end
-      {"separate", "seperate"},    // vowels after the first letter
-      {"necessary", "nesesary"},   // a doubled letter sounds once
-      {"cell", "sell"},            // c before e
-      {"judge", "juj"},            // dge and j
-      {"nation", "nashun"},        // tion and sh
-      {"exceed", "ekseed"},        // x as ks
-      {"quick", "kwik"},           // qu as kw
-      {"accept", "aksept"},        // cc before e as ks
-      {"café", "cafe"},            // an accent
-      {"o'brien", "obrien"},       // an apostrophe
+      {"lamb", "lam"},              // a silent b at the end
+      {"separate", "seperate"},     // vowels after the first letter
+      {"necessary", "nesesary"},    // a doubled letter sounds once
+      {"cell", "sell"},             // c before e
+      {"judge", "juj"},             // dge and j
+      {"nation", "nashun"},         // tion and sh
+      {"exceed", "ekseed"},         // x as ks
+      {"quick", "kwik"},            // qu as kw
+      {"accept", "aksept"},         // cc before e as ks
+      {"café", "cafe"},             // an accent
+      {"o'brien", "obrien"},        // an apostrophe
   };
   for (const auto& [a, b] : kAlike) {
     EXPECT_EQ(Key(a), Key(b)) << a << " and " << b;
   }
   const std::pair<const char*, const char*> kApart[] = {
-      {"cat", "bat"},    {"fish", "dish"},  {"thin", "tin"},
-      {"ship", "sip"},   {"chip", "kip"},   {"gem", "gum"},
-      {"vine", "wine"},  {"apple", "pale"},  // a first vowel counts
-      {"ring", "wing"},  {"mat", "nat"},
+      {"cat", "bat"},   {"fish", "dish"},  {"thin", "tin"},
+      {"ship", "sip"},  {"chip", "kip"},   {"gem", "gum"},
+      {"vine", "wine"}, {"apple", "pale"},  // a first vowel counts
+      {"ring", "wing"}, {"mat", "nat"},
   };
   for (const auto& [a, b] : kApart) {
     EXPECT_NE(Key(a), Key(b)) << a << " and " << b;
@@ -63,7 +63,8 @@ TEST(SoundsLikeTest, WordsThatSoundAlikeShareAKey) {
   EXPECT_EQ(Key("'-"), "");
 }
 
-// ---- The typing distance -------------------------------------------------------
+// ---- The typing distance
+// -------------------------------------------------------
 
 TEST(TypingDistanceTest, CommonSlipsCostLessThanOtherEdits) {
   const TypingCosts costs;
@@ -81,7 +82,8 @@ TEST(TypingDistanceTest, CommonSlipsCostLessThanOtherEdits) {
   EXPECT_GT(d("xord", "word"), d("wxrd", "word"));
 }
 
-// ---- The suggestion file -------------------------------------------------------
+// ---- The suggestion file
+// -------------------------------------------------------
 
 class SuggestionFileTest : public ::testing::Test {
  protected:
@@ -112,9 +114,12 @@ TEST_F(SuggestionFileTest, HoldsTheFormsAndFrequenciesOfTheList) {
     std::vector<std::string> Forms;
     bool Lower;
   } cases[] = {
-      {"THE", {}, true},          {"TEA", {}, true},
-      {"PARIS", {"Paris"}, false}, {"POLISH", {"Polish"}, true},
-      {"MCDONALD", {"McDonald"}, false}, {"ZEBRA", {}, true},
+      {"THE", {}, true},
+      {"TEA", {}, true},
+      {"PARIS", {"Paris"}, false},
+      {"POLISH", {"Polish"}, true},
+      {"MCDONALD", {"McDonald"}, false},
+      {"ZEBRA", {}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Key);
@@ -198,7 +203,8 @@ TEST_F(SuggestionFileTest, SitsBesideItsMainDictionary) {
   EXPECT_EQ(SuggestionFilePath("v1.2/MAIN"), "v1.2/MAIN.SUG");
 }
 
-// ---- The suggester -----------------------------------------------------------
+// ---- The suggester
+// -----------------------------------------------------------
 
 class SuggesterTest : public ::testing::Test {
  protected:
