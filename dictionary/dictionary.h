@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -261,6 +262,10 @@ struct AddOutcome {
 // separator).
 std::string NumberedUserDictionary(const std::string& directory, int digit);
 
+// True when the last component of path is VORNE<n>.USR, n from 1 to 9,
+// ignoring ASCII case.
+bool IsUserDictionaryName(std::string_view path);
+
 // Adds a word that no open dictionary knows to the newest user dictionary,
 // creating the smallest-numbered missing VORNE<n>.USR in directory (which is
 // empty or ends in a separator) when that one has no room or there is none.
@@ -274,8 +279,8 @@ AddOutcome AddUserWord(DictionaryLibrary* lib, const std::string& word,
 
 // ---- Looking at the open dictionaries --------------------------------------
 //
-// Nothing below changes a dictionary, a file or the set (ListWords and
-// ReadNode only fill the NodeCache).
+// Nothing below changes a dictionary, a file or the set (VisitWords,
+// ListWords and ReadNode only fill the NodeCache).
 
 // The dictionary at position (0 is the head of the set, the newest) or null
 // when the set holds fewer.
@@ -315,10 +320,19 @@ int32_t CacheSlotKey(const DictionaryLibrary* lib, int slot);
 // library would write to a file of these bytes, else Corruption saying why.
 Status CheckUserDictionaryImage(const std::vector<uint8_t>& image);
 
-// The words stored in a dictionary, in trie order (for tools and tests).
-// Reads through ReadNode; a damaged trie ends where it leaves the file or
-// where a list runs past kMaxListNodes nodes, and the number of nodes
-// visited is bounded by the size of the file.
+// Calls visit with every word stored in a dictionary (code page 437), in
+// trie order: a word where it ends, then the longer words below it. Reads
+// through ReadNode; a list ends where it leaves the file or after
+// kMaxListNodes nodes, a child list that lies back on the word's own path
+// is not entered, and nothing below a 30th letter. Returns false when it
+// stopped after node_budget node reads: a damaged trie may lead to more
+// words than any file of its size holds.
+bool VisitWords(DictionaryLibrary* lib, Dictionary* dictionary,
+                int64_t node_budget,
+                const std::function<void(std::string_view word)>& visit);
+
+// The words of VisitWords in a list (for tools and tests), with a budget
+// bounded by the size of the file.
 std::vector<std::string> ListWords(DictionaryLibrary* lib,
                                    Dictionary* dictionary);
 

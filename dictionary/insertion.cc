@@ -28,6 +28,19 @@ std::string NumberedUserDictionary(const std::string& directory, int digit) {
   return directory + "VORNE" + static_cast<char>('0' + digit) + ".USR";
 }
 
+bool IsUserDictionaryName(std::string_view path) {
+  const size_t slash = path.find_last_of("/\\:");
+  std::string_view name =
+      slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (name.size() != 10) return false;
+  std::string upper(name);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  return upper.compare(0, 5, "VORNE") == 0 && upper[5] >= '1' &&
+         upper[5] <= '9' && upper.compare(6, 4, ".USR") == 0;
+}
+
 AddOutcome AddUserWord(DictionaryLibrary* lib, const std::string& word,
                        const std::string& directory, bool known_checked) {
   AddOutcome outcome;

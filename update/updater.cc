@@ -21,10 +21,6 @@ namespace {
 constexpr char kNotice[] =
     "Carries user-added words into the Lexivore 3.0 dictionaries.";
 
-std::string Plural(int64_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 // The words refused so far (skipped, not stored, too long), so that a word
 // that several sections hold is counted once. Each word is kept as a 64-bit
 // fingerprint in an open-addressed table, so that the budget (half the old
@@ -384,22 +380,22 @@ int RunUpdate(const std::vector<std::string>& args, Env* env, Console* console,
 
   bool complete = true;
   if (transfer.unstorable > 0) {
-    console->WriteLine(Plural(transfer.unstorable, "word was", "words were") +
+    console->WriteLine(CountOf(transfer.unstorable, "word was", "words were") +
                        " skipped: the new dictionaries cannot hold "
                        "the full stop, slash, underscore or asterisk.");
   }
   if (transfer.too_long > 0) {
-    console->WriteLine(Plural(transfer.too_long, "word was", "words were") +
+    console->WriteLine(CountOf(transfer.too_long, "word was", "words were") +
                        " skipped: longer than 30 letters, which the new "
                        "dictionaries cannot hold.");
   }
   if (transfer.all_full > 0) {
-    console->WriteLine(Plural(transfer.all_full, "word was", "words were") +
+    console->WriteLine(CountOf(transfer.all_full, "word was", "words were") +
                        " not stored: VORNE1.USR to VORNE9.USR are all full.");
     complete = false;
   }
   if (transfer.failed > 0) {
-    console->WriteLine(Plural(transfer.failed, "word was", "words were") +
+    console->WriteLine(CountOf(transfer.failed, "word was", "words were") +
                        " not stored: " + transfer.first_error.ToString());
     complete = false;
   }
@@ -425,7 +421,7 @@ int RunUpdate(const std::vector<std::string>& args, Env* env, Console* console,
   }
   if (transfer.stopped) {
     console->WriteLine("Stopped before the end: " +
-                       Plural(transfer.stored, "word was", "words were") +
+                       CountOf(transfer.stored, "word was", "words were") +
                        " moved. Run UPDATE again to move the rest.");
   }
   console->WriteLine();

@@ -171,6 +171,18 @@ TEST_F(InsertionTest, SmallestMissingDigitAndAllNineFull) {
   EXPECT_EQ(DictionaryAt(&lib, 0), nullptr);
 }
 
+TEST(UserNameTest, VorneFilesAreUserDictionaries) {
+  EXPECT_EQ(NumberedUserDictionary("D\\", 7), "D\\VORNE7.USR");
+  EXPECT_TRUE(IsUserDictionaryName("VORNE1.USR"));
+  EXPECT_TRUE(IsUserDictionaryName("/srv/lxv/vorne9.usr"));
+  EXPECT_TRUE(IsUserDictionaryName("C:\\LXV\\Vorne3.Usr"));
+  EXPECT_FALSE(IsUserDictionaryName("VORNE.DCT"));
+  EXPECT_FALSE(IsUserDictionaryName("VORNE0.USR"));
+  EXPECT_FALSE(IsUserDictionaryName("VORNE10.USR"));
+  EXPECT_FALSE(IsUserDictionaryName("XVORNE1.USR"));
+  EXPECT_FALSE(IsUserDictionaryName("VORNE1.USR/x"));
+}
+
 TEST_F(InsertionTest, ExistingFileThatCannotBeWrittenIsNeverReplaced) {
   env_.SetContents("VORNE1.USR", "read-only bytes");
   env_.SetReadOnly("VORNE1.USR", true);

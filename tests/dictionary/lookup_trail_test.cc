@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <random>
 
-#include "lxvdict/lxvdict.h"
+#include "dictionary/main_builder.h"
 #include "tests/dictionary/fixture.h"
 #include "tests/support/literal_dictionary.h"
 
@@ -83,7 +83,7 @@ std::string MainImage(std::mt19937* rng, int count) {
     }
     if (!upper.empty()) words.push_back(upper.substr(0, 30));
   }
-  BuiltDictionary built;
+  BuiltMainDictionary built;
   EXPECT_TRUE(BuildMainDictionary(words, kMaxMainNodes, &built).ok());
   return built.Bytes;
 }

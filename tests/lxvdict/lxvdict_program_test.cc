@@ -299,18 +299,21 @@ TEST_F(LxvdictTest, CheckFindsDamage) {
     const char* Name;
     std::string Bytes;
     const char* Problem;
+    const char* Listed;  // what words lists, when it is known
   };
   const Case kCases[] = {
-      {"truncated", good.substr(0, good.size() - 7), "lies beyond node"},
-      {"header only", good.substr(0, 50), "too short for the 86-byte header"},
+      {"truncated", good.substr(0, good.size() - 7), "lies beyond node",
+       nullptr},
+      {"header only", good.substr(0, 50), "too short for the 86-byte header",
+       ""},
+      // A -> [B] -> [A]: the walk does not go back onto its own path.
       {"cyclic child",
-       MakeImage(2, 2, 1,
-                 {TrieNode{2, 0x40}, TrieNode{1, 0xC1}}),  // A -> [B] -> [A]
-       "(a cycle)"},
+       MakeImage(2, 2, 1, {TrieNode{2, 0x40}, TrieNode{1, 0xC1}}), "(a cycle)",
+       "AB\n"},
       {"list past end",
        MakeImage(2, 2, 2, {TrieNode{0, 0x80}, TrieNode{0, 0x81}}),
-       "runs past the end"},
-      {"random bytes", random, "problem"},
+       "runs past the end", "A\nB\n"},
+      {"random bytes", random, "problem", nullptr},
   };
   for (const Case& c : kCases) {
     WriteFileBytes(Path("BAD.DCT"), c.Bytes);
@@ -323,6 +326,9 @@ TEST_F(LxvdictTest, CheckFindsDamage) {
     r = Run({"words", "BAD.DCT"});
     EXPECT_EQ(r.ExitCode, 1) << c.Name << "\n" << Describe(r);
     EXPECT_NE(r.Errors.find("is damaged"), std::string::npos) << c.Name;
+    if (c.Listed != nullptr) {
+      EXPECT_EQ(r.Output, c.Listed) << c.Name;
+    }
   }
 }
 
