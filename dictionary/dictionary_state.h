@@ -57,7 +57,7 @@ struct DictionarySet {
   std::vector<CacheSlot> NodeCache;
   std::unique_ptr<Dictionary> Head;  // newest first
   // Raised whenever a dictionary is opened, created or closed, or a node is
-  // written: what a LookupTrail learnt of the set is then stale.
+  // written: what a MainDictionaryLookup learnt of the set is then stale.
   uint64_t SetChanges = 0;
   // AddUserWord found VORNE1.USR to VORNE9.USR all there in this directory
   // (with the newest full): the answer holds until the library opens,

@@ -531,23 +531,8 @@ void OldDictionaryReader::ForEachOldWord(const WordVisitor& visitor,
   ForEachOldWord(&sink, work_bound);
 }
 
-void OldDictionaryReader::WalkOldSection(const OldSectionNodes& nodes,
-                                         OldWordSink* sink, int64_t work_bound,
-                                         OldSectionWalk* walk) {
-  OldDictionaryDamage damage;
-  OldWalkLimits limits;
-  WalkCounters counters{&damage, &limits, std::max<int64_t>(work_bound, 0)};
-  SectionWalk(nodes.bytes_.data(), nodes.count_, sink, &counters).Run();
-  walk->NodeReads = limits.NodeReads;
-  walk->WorkBoundReached = limits.WorkBoundReached;
-  walk->LongWords = limits.LongWords;
-  walk->BadChildren = damage.BadChildren;
-  walk->LoopingChildren = damage.LoopingChildren;
-  walk->UnendedLists = damage.UnendedLists;
-}
-
-void OldDictionaryReader::ForEachOldWord(OldWordSink* sink, int64_t work_bound,
-                                         OldWalkAhead* ahead) {
+void OldDictionaryReader::ForEachOldWord(OldWordSink* sink,
+                                         int64_t work_bound) {
   damage_.BadChildren = 0;
   damage_.LoopingChildren = 0;
   damage_.UnendedLists = 0;
@@ -564,39 +549,15 @@ void OldDictionaryReader::ForEachOldWord(OldWordSink* sink, int64_t work_bound,
   }
   OldSectionNodes nodes;
   nodes.bytes_.reserve(static_cast<size_t>(most) * 3);
-  for (size_t i = 0; i < image->Sections.size(); ++i) {
-    const OldDictionary& section = image->Sections[i];
+  for (const OldDictionary& section : image->Sections) {
     if (section.Skipped != 0) continue;
-    OldWalkAhead::Section taken;
-    if (ahead != nullptr) taken = ahead->Take(i, counters.work_left);
-    const OldSectionNodes* walked = &nodes;
-    switch (taken.Result) {
-      case OldWalkAhead::Section::kNotAhead:
-        // A section that cannot be read ends the walk, so that the words
-        // reported are those of the file up to the failed read.
-        if (!LoadFrom(*image, section, &nodes)) {
-          damage_.ReadIncomplete = true;
-          return;
-        }
-        break;
-      case OldWalkAhead::Section::kReadFailed:
-        damage_.ReadIncomplete = true;
-        return;
-      case OldWalkAhead::Section::kRead:
-        walked = taken.Nodes;
-        break;
-      case OldWalkAhead::Section::kWalked: {
-        const OldSectionWalk& walk = taken.Walk;
-        limits_.NodeReads += walk.NodeReads;
-        limits_.LongWords += walk.LongWords;
-        damage_.BadChildren += walk.BadChildren;
-        damage_.LoopingChildren += walk.LoopingChildren;
-        damage_.UnendedLists += walk.UnendedLists;
-        counters.work_left -= walk.NodeReads;
-        continue;
-      }
+    // A section that cannot be read ends the walk, so that the words
+    // reported are those of the file up to the failed read.
+    if (!LoadFrom(*image, section, &nodes)) {
+      damage_.ReadIncomplete = true;
+      return;
     }
-    if (!SectionWalk(walked->bytes_.data(), walked->count_, sink, &counters)
+    if (!SectionWalk(nodes.bytes_.data(), nodes.count_, sink, &counters)
              .Run()) {
       return;
     }

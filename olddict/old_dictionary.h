@@ -187,44 +187,6 @@ class OldWordSink {
   ~OldWordSink() = default;
 };
 
-// The counts that the walk of one section adds to the walk's own
-// (OldDictionaryDamage, OldWalkLimits), for a section walked apart from it.
-struct OldSectionWalk {
-  int64_t NodeReads = 0;
-  bool WorkBoundReached = false;
-  int64_t LongWords = 0;
-  int64_t BadChildren = 0;
-  int64_t LoopingChildren = 0;
-  int64_t UnendedLists = 0;
-};
-
-// Sections that a walk's caller reads, or reads and walks, ahead of the
-// walk (on another thread). The walk asks for each section it comes to,
-// before it would read it.
-class OldWalkAhead {
- public:
-  struct Section {
-    enum Kind {
-      kNotAhead,    // the walk reads and walks the section itself
-      kReadFailed,  // read ahead, and the read failed or fell short: the
-                    // walk ends there, as when its own read fails
-      kRead,        // read ahead, whole: the walk walks *Nodes
-      kWalked,      // walked ahead (WalkOldSection) without reaching the
-                    // work bound and within the work left; its words were
-                    // reported to the walk's sink as the walk would have,
-                    // and Walk holds its counts
-    };
-    Kind Result = kNotAhead;
-    const OldSectionNodes* Nodes = nullptr;
-    OldSectionWalk Walk;
-  };
-  // index: of Sections(); work_left: the node reads the walk may still make.
-  virtual Section Take(size_t index, int64_t work_left) = 0;
-
- protected:
-  ~OldWalkAhead() = default;
-};
-
 // The reader state; one per program.
 class OldDictionaryReader {
  public:
@@ -261,17 +223,9 @@ class OldDictionaryReader {
   void ForEachOldWord(const WordVisitor& visitor,
                       const WordVisitor& long_visitor = nullptr,
                       int64_t work_bound = kOldWalkWorkBound);
-  // The same walk, reported to sink; with ahead, the sections that it has
-  // read or walked are taken from it.
-  void ForEachOldWord(OldWordSink* sink, int64_t work_bound = kOldWalkWorkBound,
-                      OldWalkAhead* ahead = nullptr);
-
-  // Walks nodes that LoadOldSection read as ForEachOldWord walks a section,
-  // stopping after work_bound node reads, and counts into *walk alone. It
-  // reads and changes nothing of any reader, so that it may run on another
-  // thread while the reader's owner goes on.
-  static void WalkOldSection(const OldSectionNodes& nodes, OldWordSink* sink,
-                             int64_t work_bound, OldSectionWalk* walk);
+  // The same walk, reported to sink.
+  void ForEachOldWord(OldWordSink* sink,
+                      int64_t work_bound = kOldWalkWorkBound);
 
   // Closes the file and releases the sections. Writes nothing; safe to
   // call again and when nothing was loaded. Damage() stays as it was.

@@ -13,7 +13,6 @@
 #include "olddict/old_dictionary.h"
 #include "platform/exit_chain.h"
 #include "texttables/upcase.h"
-#include "update/walk_ahead.h"
 
 namespace lxv {
 namespace {
@@ -91,9 +90,9 @@ class RefusedWords {
 struct Transfer {
   DictionaryLibrary* lib = nullptr;
   // The walk's words share their prefixes: the main dictionary answers
-  // most of them from what it found for the word before, the trail the rest.
+  // most of them from what it found for the word before, IsKnownWord the
+  // rest.
   MainDictionaryLookup* main = nullptr;
-  LookupTrail* trail = nullptr;
   Console* console = nullptr;
   std::string DictionaryDirectory;
   const volatile std::sig_atomic_t* stop = nullptr;
@@ -135,18 +134,10 @@ struct Transfer {
     if (!main->Holds(word, shared)) MoveUnheldWord(word);
   }
 
-  // A word of a section walked ahead, which the main dictionary does not
-  // hold as it stands.
-  void MoveWalkedAheadWord(std::string_view word) {
-    if (Stopping()) return;
-    console->FlushSoon();
-    MoveUnheldWord(word);
-  }
-
   // A word the main dictionary does not hold as it stands. Kept out of line,
   // so that the step taken for most words stays small.
   __attribute__((noinline)) void MoveUnheldWord(std::string_view word) {
-    if (trail->IsKnownWord(word)) return;
+    if (IsKnownWord(lib, std::string(word))) return;
     // After a failed write no word is stored any more, so that the files
     // hold the words up to the failure and a second run goes on from there.
     if (!first_error.ok()) {
@@ -182,25 +173,17 @@ struct Transfer {
   }
 };
 
-// Hands the walk's words to the transfer: those of the sections walked
-// here one by one, those of a section walked ahead as the ones the main
-// dictionary does not hold.
-class TransferSink final : public AheadSink {
+// Hands the walk's words to the transfer.
+class TransferSink final : public OldWordSink {
  public:
-  TransferSink(Transfer* transfer, const MainDictionaryLookup* detached)
-      : transfer_(transfer), detached_(detached) {}
+  explicit TransferSink(Transfer* transfer) : transfer_(transfer) {}
   void Word(std::string_view word, size_t shared) override {
     transfer_->MoveOldWord(word, shared);
   }
   void LongWord(std::string_view word) override { transfer_->LongWord(word); }
-  void UnheldWord(std::string_view word) override {
-    transfer_->MoveWalkedAheadWord(word);
-  }
-  bool AnswersHold() override { return transfer_->main->AnswersAs(*detached_); }
 
  private:
   Transfer* transfer_;
-  const MainDictionaryLookup* detached_;
 };
 
 // Opens the user dictionary at path, which exists. False, with a message,
@@ -247,11 +230,9 @@ int RunUpdate(const std::vector<std::string>& args, Env* env, Console* console,
   const std::string& old_path = args[0];
   const std::string& main_path = args[1];
   MainDictionaryLookup main_lookup(&lib);
-  LookupTrail trail(&lib);
   Transfer transfer;
   transfer.main = &main_lookup;
   transfer.lib = &lib;
-  transfer.trail = &trail;
   transfer.console = console;
   transfer.DictionaryDirectory = DirectoryOf(main_path);
   transfer.stop = options.StopRequested;
@@ -261,9 +242,6 @@ int RunUpdate(const std::vector<std::string>& args, Env* env, Console* console,
     console->Flush();
     return kFailureExitCode;
   }
-  // Started now, so that the thread is running by the time the walk
-  // hands it a section.
-  auto ahead = std::make_unique<WalkAhead>(&reader, options.WalkAhead);
   if (!OpenDictionary(&lib, main_path, true)) {
     console->WriteLine("Could not find new dictionary: " + main_path);
     console->Flush();
@@ -351,14 +329,10 @@ int RunUpdate(const std::vector<std::string>& args, Env* env, Console* console,
   transfer.refused = &refused;
   console->Write("Moving words: ");
   console->Flush();
-  const MainDictionaryLookup detached = main_lookup.Detached();
-  TransferSink sink(&transfer, &detached);
-  ahead->Begin(detached, &sink);
-  reader.ForEachOldWord(&sink,
-                        options.OldWalkWorkBound > 0 ? options.OldWalkWorkBound
-                                                     : kOldWalkWorkBound,
-                        ahead.get());
-  ahead.reset();
+  TransferSink sink(&transfer);
+  reader.ForEachOldWord(&sink, options.OldWalkWorkBound > 0
+                                   ? options.OldWalkWorkBound
+                                   : kOldWalkWorkBound);
   console->WriteLine();
 
   // A lookup that met a list no sound file holds could not see every word
