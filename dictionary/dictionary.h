@@ -150,7 +150,7 @@ bool IsKnownWord(DictionaryLibrary* lib, const std::string& word);
 class MainDictionaryLookup {
  public:
   explicit MainDictionaryLookup(DictionaryLibrary* lib);
-  bool Holds(std::string_view word, size_t shared);
+  bool KnownByMain(std::string_view word, size_t shared);
 
  private:
   void FollowSet();
@@ -224,7 +224,7 @@ Dictionary* DictionaryAt(const DictionaryLibrary* lib, int position);
 // What a caller may see of an open dictionary.
 struct DictionaryInfo {
   std::string Path;
-  bool IsCached = false;  // opened as main: read-only, through the NodeCache
+  bool IsMain = false;  // opened as main: read-only, through the NodeCache
   int32_t NodeBase = kNodeBase;
   DictionaryHeader Header;  // the copy in memory, counters of this run in
   uint64_t FileSize = 0;

@@ -114,10 +114,10 @@ bool DictionaryHolds(DictionaryLibrary* lib, Dictionary* d,
                      const CharCode* codes, int length,
                      const WordFilterKey& key) {
   if (d->Trie != nullptr) {
-    return d->Trie->MayHold(key) && d->Trie->Contains(codes, length);
+    return d->Trie->PassesFilter(key) && d->Trie->Contains(codes, length);
   }
   int64_t list = 1;
-  if (d->IsCached) {
+  if (d->IsMain) {
     const ImageNodes nodes = ImageNodesOf(d);
     for (int pos = 0; pos < length - 1 && list != 0; ++pos) {
       list = ImageListChild(nodes, &d->ListDamage, list, codes[pos]);
@@ -192,7 +192,7 @@ void MainDictionaryLookup::FollowSet() {
   for (const Dictionary* d = lib_->Set->Head.get(); d != nullptr;
        d = d->Next.get()) {
     if (d->Trie != nullptr) continue;
-    if (!d->IsCached) {
+    if (!d->IsMain) {
       if (main == nullptr) return;  // asked before the main dictionary
       file_read = true;
     } else if (main != nullptr) {
@@ -212,7 +212,7 @@ void MainDictionaryLookup::FollowSet() {
   possessive_rule_ = upcase_stable_ && !file_read;
 }
 
-bool MainDictionaryLookup::Holds(std::string_view word, size_t shared) {
+bool MainDictionaryLookup::KnownByMain(std::string_view word, size_t shared) {
   if (set_changes_ != lib_->Set->SetChanges) FollowSet();
   if (!usable_) return false;
   const size_t length = std::min<size_t>(word.size(), kMaxUserWordLength);

@@ -55,7 +55,7 @@ class UserTrie {
   static WordFilterKey KeyOf(uint64_t word_hash);
   // False when no word of the trie has the key: the trie does not hold
   // the word. True decides nothing.
-  bool MayHold(const WordFilterKey& key) const {
+  bool PassesFilter(const WordFilterKey& key) const {
     return (filter_[key.Word & filter_mask_] & key.Bits) == key.Bits;
   }
 

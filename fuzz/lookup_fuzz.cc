@@ -146,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (add) w.erase(0, 1);
       const bool known = lxv::IsKnownWord(&lib, w);
       if (known != reference.Known(w)) std::abort();
-      const bool held = main.Holds(w, Shared(before, w));
+      const bool held = main.KnownByMain(w, Shared(before, w));
       before = w;
       if (held != reference.MainHolds(w)) std::abort();
       if (held && !known) std::abort();

@@ -43,23 +43,24 @@ int RunUnknownCommand(Tool* tool, const Options& o) {
   MainDictionaryLookup main(lib);
   std::string word;
   std::string before;
-  ForEachWordLine(&lines, "standard input",
-                  [&](const std::string& source, int64_t line,
-                      std::string_view text, bool too_long) {
-                    if (!tool->ToCp437(source, line, text, too_long, &word)) {
-                      return;
-                    }
-                    size_t shared = 0;
-                    while (shared < word.size() && shared < before.size() &&
-                           word[shared] == before[shared]) {
-                      ++shared;
-                    }
-                    if (!main.Holds(word, shared) && !IsKnownWord(lib, word)) {
-                      io.out->Write(text);
-                      io.out->Write("\n");
-                    }
-                    std::swap(word, before);
-                  });
+  ForEachWordLine(
+      &lines, "standard input",
+      [&](const std::string& source, int64_t line, std::string_view text,
+          bool too_long) {
+        if (!tool->ToCp437(source, line, text, too_long, &word)) {
+          return;
+        }
+        size_t shared = 0;
+        while (shared < word.size() && shared < before.size() &&
+               word[shared] == before[shared]) {
+          ++shared;
+        }
+        if (!main.KnownByMain(word, shared) && !IsKnownWord(lib, word)) {
+          io.out->Write(text);
+          io.out->Write("\n");
+        }
+        std::swap(word, before);
+      });
   CloseAllDictionaries(lib);
   tool->ReportSkipped();
   if (!lines.status().ok()) {

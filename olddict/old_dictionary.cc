@@ -73,7 +73,7 @@ OldNode OldSectionNodes::ReadOldNode(int32_t n) const {
 struct OldDictionaryReader::Image {
   std::unique_ptr<File> file;
   int32_t Size = 0;  // the bytes taken as the file: at most INT32_MAX
-  std::vector<OldDictionary> Sections;  // list order: last section first
+  std::vector<OldSection> Sections;  // list order: last section first
 };
 
 namespace {
@@ -128,7 +128,7 @@ class HeaderWindow {
 // not null); returns how many there are. A header that cannot be read ends
 // the file there.
 int64_t LoadSections(File* file, int32_t size,
-                     std::vector<OldDictionary>* sections,
+                     std::vector<OldSection>* sections,
                      OldDictionaryDamage* damage) {
   HeaderWindow window(file);
   int64_t count = 0;
@@ -143,7 +143,7 @@ int64_t LoadSections(File* file, int32_t size,
       return count;
     }
     const OldHeader header = DecodeOldHeader(bytes);
-    OldDictionary section;
+    OldSection section;
     section.Start = position;
     section.NodeBase = Add32(position, kOldNodeBaseOffset);
     section.NodeCapacity = header.NodeCapacity;
@@ -451,7 +451,7 @@ bool OldDictionaryReader::OpenOldDictionary(const std::string& path,
   return true;
 }
 
-bool OldDictionaryReader::ReadOldHeader(const OldDictionary& section,
+bool OldDictionaryReader::ReadOldHeader(const OldSection& section,
                                         OldHeader* header) {
   *header = OldHeader();
   if (image_ == nullptr) return false;
@@ -467,7 +467,7 @@ bool OldDictionaryReader::ReadOldHeader(const OldDictionary& section,
   return true;
 }
 
-bool OldDictionaryReader::LoadOldSection(const OldDictionary& section,
+bool OldDictionaryReader::LoadOldSection(const OldSection& section,
                                          OldSectionNodes* nodes) {
   nodes->bytes_.clear();
   nodes->count_ = 0;
@@ -476,7 +476,7 @@ bool OldDictionaryReader::LoadOldSection(const OldDictionary& section,
 }
 
 int64_t OldDictionaryReader::NodesRead(const Image& image,
-                                       const OldDictionary& section) {
+                                       const OldSection& section) {
   if (section.NodesPresent <= 0) return 0;
   // Node 1 lies at NodeBase + 3; nothing is read past the file's size.
   const int64_t first = int64_t{section.NodeBase} + kOldNodeSize;
@@ -487,7 +487,7 @@ int64_t OldDictionaryReader::NodesRead(const Image& image,
 }
 
 bool OldDictionaryReader::LoadFrom(const Image& image,
-                                   const OldDictionary& section,
+                                   const OldSection& section,
                                    OldSectionNodes* nodes) {
   nodes->bytes_.clear();
   nodes->count_ = 0;
@@ -544,12 +544,12 @@ void OldDictionaryReader::ForEachOldWord(OldWordSink* sink,
   // Room for the largest section walked, taken once: every section is read
   // into the same pages, which are not faulted in again for the next one.
   int64_t most = 0;
-  for (const OldDictionary& section : image->Sections) {
+  for (const OldSection& section : image->Sections) {
     if (section.Skipped == 0) most = std::max(most, NodesRead(*image, section));
   }
   OldSectionNodes nodes;
   nodes.bytes_.reserve(static_cast<size_t>(most) * 3);
-  for (const OldDictionary& section : image->Sections) {
+  for (const OldSection& section : image->Sections) {
     if (section.Skipped != 0) continue;
     // A section that cannot be read ends the walk, so that the words
     // reported are those of the file up to the failed read.
@@ -568,8 +568,8 @@ void OldDictionaryReader::CloseOldDictionary() { image_.reset(); }
 
 void OldDictionaryReader::OldDictionaryExitHandler() { CloseOldDictionary(); }
 
-const std::vector<OldDictionary>& OldDictionaryReader::Sections() const {
-  static const std::vector<OldDictionary> kNone;
+const std::vector<OldSection>& OldDictionaryReader::Sections() const {
+  static const std::vector<OldSection> kNone;
   return image_ == nullptr ? kNone : image_->Sections;
 }
 

@@ -105,7 +105,7 @@ OldNode DecodeOldNode(const uint8_t* in);
 
 // One section as found at open: where it lies and the header fields the
 // reader uses (ReadOldHeader gives the whole header).
-struct OldDictionary {
+struct OldSection {
   int32_t Start = 0;  // byte position of the header
   // Byte position of the notional node 0: Start + 83.
   int32_t NodeBase = 0;
@@ -209,11 +209,11 @@ class OldDictionaryReader {
 
   // The whole header of a section of the open file. False when it cannot
   // be read again.
-  bool ReadOldHeader(const OldDictionary& section, OldHeader* header);
+  bool ReadOldHeader(const OldSection& section, OldHeader* header);
 
   // Reads the nodes of a section of the open file into *nodes. False, with
   // the nodes that could be read, when the read fails or falls short.
-  bool LoadOldSection(const OldDictionary& section, OldSectionNodes* nodes);
+  bool LoadOldSection(const OldSection& section, OldSectionNodes* nodes);
 
   // Calls visitor for every word of 2 to 30 letters of every section not
   // Skipped, last section of the file first, each depth-first in file
@@ -235,7 +235,7 @@ class OldDictionaryReader {
   void OldDictionaryExitHandler();
 
   // The sections in list order: the last section of the file first.
-  const std::vector<OldDictionary>& Sections() const;
+  const std::vector<OldSection>& Sections() const;
   const OldDictionaryDamage& Damage() const { return damage_; }
   bool IsDamaged() const { return damage_.Any(); }
   const OldWalkLimits& LastWalk() const { return limits_; }
@@ -244,8 +244,8 @@ class OldDictionaryReader {
 
  private:
   // The nodes of section that LoadFrom reads: those that lie in the file.
-  static int64_t NodesRead(const Image& image, const OldDictionary& section);
-  static bool LoadFrom(const Image& image, const OldDictionary& section,
+  static int64_t NodesRead(const Image& image, const OldSection& section);
+  static bool LoadFrom(const Image& image, const OldSection& section,
                        OldSectionNodes* nodes);
 
   Env* env_;

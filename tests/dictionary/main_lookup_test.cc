@@ -128,7 +128,7 @@ void AskAndStore(DictionaryLibrary* lib, LiteralRun* literal,
   int held = 0;
   for (const std::string& w : words) {
     const bool expected = literal->IsKnownWord(w);
-    const bool in_main = main.Holds(w, Shared(before, w));
+    const bool in_main = main.KnownByMain(w, Shared(before, w));
     before = w;
     ASSERT_EQ(in_main, MainHolds(main_image, *lib, w)) << w;
     ASSERT_TRUE(!in_main || expected) << w;
@@ -377,7 +377,8 @@ TEST_F(MainLookupTest, MainDictionaryLookupAnswersOnlyWhereItComesFirst) {
   auto ask_all = [&](bool usable) {
     std::string before;
     for (const Case& c : kAnswers) {
-      EXPECT_EQ(lookup.Holds(c.word, Shared(before, c.word)), usable && c.held)
+      EXPECT_EQ(lookup.KnownByMain(c.word, Shared(before, c.word)),
+                usable && c.held)
           << c.word;
       EXPECT_TRUE(!c.held || IsKnownWord(&lib_, c.word)) << c.word;
       before = c.word;
@@ -406,8 +407,8 @@ TEST_F(MainLookupTest, MainDictionaryLookupAnswersOnlyWhereItComesFirst) {
   ASSERT_TRUE(ReadNode(&lib_, user, 1, &node));
   ASSERT_TRUE(WriteNode(&lib_, user, 1, node).ok());
   ASSERT_TRUE(OpenDictionary(&lib_, "VORNE.DCT", true));
-  EXPECT_TRUE(lookup.Holds("CAT", 0));
-  EXPECT_FALSE(lookup.Holds("CAT'S", 3));
+  EXPECT_TRUE(lookup.KnownByMain("CAT", 0));
+  EXPECT_FALSE(lookup.KnownByMain("CAT'S", 3));
   EXPECT_TRUE(IsKnownWord(&lib_, "CAT'S"));
 }
 
@@ -498,7 +499,7 @@ TEST_F(MainLookupTest, DamagedMainDictionaries) {
       const bool expected = reference.Known(w);
       ASSERT_EQ(IsKnownWord(&plain, w), expected) << w;
       // Held only where found: a damaged list on the way answers nothing.
-      ASSERT_EQ(main_lookup.Holds(w, Shared(before, w)),
+      ASSERT_EQ(main_lookup.KnownByMain(w, Shared(before, w)),
                 expected && w.size() > 1)
           << w;
       before = w;
@@ -518,7 +519,7 @@ TEST_F(MainLookupTest, DamagedMainDictionaries) {
       ASSERT_FALSE(whole.Scan(1, codes, 0));  // no node has the code of '
       const bool expected =
           !whole.damaged && (w.size() < 2 || reference.Known(w));
-      ASSERT_EQ(possessives.Holds(p, Shared(before, p)), expected) << p;
+      ASSERT_EQ(possessives.KnownByMain(p, Shared(before, p)), expected) << p;
       before = p;
       held_possessives += expected;
       damaged_possessives += whole.damaged && reference.Known(w);

@@ -30,9 +30,9 @@ TEST_F(SetTest, OpenOrderAndMissingFiles) {
   ASSERT_TRUE(OpenDictionary(&lib_, "VORNE.DCT", true));
   ASSERT_TRUE(OpenDictionary(&lib_, "VORNE1.USR", false));
   EXPECT_EQ(Info(0).Path, "VORNE1.USR");
-  EXPECT_FALSE(Info(0).IsCached);
+  EXPECT_FALSE(Info(0).IsMain);
   EXPECT_EQ(Info(1).Path, "VORNE.DCT");
-  EXPECT_TRUE(Info(1).IsCached);
+  EXPECT_TRUE(Info(1).IsMain);
   EXPECT_EQ(Info(0).NodeBase, 83);
 }
 
@@ -47,7 +47,7 @@ TEST_F(SetTest, ReadOnlyFileOpensOnlyAsMain) {
 TEST_F(SetTest, CreateWritesTheNewImageAndNeverReplaces) {
   ASSERT_TRUE(CreateUserDictionary(&lib_, "VORNE1.USR", 50).ok());
   EXPECT_EQ(Contents("VORNE1.USR"), testing::NewUserFileBytes(50));
-  EXPECT_FALSE(Info(0).IsCached);
+  EXPECT_FALSE(Info(0).IsMain);
   EXPECT_TRUE(Info(0).IsOpen);
   EXPECT_FALSE(env_.Exists("VORNE1.USR.tmp"));
   // An existing file, even a damaged one, is left as it is.

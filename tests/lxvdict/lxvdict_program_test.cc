@@ -450,13 +450,13 @@ TEST_F(LxvdictTest, CheckHoldsUserDictionariesToTheirRules) {
 
 TEST_F(LxvdictTest, CheckOldFindsDamage) {
   using testing::OldDictionaryBytes;
-  using testing::OldSection;
+  using testing::OldSectionLayout;
   using testing::OldWordSection;
-  OldSection looping;
+  OldSectionLayout looping;
   looping.AddNode(2, 'A', true, false).AddNode(1, 'B', true, true);
-  OldSection shifted = OldWordSection({"CAT", "DOG"});
+  OldSectionLayout shifted = OldWordSection({"CAT", "DOG"});
   shifted.HeaderPosition = 7;
-  OldSection twice;
+  OldSectionLayout twice;
   twice.AddNode(0, 'A', false, true).AddNode(2, 'A', true, false);
   twice.AddNode(0, 'B', true, true);
   const std::string two = OldDictionaryBytes(

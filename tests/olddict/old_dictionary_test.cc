@@ -18,7 +18,7 @@ namespace lxv {
 namespace {
 
 using testing::OldDictionaryBytes;
-using testing::OldSection;
+using testing::OldSectionLayout;
 using testing::OldWordOrder;
 using testing::OldWordSection;
 using Words = std::vector<std::string>;
@@ -61,7 +61,7 @@ TEST_F(OldDictionaryTest, NodeDecoding) {
       {{0x00, 0x00, 0x3F}, 65536, 31, false, false},
       {{0x34, 0x12, 0x1E}, 0x1234, 15, false, false},
   };
-  OldSection section;
+  OldSectionLayout section;
   for (const Case& c : kCases) {
     section.AddRawNode(c.Bytes[0], c.Bytes[1], c.Bytes[2]);
   }
@@ -94,12 +94,12 @@ TEST_F(OldDictionaryTest, AlphabetEightTimesOverIndexedByThirdByte) {
 }
 
 TEST_F(OldDictionaryTest, NodeNumbersOutsideTheSectionReadAsEmptyLastNodes) {
-  OldSection first;
+  OldSectionLayout first;
   first.AddRawNode(0xFF, 0xFF, 0xFF).AddRawNode(0xFF, 0xFF, 0xFF);
-  OldSection second;
+  OldSectionLayout second;
   second.AddRawNode(0xFF, 0xFF, 0xFF);
   ASSERT_TRUE(Load(OldDictionaryBytes({first, second})));
-  const OldDictionary& last = reader_.Sections()[0];
+  const OldSection& last = reader_.Sections()[0];
   ASSERT_EQ(last.NodesPresent, 1);
   OldSectionNodes nodes;
   ASSERT_TRUE(reader_.LoadOldSection(last, &nodes));
@@ -114,7 +114,7 @@ TEST_F(OldDictionaryTest, NodeNumbersOutsideTheSectionReadAsEmptyLastNodes) {
   EXPECT_EQ(nodes.ReadOldNode(1).Child, 0x1FFFF);
 
   // A hand-made descriptor reaching past the file reads only what is there.
-  OldDictionary made = last;
+  OldSection made = last;
   made.NodesPresent = 1000;
   EXPECT_FALSE(reader_.LoadOldSection(made, &nodes));
   EXPECT_EQ(nodes.Count(), 1);
@@ -126,7 +126,7 @@ TEST_F(OldDictionaryTest, NodeNumbersOutsideTheSectionReadAsEmptyLastNodes) {
 // -----------------------------------------------------------------
 
 TEST_F(OldDictionaryTest, OneSectionLoadsWithItsHeader) {
-  OldSection section = OldWordSection({"AN", "AT"});
+  OldSectionLayout section = OldWordSection({"AN", "AT"});
   section.HeaderText = "Not the usual text at all";
   section.Unused69 = 0xDEADBEEF;
   section.Skipped = 0;
@@ -134,7 +134,7 @@ TEST_F(OldDictionaryTest, OneSectionLoadsWithItsHeader) {
   ASSERT_EQ(bytes.size(), 86u + 3 * 3);
   ASSERT_TRUE(Load(bytes));
   ASSERT_EQ(reader_.Sections().size(), 1u);
-  const OldDictionary& loaded = reader_.Sections()[0];
+  const OldSection& loaded = reader_.Sections()[0];
   EXPECT_EQ(loaded.Start, 0);
   EXPECT_EQ(loaded.NodeBase, 83);
   EXPECT_EQ(loaded.NodeCapacity, 3);
@@ -174,9 +174,9 @@ TEST_F(OldDictionaryTest, SectionLayouts) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.Name);
-    std::vector<OldSection> sections;
+    std::vector<OldSectionLayout> sections;
     for (int32_t capacity : c.Capacities) {
-      OldSection section;
+      OldSectionLayout section;
       for (int32_t n = 0; n < capacity; ++n)
         section.AddNode(0, 'Q', true, true);
       sections.push_back(section);
@@ -186,7 +186,7 @@ TEST_F(OldDictionaryTest, SectionLayouts) {
     ASSERT_TRUE(
         Load(OldDictionaryBytes(sections) + std::string(c.Trailing, 0)));
     std::vector<int32_t> bases;
-    for (const OldDictionary& s : reader_.Sections()) {
+    for (const OldSection& s : reader_.Sections()) {
       bases.push_back(s.NodeBase);
       EXPECT_EQ(s.NodesPresent, s.NodeCapacity);
     }
@@ -199,11 +199,11 @@ TEST_F(OldDictionaryTest, SectionLayouts) {
 
 TEST_F(OldDictionaryTest, TruncatedAndDamagedSections) {
   auto nodes = [](int count) {
-    OldSection section;
+    OldSectionLayout section;
     for (int n = 0; n < count; ++n) section.AddNode(0, 'Q', true, true);
     return section;
   };
-  auto with_capacity = [](OldSection section, int32_t capacity) {
+  auto with_capacity = [](OldSectionLayout section, int32_t capacity) {
     section.NodeCapacity = capacity;
     return section;
   };
@@ -262,7 +262,7 @@ TEST_F(OldDictionaryTest, TruncatedAndDamagedSections) {
     SCOPED_TRACE(c.Name);
     ASSERT_TRUE(Load(c.Bytes));
     std::vector<int32_t> present;
-    for (const OldDictionary& s : reader_.Sections()) {
+    for (const OldSection& s : reader_.Sections()) {
       present.push_back(s.NodesPresent);
     }
     EXPECT_EQ(present, c.Present);
@@ -271,7 +271,7 @@ TEST_F(OldDictionaryTest, TruncatedAndDamagedSections) {
     EXPECT_TRUE(reader_.IsDamaged());
     // The nodes present are there to read (every section starts with Q
     // nodes); the next one is not.
-    for (const OldDictionary& s : reader_.Sections()) {
+    for (const OldSection& s : reader_.Sections()) {
       OldSectionNodes nodes;
       EXPECT_TRUE(reader_.LoadOldSection(s, &nodes));
       EXPECT_EQ(nodes.Count(), s.NodesPresent);
@@ -340,7 +340,7 @@ TEST(OldDictionaryPosixTest, RealFileInADirectory) {
 }
 
 TEST_F(OldDictionaryTest, SectionsReadAsTheWalkNeedsThemShortReadsContinued) {
-  OldSection skipped = OldWordSection({"HIDDEN"});
+  OldSectionLayout skipped = OldWordSection({"HIDDEN"});
   skipped.Skipped = 1;
   env_.SetContents(
       kPath, OldDictionaryBytes({OldWordSection({"ABLE", "BAKER", "CHARLIE"}),
@@ -419,17 +419,17 @@ TEST_F(OldDictionaryTest, FailedOpenAndFailedReads) {
 // ----------------------------------------------------------------
 
 TEST_F(OldDictionaryTest, WalkOrderAndContent) {
-  OldSection skipped = OldWordSection({"HIDDEN", "WORDS"});
+  OldSectionLayout skipped = OldWordSection({"HIDDEN", "WORDS"});
   skipped.Skipped = 1;
-  OldSection skipped_high = OldWordSection({"ALSO"});
+  OldSectionLayout skipped_high = OldWordSection({"ALSO"});
   skipped_high.Skipped = 0x80;
-  OldSection root_only;
+  OldSectionLayout root_only;
   root_only.AddNode(0, 'A', true, true);
-  OldSection a_then_n;  // A (word, not reported) with child N (word)
+  OldSectionLayout a_then_n;  // A (word, not reported) with child N (word)
   a_then_n.AddNode(2, 'A', true, true).AddNode(0, 'N', true, true);
   struct Case {
     const char* Name;
-    std::vector<OldSection> Sections;
+    std::vector<OldSectionLayout> Sections;
     Words Expected;
   };
   const Case kCases[] = {
@@ -457,7 +457,7 @@ TEST_F(OldDictionaryTest, WalkOrderAndContent) {
                         "*'-./_"})},
        {"*'-./_", "A/B", "O'NEIL", "SNAKE_CASE", "STAR*", "U.S.", "X-RAY"}},
       {"capacity 0 and an empty section",
-       {OldSection(), OldWordSection({"OK"})},
+       {OldSectionLayout(), OldWordSection({"OK"})},
        {"OK"}},
   };
   for (const Case& c : kCases) {
@@ -469,7 +469,7 @@ TEST_F(OldDictionaryTest, WalkOrderAndContent) {
 }
 
 TEST_F(OldDictionaryTest, NoChildMarkEndsThePathButNotTheWord) {
-  OldSection section;
+  OldSectionLayout section;
   section.AddNode(2, 'A', true, false)
       .AddNode(131000, 'B', false, true)  // AB, nothing below
       .AddNode(0, 'C', true, true)        // AC
@@ -482,8 +482,8 @@ TEST_F(OldDictionaryTest, NoChildMarkEndsThePathButNotTheWord) {
 // A chain of nodes spelling letters, each the only node of its list, the
 // last one ending a word; then a sibling of the chain's first node below
 // the root so that the walk has more to do after it.
-OldSection Chain(const std::string& letters) {
-  OldSection section;
+OldSectionLayout Chain(const std::string& letters) {
+  OldSectionLayout section;
   const int32_t count = static_cast<int32_t>(letters.size());
   // Root: chain start (1) and Q (2, word "QQ" below it).
   section.AddNode(3, letters[0], false, false)
@@ -501,7 +501,7 @@ TEST_F(OldDictionaryTest, WordsLongerThanThirtyLettersAreNoDamage) {
   ASSERT_EQ(thirty.size(), 30u);
   struct Case {
     const char* Name;
-    OldSection Section;
+    OldSectionLayout Section;
     Words Reported;
     Words Long;
   };
@@ -537,25 +537,25 @@ TEST_F(OldDictionaryTest, WordsLongerThanThirtyLettersAreNoDamage) {
 TEST_F(OldDictionaryTest, DamagedTriesEndTheirWalk) {
   struct Case {
     const char* Name;
-    OldSection Section;
+    OldSectionLayout Section;
     Words Expected;
     int64_t OldDictionaryDamage::*Counter;
   };
   std::vector<Case> cases;
   {
-    OldSection s;  // A's child lies beyond the nodes present
+    OldSectionLayout s;  // A's child lies beyond the nodes present
     s.AddNode(9, 'A', false, false).AddNode(3, 'B', true, false);
     s.AddNode(0, 'E', true, true);
     cases.push_back(
         {"child out of range", s, {"BE"}, &OldDictionaryDamage::BadChildren});
   }
   {
-    OldSection s;  // the largest child number
+    OldSectionLayout s;  // the largest child number
     s.AddNode(0x1FFFF, 'A', true, false);
     cases.push_back({"child 131071", s, {}, &OldDictionaryDamage::BadChildren});
   }
   {
-    OldSection s;  // B leads back to the root list
+    OldSectionLayout s;  // B leads back to the root list
     s.AddNode(2, 'A', true, false).AddNode(1, 'B', true, true);
     cases.push_back({"child back to the root",
                      s,
@@ -563,13 +563,13 @@ TEST_F(OldDictionaryTest, DamagedTriesEndTheirWalk) {
                      &OldDictionaryDamage::LoopingChildren});
   }
   {
-    OldSection s;  // B is its own child
+    OldSectionLayout s;  // B is its own child
     s.AddNode(2, 'A', true, false).AddNode(2, 'B', true, true);
     cases.push_back(
         {"self loop", s, {"AB"}, &OldDictionaryDamage::LoopingChildren});
   }
   {
-    OldSection s;  // C leads to the start of its own list, before B
+    OldSectionLayout s;  // C leads to the start of its own list, before B
     s.AddNode(2, 'A', true, false)
         .AddNode(0, 'B', false, true)
         .AddNode(2, 'C', true, true);
@@ -579,7 +579,7 @@ TEST_F(OldDictionaryTest, DamagedTriesEndTheirWalk) {
                      &OldDictionaryDamage::LoopingChildren});
   }
   {
-    OldSection s;  // A's list runs off the end of the section
+    OldSectionLayout s;  // A's list runs off the end of the section
     s.AddNode(2, 'A', true, false)
         .AddNode(0, 'B', false, true)
         .AddNode(0, 'C', false, true);
@@ -589,14 +589,14 @@ TEST_F(OldDictionaryTest, DamagedTriesEndTheirWalk) {
                      &OldDictionaryDamage::UnendedLists});
   }
   {
-    OldSection s;  // the root list itself has no end
+    OldSectionLayout s;  // the root list itself has no end
     s.AddNode(0, 'A', false, true).AddNode(0, 'B', false, true);
     cases.push_back(
         {"unended root list", s, {}, &OldDictionaryDamage::UnendedLists});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    OldSection good = OldWordSection({"GOOD"});
+    OldSectionLayout good = OldWordSection({"GOOD"});
     ASSERT_TRUE(Load(OldDictionaryBytes({good, c.Section})));
     EXPECT_EQ(Walk(), [&] {
       Words all = c.Expected;
@@ -697,7 +697,7 @@ TEST_F(OldDictionaryTest, ChildrenLaidOutBeforeTheirNode) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.Name);
-    OldSection section;
+    OldSectionLayout section;
     for (const Node& node : c.Nodes) {
       section.AddNode(node.Child, node.Letter, node.Last, node.End);
     }
@@ -842,7 +842,7 @@ TEST_F(OldDictionaryTest, ASinkIsToldTheLettersSharedWithTheWordBefore) {
   const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
   struct Case {
     const char* Name;
-    std::vector<OldSection> Sections;
+    std::vector<OldSectionLayout> Sections;
     bool Tree;  // each word reached once: every shared letter is told
   };
   const Case kCases[] = {
@@ -858,7 +858,8 @@ TEST_F(OldDictionaryTest, ASinkIsToldTheLettersSharedWithTheWordBefore) {
        {OldWordSection({"SAME", "SAMEY"}), OldWordSection({"SAME"})},
        false},
       {"shared lists",
-       {OldSection(testing::OldSharedListSection(alphabet.substr(0, 5), 3))},
+       {OldSectionLayout(
+           testing::OldSharedListSection(alphabet.substr(0, 5), 3))},
        false},
   };
   for (const Case& c : kCases) {
@@ -885,7 +886,7 @@ TEST_F(OldDictionaryTest, ASinkIsToldTheLettersSharedWithTheWordBefore) {
   // Told nothing it does not share, on damaged tries too.
   std::mt19937 rng(7);
   for (int round = 0; round < 200; ++round) {
-    OldSection s;
+    OldSectionLayout s;
     const int nodes = 2 + static_cast<int>(rng() % 40);
     for (int n = 1; n <= nodes; ++n) {
       s.AddNode(static_cast<int32_t>(rng() % (nodes + 2)), "ABC"[rng() % 3],

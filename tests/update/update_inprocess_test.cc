@@ -125,7 +125,7 @@ TEST_F(UpdateInProcessTest, RunsOfManySectionsMatchTheLiteralReference) {
     std::vector<std::string> main_words;
     for (int i = 0; i < c.Pool / 5; ++i)
       main_words.push_back(pool[rng() % pool.size()]);
-    std::vector<testing::OldSection> sections;
+    std::vector<testing::OldSectionLayout> sections;
     std::set<std::string> long_words;
     for (int s = 0; s < c.Sections; ++s) {
       std::vector<std::string> words;

@@ -49,7 +49,7 @@ class UpdateTest : public ::testing::Test {
 
   void WriteOld(const std::string& name,
                 const std::vector<std::vector<std::string>>& sections) {
-    std::vector<testing::OldSection> parts;
+    std::vector<testing::OldSectionLayout> parts;
     for (const auto& words : sections) parts.push_back(OldWordSection(words));
     testing::WriteFileBytes(temp_.File(name), OldDictionaryBytes(parts));
   }
@@ -77,7 +77,7 @@ class UpdateTest : public ::testing::Test {
 
   // An oracle apart from the library: whether a user dictionary's bytes
   // hold the word.
-  bool Holds(const std::string& user, const std::string& word) {
+  bool UserFileHolds(const std::string& user, const std::string& word) {
     CodeTable codes;
     BuildCodeTable(&codes);
     return testing::LiteralContains(user, codes, upcase_, true, word);
@@ -389,7 +389,7 @@ TEST_F(UpdateTest, SharedListsAreMovedWhole) {
   for (char a = 'A'; a <= 'Z'; ++a) {
     for (char b = 'A'; b <= 'Z'; ++b) {
       for (char c = 'A'; c <= 'Z'; ++c) {
-        ASSERT_TRUE(Holds(user, std::string{a, b, c})) << a << b << c;
+        ASSERT_TRUE(UserFileHolds(user, std::string{a, b, c})) << a << b << c;
       }
     }
   }
@@ -408,9 +408,9 @@ TEST_F(UpdateTest, WordsLongerThanThirtyLettersAreSkippedNotDamage) {
                             "\n1 word was skipped: longer than 30 letters, "
                             "which the new dictionaries cannot hold.\n\n"));
   const std::string user = testing::ReadFileOrDie(temp_.File("VORNE1.USR"));
-  EXPECT_TRUE(Holds(user, "HELLO"));
+  EXPECT_TRUE(UserFileHolds(user, "HELLO"));
   // Neither the word nor its first 30 letters were stored.
-  EXPECT_FALSE(Holds(user, long_word.substr(0, 30)));
+  EXPECT_FALSE(UserFileHolds(user, long_word.substr(0, 30)));
 }
 
 // A word that several sections hold counts once in every count line.
@@ -551,7 +551,7 @@ TEST_F(UpdateTest, AClosedConsoleDoesNotStopTheRun) {
   EXPECT_EQ(testing::ReadFileOrDie(temp_.File("head.out")).size(), 100u);
   const std::string user = testing::ReadFileOrDie(temp_.File("VORNE1.USR"));
   for (const std::string& w : words) {
-    ASSERT_TRUE(Holds(user, w)) << w;
+    ASSERT_TRUE(UserFileHolds(user, w)) << w;
   }
 }
 
