@@ -8,7 +8,7 @@
 #include <random>
 
 #include "dictionary/main_builder.h"
-#include "tests/dictionary/fixture.h"
+#include "tests/support/library_test.h"
 #include "tests/support/literal_dictionary.h"
 
 namespace lxv {

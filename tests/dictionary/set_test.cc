@@ -1,6 +1,6 @@
 // The set of open dictionaries and the NodeCache.
-#include "tests/dictionary/fixture.h"
 #include "tests/support/format_reader.h"
+#include "tests/support/library_test.h"
 
 namespace lxv {
 namespace {
@@ -150,6 +150,26 @@ TEST_F(SetTest, DamagedUserDictionariesAreSearchedButNeverWritten) {
     EXPECT_EQ(after, c.bytes);
     EXPECT_EQ(env.FileNames(), std::vector<std::string>{"VORNE1.USR"});
   }
+}
+
+// A list that is the child list of two nodes: a word added below one of
+// them would appear below the other too. Such a file is searched, never
+// written.
+TEST_F(SetTest, SharedListIsNotWritten) {
+  const std::string image =
+      testing::MakeImage(3, 3, 2,
+                         {TrieNode{3, 0x00},    // A -> 3
+                          TrieNode{3, 0x41},    // B -> 3, last
+                          TrieNode{0, 0xD7}});  // X, end, last
+  env_.SetContents("VORNE1.USR", image);
+  ASSERT_TRUE(OpenDictionary(&lib_, "VORNE1.USR", false));
+  EXPECT_FALSE(Info(0).WriteBlock.ok());
+  EXPECT_TRUE(IsKnownWord(&lib_, "AX"));
+  EXPECT_TRUE(IsKnownWord(&lib_, "BX"));
+  EXPECT_EQ(Add("AY"), AddOutcome::kFailed);
+  EXPECT_FALSE(IsKnownWord(&lib_, "BY"));
+  CloseAllDictionaries(&lib_);
+  EXPECT_EQ(Contents("VORNE1.USR"), image);
 }
 
 TEST_F(SetTest, NodeCacheSlots) {

@@ -10,8 +10,10 @@
 #include "lxvdict/lxvdict.h"
 #include "platform/dos_path.h"
 #include "platform/env.h"
-#include "tests/dictionary/fixture.h"
+#include "tests/support/dictionary_images.h"
+#include "tests/support/files.h"
 #include "tests/support/old_dict_writer.h"
+#include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 
 namespace lxv {

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/temp_dir.h"
-
 namespace lxv::testing {
 namespace {
 

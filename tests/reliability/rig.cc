@@ -12,11 +12,11 @@
 
 #include "dictionary/dictionary.h"
 #include "olddict/old_dictionary.h"
-#include "tests/dictionary/fixture.h"
+#include "tests/support/dictionary_images.h"
+#include "tests/support/files.h"
 #include "tests/support/format_reader.h"
 #include "tests/support/old_dict_writer.h"
 #include "tests/support/random_word.h"
-#include "tests/support/temp_dir.h"
 
 namespace lxv::testing {
 namespace {

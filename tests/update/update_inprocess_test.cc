@@ -7,12 +7,12 @@
 #include <set>
 
 #include "platform/string_console.h"
-#include "tests/dictionary/fixture.h"
+#include "tests/support/dictionary_images.h"
+#include "tests/support/files.h"
 #include "tests/support/format_reader.h"
 #include "tests/support/literal_dictionary.h"
 #include "tests/support/old_dict_writer.h"
 #include "tests/support/random_word.h"
-#include "tests/support/temp_dir.h"
 #include "update/updater.h"
 
 namespace lxv {
