@@ -81,13 +81,13 @@ struct Suggester::State {
     Dictionary* d;
     for (int k = 0; (d = DictionaryAt(Lib, k)) != nullptr; ++k) {
       const DictionaryInfo info = InspectDictionary(d);
-      if (info.IsCached && !MainBytes.empty() && info.Path == MainPath) {
+      if (info.IsMain && !MainBytes.empty() && info.Path == MainPath) {
         const ImageNodes nodes{
             reinterpret_cast<const uint8_t*>(MainBytes.data()),
             MainBytes.size()};
         WalkTrie(nodes, codes, length, options.NodeBudget, &found);
       } else {
-        const LibraryNodes nodes{Lib, d, info.IsCached};
+        const LibraryNodes nodes{Lib, d, info.IsMain};
         WalkTrie(nodes, codes, length, options.NodeBudget, &found);
       }
     }
@@ -267,7 +267,7 @@ struct Suggester::State {
   bool HeldByUserDictionary(std::string_view upper) const {
     Dictionary* d;
     for (int k = 0; (d = DictionaryAt(Lib, k)) != nullptr; ++k) {
-      if (InspectDictionary(d).IsCached) continue;
+      if (InspectDictionary(d).IsMain) continue;
       int64_t list = 1;
       for (size_t i = 0; i < upper.size() && list != 0; ++i) {
         const CharCode code = Lib->Codes[static_cast<uint8_t>(upper[i])];

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 
+#include "dictionary/main_builder.h"
 #include "lxvdict/lxvdict.h"
 #include "lxvdict/sounds_like.h"
 #include "platform/replace_file.h"
@@ -181,7 +182,7 @@ std::string MakeSuggestionFile(const std::vector<std::string>& words,
       keys.push_back(s.first);
     }
   }
-  BuiltDictionary key_trie;
+  BuiltMainDictionary key_trie;
   if (!BuildMainDictionary(std::move(keys), kMaxMainNodes, &key_trie).ok()) {
     key_trie.Bytes.clear();
   }

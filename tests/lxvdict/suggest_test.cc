@@ -6,12 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "dictionary/dictionary.h"
+#include "dictionary/main_builder.h"
 #include "lxvdict/lxvdict.h"
 #include "lxvdict/sounds_like.h"
 #include "lxvdict/suggestion_file.h"
 #include "lxvdict/typing_distance.h"
 #include "platform/mem_env.h"
-#include "tests/dictionary/fixture.h"
+#include "tests/support/dictionary_images.h"
 #include "texttables/upcase.h"
 
 namespace lxv {
@@ -214,7 +215,7 @@ class SuggesterTest : public ::testing::Test {
   void Build(const std::vector<std::string>& words, bool with_file) {
     std::vector<std::string> upper;
     for (const std::string& w : words) upper.push_back(Upper(w));
-    BuiltDictionary built;
+    BuiltMainDictionary built;
     ASSERT_TRUE(BuildMainDictionary(upper, kMaxMainNodes, &built).ok());
     env_.SetContents("VORNE.DCT", built.Bytes);
     if (with_file) {
@@ -270,8 +271,26 @@ TEST_F(SuggesterTest, WithoutItsFileOrWithAStaleOneTheInputsCaseIsKept) {
       << used.ToString();
 }
 
-// The walk of the main dictionary's bytes and the lengths of its lists,
-// on tries no sound dictionary has: they end, with nothing to suggest.
+// Tries no sound dictionary has: every list the child of every node (paths
+// without end), and a root list that never ends. The walk of the
+// suggestions ends on them, with nothing to suggest: through ReadNode
+// (SuggestWords) and on the main dictionary's bytes (a Suggester).
+TEST(SuggestTest, DamagedMainDictionariesEndInBoundedTime) {
+  for (const auto& [name, image] : testing::EndlessTries()) {
+    SCOPED_TRACE(name);
+    MemEnv env;
+    env.SetContents("VORNE.DCT", image);
+    UpcaseTable upcase{};
+    InitUpcaseTable(&upcase);
+    DictionaryLibrary lib;
+    InitDictionaryLibrary(&lib, &env, &upcase, nullptr);
+    ASSERT_TRUE(OpenDictionary(&lib, "VORNE.DCT", true));
+    EXPECT_EQ(SuggestWords(&lib, "abcdefghij"), std::vector<std::string>{});
+    EXPECT_EQ(SuggestWords(&lib, "qz"), std::vector<std::string>{});
+    CloseAllDictionaries(&lib);
+  }
+}
+
 TEST_F(SuggesterTest, DamagedMainDictionariesEndInBoundedTime) {
   for (const auto& [name, image] : testing::EndlessTries()) {
     SCOPED_TRACE(name);
