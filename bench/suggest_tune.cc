@@ -8,7 +8,7 @@
 //
 // PAIRS holds "misspelling correction" lines (UTF-8). The weights, in
 // hundredths of an edit: Plain, Missing, Double, Swap, FirstLetter,
-// Neighbour, Vowel, SoundsAlike, PerFrequencyStep. --from and --count
+// SoundsAlike, PerFrequencyStep. --from and --count
 // take a part of the list (to tune on one part and check on another).
 #include <chrono>
 #include <cstdio>
@@ -29,10 +29,9 @@ struct Pair {
 };
 
 std::vector<int*> Fields(RankWeights* w) {
-  return {&w->Typing.Plain, &w->Typing.Missing,     &w->Typing.Double,
-          &w->Typing.Swap,  &w->Typing.FirstLetter, &w->Typing.Neighbour,
-          &w->Typing.Vowel, &w->SoundsAlike,        &w->PerFrequencyStep,
-          &w->SoundsNear};
+  return {&w->Typing.Plain,    &w->Typing.Missing,     &w->Typing.Double,
+          &w->Typing.Swap,     &w->Typing.FirstLetter, &w->SoundsAlike,
+          &w->PerFrequencyStep};
 }
 
 std::string Show(RankWeights w) {

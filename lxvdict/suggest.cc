@@ -203,7 +203,6 @@ struct Suggester::State {
         const uint32_t e = static_cast<uint32_t>(c.Entry);
         if (c.Sounds > 0 && Index.SoundsKey(e) == key) c.Sounds = 0;
         if (c.Sounds == 0) bonus += w.SoundsAlike;
-        if (c.Sounds == 1) bonus += w.SoundsNear;
         bonus += w.PerFrequencyStep * Index.Frequency(e);
       }
       const int give_up = best.size() < keep ? kNoLimit : best.front() + bonus;

@@ -39,8 +39,6 @@ struct RankWeights {
   TypingCosts Typing;
   // Taken off the score of a word whose sounds-like key is the input's.
   int SoundsAlike = 30;
-  // Taken off the score of a word whose key is one edit from the input's.
-  int SoundsNear = 0;
   // Taken off per step of the suggestion file's Frequency (16 steps a
   // power of ten of the word's count).
   int PerFrequencyStep = 1;

@@ -3,54 +3,12 @@
 #include "lxvdict/typing_distance.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 
 namespace lxv {
 namespace {
 
 constexpr int kMax = 30;
-
-// Keys that touch on a QWERTY keyboard: the same row one apart, and the
-// rows above and below, which are set off by half a key.
-constexpr std::array<std::array<bool, 26>, 26> kNeighbours = [] {
-  std::array<std::array<bool, 26>, 26> t{};
-  const char* rows[3] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
-  auto mark = [&](char a, char b) {
-    t[a - 'A'][b - 'A'] = true;
-    t[b - 'A'][a - 'A'] = true;
-  };
-  for (int r = 0; r < 3; ++r) {
-    for (int c = 0; rows[r][c] != '\0'; ++c) {
-      if (rows[r][c + 1] != '\0') mark(rows[r][c], rows[r][c + 1]);
-      if (r + 1 < 3) {
-        // Below a key lie the key of the same column and the one before.
-        const char* below = rows[r + 1];
-        const int n = r + 1 == 1 ? 9 : 7;
-        if (c < n) mark(rows[r][c], below[c]);
-        if (c >= 1 && c - 1 < n) mark(rows[r][c], below[c - 1]);
-      }
-    }
-  }
-  return t;
-}();
-
-constexpr bool IsVowel(int c) {
-  return c == 'A' || c == 'E' || c == 'I' || c == 'O' || c == 'U' || c == 'Y';
-}
-
-// For two bytes: 1 when they are keyboard neighbours, 2 when both are
-// vowels, 3 when both hold.
-constexpr std::array<std::array<uint8_t, 256>, 256> kKinds = [] {
-  std::array<std::array<uint8_t, 256>, 256> t{};
-  for (int a = 'A'; a <= 'Z'; ++a) {
-    for (int b = 'A'; b <= 'Z'; ++b) {
-      t[a][b] = static_cast<uint8_t>((kNeighbours[a - 'A'][b - 'A'] ? 1 : 0) |
-                                     (IsVowel(a) && IsVowel(b) ? 2 : 0));
-    }
-  }
-  return t;
-}();
 
 }  // namespace
 
@@ -74,10 +32,6 @@ int TypingDistance(std::string_view input, std::string_view candidate,
     missing[j] = (repeats(cand, j, m) ? costs.Double : costs.Missing) +
                  (j == 0 ? costs.FirstLetter : 0);
   }
-  const int replaced[4] = {
-      costs.Plain, std::min(costs.Plain, costs.Neighbour),
-      std::min(costs.Plain, costs.Vowel),
-      std::min({costs.Plain, costs.Neighbour, costs.Vowel})};
   int prev2[kMax + 1], prev[kMax + 1], row[kMax + 1];
   int least_before = kNoLimit;  // the lowest cell of the row before
   prev[0] = 0;
@@ -92,7 +46,7 @@ int TypingDistance(std::string_view input, std::string_view candidate,
       if (a == b) {
         v = prev[j - 1];
       } else {
-        v = prev[j - 1] + replaced[kKinds[a][b]] +
+        v = prev[j - 1] + costs.Plain +
             (i == 1 || j == 1 ? costs.FirstLetter : 0);
       }
       v = std::min(v, prev[j] + extra[i - 1]);

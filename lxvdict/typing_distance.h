@@ -1,9 +1,10 @@
 // The weighted edit distance by which suggestions are ranked: what it
 // costs to get from a candidate word to what was typed, an edit at a time,
 // each edit priced by how often people make it (a letter left out, a
-// letter doubled, two letters swapped, a key's neighbour struck, one vowel
-// for another). The prices were chosen on real misspellings
-// (bench/README.md).
+// letter doubled, two letters swapped cost less than one replaced; an edit
+// of the first letter more). The prices were chosen on real misspellings;
+// a discount for a key's neighbour struck, or for one vowel for another,
+// made the ranking worse (bench/README.md).
 #ifndef LXV_LXVDICT_TYPING_DISTANCE_H_
 #define LXV_LXVDICT_TYPING_DISTANCE_H_
 
@@ -18,8 +19,6 @@ struct TypingCosts {
   int Double = 50;       // a letter doubled or undoubled
   int Swap = 55;         // two neighbours swapped
   int FirstLetter = 40;  // added to an edit of the first letter
-  int Neighbour = 100;   // a letter replaced by its neighbour on the keyboard
-  int Vowel = 100;       // a vowel replaced by another
 };
 
 constexpr int kNoLimit = 1 << 30;

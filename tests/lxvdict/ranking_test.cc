@@ -6,6 +6,8 @@
 
 #include <sstream>
 
+#include "tests/support/files.h"
+#include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 
 namespace lxv {
