@@ -105,11 +105,16 @@ Status ReadWholeFile(Env* env, const std::string& path, uint64_t max_size,
                                    std::to_string(max_size) + " bytes");
   }
   bytes->assign(static_cast<size_t>(size), '\0');
-  size_t got = 0;
-  s = file->Read(0, bytes->size(), reinterpret_cast<uint8_t*>(bytes->data()),
-                 &got);
-  if (!s.ok()) return s;
-  bytes->resize(got);
+  size_t have = 0;
+  while (have < bytes->size()) {
+    size_t got = 0;
+    s = file->Read(have, bytes->size() - have,
+                   reinterpret_cast<uint8_t*>(bytes->data()) + have, &got);
+    if (!s.ok()) return s;
+    if (got == 0) break;
+    have += got;
+  }
+  bytes->resize(have);
   return file->Close();
 }
 
