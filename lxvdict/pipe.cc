@@ -21,10 +21,6 @@
 namespace lxv {
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
-
 // Editors read the version from this line: the protocol's version, then
 // what really answers.
 constexpr char kBanner[] =

@@ -133,7 +133,7 @@ bool PipeDictionaries::TakeLock(std::string* why) {
 Dictionary* PipeDictionaries::NewestUserDictionary() {
   Dictionary* d;
   for (int k = 0; (d = DictionaryAt(&lib_, k)) != nullptr; ++k) {
-    if (!InspectDictionary(d).IsCached) return d;
+    if (!InspectDictionary(d).IsMain) return d;
   }
   return nullptr;
 }
@@ -188,7 +188,7 @@ bool PipeDictionaries::Checkpoints(std::string* failure) {
   Dictionary* d;
   for (int k = 0; (d = DictionaryAt(&lib_, k)) != nullptr; ++k) {
     const DictionaryInfo info = InspectDictionary(d);
-    if (info.IsCached || info.PendingWords == 0 || !info.WriteBlock.ok()) {
+    if (info.IsMain || info.PendingWords == 0 || !info.WriteBlock.ok()) {
       continue;
     }
     Status s = Checkpoint(&lib_, d);
