@@ -8,6 +8,7 @@
 #include <set>
 
 #include "dictionary/dictionary.h"
+#include "lxvdict/line_reader.h"
 #include "lxvdict/pipe_options.h"
 #include "lxvdict/pipe_store.h"
 #include "lxvdict/pipe_text.h"

@@ -1,7 +1,7 @@
 // The text side of lxvdict's pipe: what Unicode makes of the characters an
 // editor sends (through libutf8proc), the normal form words are looked up
 // in, and the scanner that cuts lines of any length into words as they
-// stream in, in bounded memory.
+// stream in (in pieces: line_reader.h), in bounded memory.
 #ifndef LXV_LXVDICT_PIPE_TEXT_H_
 #define LXV_LXVDICT_PIPE_TEXT_H_
 
@@ -12,7 +12,6 @@
 #include <string>
 #include <string_view>
 
-#include "lxvdict/line_reader.h"
 
 namespace lxv {
 
@@ -112,31 +111,6 @@ class WordScanner {
   bool in_word_ = false;
   bool joiner_ = false;  // word_ ends in an apostrophe or hyphen
   bool overlong_ = false;
-};
-
-// ---- Lines of any length ----------------------------------------------------
-
-// Reads the input in pieces of at most kReadChunk bytes, each within one
-// line, so that a line of any length is read in bounded memory.
-class PieceReader {
- public:
-  explicit PieceReader(ChunkReader read) : read_(std::move(read)) {}
-
-  // The next piece of a line, without the line end (nor a CR before it);
-  // *ends_line when its line ends with it. False at the end of the input
-  // or on a read error (see status()).
-  bool Next(std::string_view* piece, bool* ends_line);
-  const Status& status() const { return status_; }
-
- private:
-  void Fill();
-
-  ChunkReader read_;
-  std::string buffer_;
-  size_t pos_ = 0;
-  bool end_ = false;
-  bool in_line_ = false;  // a piece of the current line was given
-  Status status_;
 };
 
 }  // namespace lxv

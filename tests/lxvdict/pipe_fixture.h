@@ -104,6 +104,20 @@ inline std::string Describe(const ProgramResult& r) {
          Escape(r.Output) + "\nstderr:\n" + Escape(r.Errors);
 }
 
+// Text sent to the pipe and the literal answers after the version line.
+struct TextCase {
+  const char* name;
+  std::string input;
+  std::string answers;
+};
+
+inline void ExpectAnswers(const TextCase& c, const ProgramResult& r) {
+  SCOPED_TRACE(c.name);
+  EXPECT_EQ(r.ExitCode, 0) << Describe(r);
+  EXPECT_EQ(Escape(r.Output), Escape(kBanner + c.answers));
+  EXPECT_EQ(r.Errors, "");
+}
+
 // A sound user dictionary of 64990 nodes, room for a word of 9 letters but
 // not 10: every word of one to four letters A to Z, breadth first, as far
 // as the nodes go.

@@ -15,14 +15,8 @@ namespace {
 // ---- Checking text
 // -----------------------------------------------------------
 
-struct ProtocolCase {
-  const char* name;
-  std::string input;
-  std::string answers;  // after the banner
-};
-
 TEST_F(PipeTest, AnswersLineByLine) {
-  const ProtocolCase cases[] = {
+  const TextCase cases[] = {
       {"known and unknown, offsets from the line start", "hello wrold\n",
        "*\n& wrold 3 6: world, word, would\n\n"},
       {"a caret line counts the caret", "^hello wrold\n",
@@ -61,13 +55,7 @@ TEST_F(PipeTest, AnswersLineByLine) {
        "*\n\n& wrold 3 0: world, word, would\n\n"},
       {"a last line without its end", "hello", "*\n\n"},
   };
-  for (const ProtocolCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    ProgramResult r = Pipe(c.input);
-    EXPECT_EQ(r.ExitCode, 0) << Describe(r);
-    EXPECT_EQ(Escape(r.Output), Escape(kBanner + c.answers));
-    EXPECT_EQ(r.Errors, "");
-  }
+  for (const TextCase& c : cases) ExpectAnswers(c, Pipe(c.input));
 }
 
 TEST_F(PipeTest, SessionWordsAreKnownUntilTheEndOnly) {

@@ -10,19 +10,6 @@
 namespace lxv {
 namespace {
 
-struct TextCase {
-  const char* name;
-  std::string input;
-  std::string answers;  // after the banner
-};
-
-void ExpectAnswers(const TextCase& c, const ProgramResult& r) {
-  SCOPED_TRACE(c.name);
-  EXPECT_EQ(r.ExitCode, 0) << Describe(r);
-  EXPECT_EQ(Escape(r.Output), Escape(kBanner + c.answers));
-  EXPECT_EQ(r.Errors, "");
-}
-
 // Every word is answered whole, as the editor sent it: one answer for a
 // word with letters code page 437 lacks (hunspell: "# Smørrebrød 1"),
 // suggestions from the letters it has; a decomposed accent is part of its
