@@ -56,6 +56,12 @@ Status PersonalWordList::Read(std::string* contents, bool* exists) {
     done += got;
   }
   contents->resize(done);
+  // A dictionary file or another binary file named by mistake must not
+  // get words appended.
+  if (contents->find('\0') != std::string::npos) {
+    return Status::InvalidArgument(
+        path_ + " is no word list: it holds NUL bytes, as no text does");
+  }
   return Status::OK();
 }
 

@@ -24,7 +24,8 @@ class PersonalWordList {
   explicit PersonalWordList(Env* env) : env_(env) {}
 
   // Reads the list at path. A missing file is an empty list, made when the
-  // first word is added; one that cannot be read is an error.
+  // first word is added; one that cannot be read, or holds NUL bytes (no
+  // text, such as a dictionary file), is an error.
   Status Open(const std::string& path);
   const std::string& Path() const { return path_; }
 

@@ -163,6 +163,11 @@ TEST_F(PipeTest, RefusedBeforeTheBanner) {
        1,
        "lxvdict: cannot use /dev/null as a personal word list: it is no "
        "regular file\n"},
+      {{"-a", "-d", "VORNE.DCT", "-p", "VORNE.DCT"},
+       1,
+       "lxvdict: cannot read the personal word list VORNE.DCT: invalid "
+       "argument: VORNE.DCT is no word list: it holds NUL bytes, as no text "
+       "does\n"},
       {{"-a", "-d", "VORNE.DCT", "-p", "BIG.TXT"},
        1,
        "lxvdict: cannot read the personal word list BIG.TXT: invalid "
