@@ -259,36 +259,7 @@ struct Suggester::State {
     if (e < 0) return false;
     const uint32_t entry = static_cast<uint32_t>(e);
     if (Index.FormCount(entry) == 0 || Index.HasLowerCase(entry)) return false;
-    return !HeldByUserDictionary(upper);
-  }
-
-  // Whether a user dictionary holds the upper-case word as it stands.
-  bool HeldByUserDictionary(std::string_view upper) const {
-    Dictionary* d;
-    for (int k = 0; (d = DictionaryAt(Lib, k)) != nullptr; ++k) {
-      if (InspectDictionary(d).IsMain) continue;
-      int64_t list = 1;
-      for (size_t i = 0; i < upper.size() && list != 0; ++i) {
-        const CharCode code = Lib->Codes[static_cast<uint8_t>(upper[i])];
-        TrieNode node;
-        bool found = false;
-        for (int64_t n = list; n < list + kMaxListNodes; ++n) {
-          if (!ReadNode(Lib, d, n, &node)) break;
-          if (node.Code() == code) {
-            found = true;
-            break;
-          }
-          if (node.IsLastSibling()) break;
-        }
-        if (!found) break;
-        if (i + 1 == upper.size()) {
-          if (node.IsEndOfWord()) return true;
-          break;
-        }
-        list = node.Child == kFreeNodeMark ? 0 : node.Child;
-      }
-    }
-    return false;
+    return !UserDictionariesHold(Lib, upper);
   }
 
   std::vector<std::string> Suggest(std::string_view word,
@@ -367,6 +338,34 @@ std::vector<std::string> Suggester::Suggest(std::string_view word,
 
 bool Suggester::IsNameInLowerCase(std::string_view word) {
   return state_->IsNameInLowerCase(word);
+}
+
+bool UserDictionariesHold(DictionaryLibrary* lib, std::string_view upper) {
+  Dictionary* d;
+  for (int k = 0; (d = DictionaryAt(lib, k)) != nullptr; ++k) {
+    if (InspectDictionary(d).IsMain) continue;
+    int64_t list = 1;
+    for (size_t i = 0; i < upper.size() && list != 0; ++i) {
+      const CharCode code = lib->Codes[static_cast<uint8_t>(upper[i])];
+      TrieNode node;
+      bool found = false;
+      for (int64_t n = list; n < list + kMaxListNodes; ++n) {
+        if (!ReadNode(lib, d, n, &node)) break;
+        if (node.Code() == code) {
+          found = true;
+          break;
+        }
+        if (node.IsLastSibling()) break;
+      }
+      if (!found) break;
+      if (i + 1 == upper.size()) {
+        if (node.IsEndOfWord()) return true;
+        break;
+      }
+      list = node.Child == kFreeNodeMark ? 0 : node.Child;
+    }
+  }
+  return false;
 }
 
 std::vector<std::string> SuggestWords(DictionaryLibrary* lib,

@@ -87,6 +87,10 @@ class Suggester {
   std::unique_ptr<State> state_;
 };
 
+// Whether a user dictionary open in the library holds the word (upper
+// case, code page 437) as it stands, without lookup's rules.
+bool UserDictionariesHold(DictionaryLibrary* lib, std::string_view upper);
+
 // Suggestions from the open dictionaries alone (no suggestion file).
 std::vector<std::string> SuggestWords(DictionaryLibrary* lib,
                                       std::string_view word,
