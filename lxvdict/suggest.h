@@ -4,11 +4,11 @@
 //
 // Candidates are the known words of every open dictionary within two
 // edits of the word (a letter inserted, deleted or replaced, two
-// neighbours swapped), found by a walk of each trie that carries the edit
-// distance of the path so far and leaves a branch as soon as no word below
-// it can come close enough, and the main dictionary's words that sound
-// like it (sounds_like.h), found in its suggestion file
-// (suggestion_file.h). They are ranked by the typing distance
+// neighbours swapped; one edit under a first letter that is neither of the
+// word's first two, and within its first three letters), found by a walk
+// of each trie (suggest_walk.h), and the main dictionary's words whose
+// sounds-like key (sounds_like.h) is the word's or one edit from it, found
+// in its suggestion file (suggestion_file.h). They are ranked by the typing distance
 // (typing_distance.h), less a bonus for sounding alike and for being
 // common, and shown in the case the word list spells them.
 #ifndef LXV_LXVDICT_SUGGEST_H_
