@@ -82,6 +82,7 @@ class InstallRig {
     context.Files = fault_.get();
     context.Screen = &screen;
     context.Pool = &pool_;
+    context.Drives = &drives_;
   }
   ~InstallRig() { EXPECT_EQ(::chdir(old_cwd_.c_str()), 0); }
 
