@@ -86,8 +86,7 @@ constexpr char kHelp[] =
     "the version line), -d, -p, --encoding=utf-8 or -i utf-8; -m, -B, -C,\n"
     "-S, -t, -n, -T... and other options are ignored. --rank=edits ranks\n"
     "suggestions by the number of edits alone (for comparison; the default\n"
-    "--rank=weighted weighs missing, doubled and swapped letters, see\n"
-    "bench/README.md).\n"
+    "--rank=weighted weighs missing, doubled and swapped letters).\n"
     "\n"
     "Exit codes: 0 done, 1 failed (check: damaged), 2 usage error.\n";
 
@@ -666,7 +665,17 @@ class Tool {
                  " in the tail of another list\n");
     }
     for (const std::string& note : c.Notes) out->Write("note: " + note + "\n");
-    return Verdict(c.Problems, c.ProblemCount);
+    const int verdict = Verdict(c.Problems, c.ProblemCount);
+    // A damaged file that reads as a sound older-format dictionary was
+    // most likely meant for --old.
+    OldDictionaryCheck old;
+    if (verdict != kExitOk && CheckOldDictionary(io_.env, path, &old, &s) &&
+        old.Problems.empty()) {
+      out->Write("hint: " + path +
+                 " is a sound older-format dictionary: lxvdict check --old " +
+                 path + "\n");
+    }
+    return verdict;
   }
 
   // Checks a current-format file. Only its start is read: a file longer
