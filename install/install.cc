@@ -92,6 +92,11 @@ bool FindSourceFiles(InstallContext* context) {
   SayLine(context,
           "Change to the drive or directory with install files before");
   SayLine(context, "running Install.");
+  if (context->Drives != nullptr && here.empty()) {
+    SayLine(context,
+            "The current directory lies on no drive: map one to it, e.g. "
+            "LXV_DRIVE_D=$PWD");
+  }
   return false;
 }
 

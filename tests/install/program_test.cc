@@ -61,6 +61,29 @@ TEST(InstallProgramTest, HardDriveInstallToTheDefaultDirectory) {
   rig.ExpectCopies(rig.Host("c/LXV"), kHardDriveNames);
 }
 
+// A current directory that lies on no drive is not searched, and the
+// screen says so and how to map a drive to it.
+TEST(InstallProgramTest, ACurrentDirectoryOnNoDriveIsNamed) {
+  ProgramRig rig;
+  MakeDir(rig.Host("dist"));
+  rig.WriteDistribution(rig.Host("dist"));
+  rig.working_directory = rig.Host("dist");
+  ProgramResult r = rig.Run("h\r");
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(r.Output,
+            "Lexivore v3.0 installation utility\n"
+            "\n"
+            "Looking for install files...\n"
+            "Cannot find Lexivore files to install.\n"
+            "\n"
+            "Change to the drive or directory with install files before\n"
+            "running Install.\n"
+            "The current directory lies on no drive: map one to it, e.g. "
+            "LXV_DRIVE_D=$PWD\n");
+  EXPECT_EQ(ListDirectory(rig.Host("c")),
+            (std::vector<std::string>{"DIST", "EMPTY"}));
+}
+
 TEST(InstallProgramTest, NoDistributionAnywhere) {
   ProgramRig rig;
   rig.working_directory = rig.Host("c/EMPTY");

@@ -2,17 +2,17 @@
 
 ;; Run by emacs_pipe_test.sh:
 ;;   emacs --batch -Q -l emacs_pipe_test.el -f ert-run-tests-batch-and-exit
-;; with LXVDICT naming the program and LXV_TEST_DIR an empty directory.
-;; ispell and flyspell speak to the real program as they speak to any
-;; ispell: the same command lines, the same commands.
+;; with HOME an empty directory, lxvdict on the PATH and LXV_INIT naming a
+;; file that holds a README's Emacs init snippet, which each test loads as
+;; a user's init file would. ispell and flyspell speak to the real program
+;; as they speak to any ispell: the same command lines, the same commands.
 
 (require 'ert)
 (require 'ispell)
 (require 'flyspell)
 (require 'cl-lib)
 
-(defvar lxv-program (getenv "LXVDICT"))
-(defvar lxv-dir (file-name-as-directory (getenv "LXV_TEST_DIR")))
+(defvar lxv-dir (file-name-as-directory (expand-file-name "LXV" "~")))
 
 (defconst lxv-main-words
   '("a" "the" "quick" "brown" "fox" "jumps" "over" "lazy" "dog" "cat"
@@ -25,26 +25,24 @@ A zorkmid is a coin.
 ")
 
 (defun lxv-run (&rest args)
-  "Run lxvdict with ARGS in the test directory; its output, or an error."
+  "Run lxvdict with ARGS in ~/LXV; its output, or an error."
   (with-temp-buffer
     (let* ((default-directory lxv-dir)
-           (status (apply #'call-process lxv-program nil t nil args)))
+           (status (apply #'call-process "lxvdict" nil t nil args)))
       (unless (eq status 0)
         (error "lxvdict %S failed (%s): %s" args status (buffer-string)))
       (buffer-string))))
 
 (defun lxv-setup ()
-  "A main dictionary in the test directory and ispell pointed at it."
+  "The main dictionary ~/LXV/VORNE.DCT, and the README's init snippet."
+  (make-directory lxv-dir t)
+  (dolist (f (directory-files lxv-dir t "\\.USR\\'"))
+    (delete-file f))
   (with-temp-file (expand-file-name "main.txt" lxv-dir)
     (insert (mapconcat #'identity lxv-main-words "\n") "\n"))
   (lxv-run "build" "main.txt" "VORNE.DCT")
-  (setq ispell-program-name lxv-program
-        ispell-local-dictionary-alist
-        `(("lexivore" "[[:alpha:]]" "[^[:alpha:]]" "['-]" t
-           ("-d" ,(expand-file-name "VORNE.DCT" lxv-dir)) nil utf-8))
-        ispell-dictionary "lexivore"
-        ispell-personal-dictionary (expand-file-name "VORNE1.USR" lxv-dir)
-        ispell-silently-savep t
+  (load (getenv "LXV_INIT") nil t t)
+  (setq ispell-silently-savep t
         ;; On a text terminal ispell "highlights" by deleting and
         ;; reinserting the word, which moves the markers of the word's end.
         ispell-highlight-p nil
@@ -105,7 +103,8 @@ A zorkmid is a coin.
     (flyspell-buffer)
     (should (equal (lxv-marked-words) '("dgo")))
     (ispell-kill-ispell t))
-  ;; The word is in VORNE1.USR, as the dictionary tool lists it.
+  ;; The word is in VORNE1.USR beside VORNE.DCT, as the README says and
+  ;; the dictionary tool lists it.
   (should (member "ZORKMID"
                   (split-string (lxv-run "words" "VORNE1.USR") "\n" t))))
 
