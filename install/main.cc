@@ -29,7 +29,7 @@ constexpr char kHelp[] =
     "example LXV_DRIVE_C=$HOME/dos/c or LXV_DRIVE_A=/media/floppy. install\n"
     "writes only onto drives whose variable is set: without LXV_DRIVE_C,\n"
     "drive C: is the host's / for finding files, and nothing is made or\n"
-    "written there. A drive without a setting (but C:) is not ready.\n"
+    "written there. Every other drive without a setting is not ready.\n"
     "\n"
     "Keys: H or F, then A or B or the directory line (Backspace edits,\n"
     "Enter takes it); Esc leaves the dialogue, Ctrl-C breaks off. From a\n"

@@ -15,6 +15,7 @@ namespace {
 
 using testing::Escape;
 using testing::InstallRig;
+using testing::ReplaceAll;
 
 const std::string kModePrompt = "Install to [H]ard drive or [F]loppy? ";
 const std::string kDirPrompt = "Enter directory to install to: C:\\LXV\\";
@@ -130,15 +131,6 @@ struct DialogueCase {
   std::string target_dir;  // when kDone
   std::string screen;      // "<tmp>/" stands for the rig's host directory
 };
-
-std::string ReplaceAll(std::string text, const std::string& from,
-                       const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos;
-       at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
 
 class SelectDestinationTest : public ::testing::Test {
  protected:

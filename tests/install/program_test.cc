@@ -28,14 +28,14 @@ const std::string kErase7 =
     "\b \b\b \b\b \b\b \b\b \b\b \b\b \b";  // the default text erased
 const std::string kTargetPrompt =
     "Insert target floppy in drive A:\nPress [ENTER] when ready";
-std::string ReplaceAll(std::string text, const std::string& from,
-                       const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos;
-       at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
+const std::string kNotFound =
+    "Lexivore v3.0 installation utility\n"
+    "\n"
+    "Looking for install files...\n"
+    "Cannot find Lexivore files to install.\n"
+    "\n"
+    "Change to the drive or directory with install files before\n"
+    "running Install.\n";
 
 const std::string kSourcePrompt =
     "Insert source floppy in drive A:\nPress [ENTER] when ready";
@@ -70,16 +70,9 @@ TEST(InstallProgramTest, ACurrentDirectoryOnNoDriveIsNamed) {
   rig.working_directory = rig.Host("dist");
   ProgramResult r = rig.Run("h\r");
   EXPECT_EQ(r.ExitCode, 0);
-  EXPECT_EQ(r.Output,
-            "Lexivore v3.0 installation utility\n"
-            "\n"
-            "Looking for install files...\n"
-            "Cannot find Lexivore files to install.\n"
-            "\n"
-            "Change to the drive or directory with install files before\n"
-            "running Install.\n"
-            "The current directory lies on no drive: map one to it, e.g. "
-            "LXV_DRIVE_D=$PWD\n");
+  EXPECT_EQ(r.Output, kNotFound +
+                          "The current directory lies on no drive: map one "
+                          "to it, e.g. LXV_DRIVE_D=$PWD\n");
   EXPECT_EQ(ListDirectory(rig.Host("c")),
             (std::vector<std::string>{"DIST", "EMPTY"}));
 }
@@ -90,14 +83,7 @@ TEST(InstallProgramTest, NoDistributionAnywhere) {
   rig.MapFloppy('A', rig.NewDisk("blank"));  // B stays not ready
   ProgramResult r = rig.Run("h\r");
   EXPECT_EQ(r.ExitCode, 0);
-  EXPECT_EQ(r.Output,
-            "Lexivore v3.0 installation utility\n"
-            "\n"
-            "Looking for install files...\n"
-            "Cannot find Lexivore files to install.\n"
-            "\n"
-            "Change to the drive or directory with install files before\n"
-            "running Install.\n");
+  EXPECT_EQ(r.Output, kNotFound);
   EXPECT_EQ(ListDirectory(rig.Host("c")),
             (std::vector<std::string>{"DIST", "EMPTY"}));
 }

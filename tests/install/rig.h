@@ -125,6 +125,16 @@ class InstallRig {
   BudgetPool pool_{size_t{1} << 30};
 };
 
+// text with every from replaced by to.
+inline std::string ReplaceAll(std::string text, const std::string& from,
+                              const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
 // How many times needle occurs in haystack.
 inline int Count(const std::string& haystack, const std::string& needle) {
   int n = 0;
