@@ -9,9 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "dictionary/main_builder.h"
 #include "lxvdict/lxvdict.h"
-#include "platform/string_console.h"
 #include "platform/mem_env.h"
+#include "platform/string_console.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ size_t TextLines(std::string_view input) {
 
 const std::string& MainDictionary() {
   static const std::string* image = [] {
-    lxv::BuiltDictionary built;
+    lxv::BuiltMainDictionary built;
     lxv::Status s = lxv::BuildMainDictionary(
         {"THE", "TEN", "TEA", "WORLD", "WORD", "WOULD", "HELLO", "CAT", "ON",
          "WELL", "KNOWN", "CAF\x90", "NA\x8BVE", "DON'T", "ZEBRA"},

@@ -17,8 +17,6 @@ constexpr size_t kReadChunk = 64 * 1024;
 
 using ChunkReader = std::function<Status(char*, size_t, size_t*)>;
 
-using ChunkReader = std::function<Status(char*, size_t, size_t*)>;
-
 class LineReader {
  public:
   explicit LineReader(ChunkReader read) : read_(std::move(read)) {}

@@ -18,10 +18,6 @@
 namespace lxv {
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
-
 // Editors read the version from this line: the protocol's version, then
 // what really answers.
 constexpr char kBanner[] =
@@ -553,7 +549,7 @@ class Pipe {
   Dictionary* NewestUserDictionary() {
     Dictionary* d;
     for (int k = 0; (d = DictionaryAt(&lib_, k)) != nullptr; ++k) {
-      if (!InspectDictionary(d).IsCached) return d;
+      if (!InspectDictionary(d).IsMain) return d;
     }
     return nullptr;
   }
@@ -599,7 +595,7 @@ class Pipe {
     Dictionary* d;
     for (int k = 0; (d = DictionaryAt(&lib_, k)) != nullptr; ++k) {
       const DictionaryInfo info = InspectDictionary(d);
-      if (info.IsCached || info.PendingWords == 0 || !info.WriteBlock.ok()) {
+      if (info.IsMain || info.PendingWords == 0 || !info.WriteBlock.ok()) {
         continue;
       }
       Status s = Checkpoint(&lib_, d);
