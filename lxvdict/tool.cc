@@ -96,7 +96,7 @@ constexpr char kHelp[] =
     "-p, -t, -H, -n, --encoding=utf-8 or -i utf-8; -m, -B, -C, -S, -T...\n"
     "and other options are ignored. --rank=edits ranks suggestions by the\n"
     "number of edits alone (for comparison; the default --rank=weighted\n"
-    "weighs missing, doubled and swapped letters, see bench/README.md).\n"
+    "weighs missing, doubled and swapped letters).\n"
     "\n"
     "Exit codes: 0 done, 1 failed (check: damaged), 2 usage error.\n";
 
