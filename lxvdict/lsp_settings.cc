@@ -123,7 +123,7 @@ void LanguageServer::OpenDictionaries() {
       have_user_directory_ ? user_directory_ : DirectoryOf(main_);
   std::string error;
   const bool open = OpenCheckerDictionaries(
-      &lib_, io_.env, where_,
+      &lib_, io_.env, where_, true,
       [this](const std::string& path, const std::string& warning) {
         if (warned_.insert(path).second) {
           ShowMessage(kWarningMessage, warning);

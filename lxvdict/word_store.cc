@@ -31,7 +31,7 @@ std::string WhyReadOnly(const std::string& path, const Status& s) {
 Dictionary* NewestUserDictionary(DictionaryLibrary* lib) {
   Dictionary* d;
   for (int k = 0; (d = DictionaryAt(lib, k)) != nullptr; ++k) {
-    if (!InspectDictionary(d).IsCached) return d;
+    if (!InspectDictionary(d).IsMain) return d;
   }
   return nullptr;
 }
@@ -41,7 +41,7 @@ Status SaveHeldWords(DictionaryLibrary* lib) {
   Dictionary* d;
   for (int k = 0; (d = DictionaryAt(lib, k)) != nullptr; ++k) {
     const DictionaryInfo info = InspectDictionary(d);
-    if (info.IsCached || info.PendingWords == 0 || !info.WriteBlock.ok()) {
+    if (info.IsMain || info.PendingWords == 0 || !info.WriteBlock.ok()) {
       continue;
     }
     Status s = Checkpoint(lib, d);
@@ -67,7 +67,7 @@ bool IsDictionaryLetter(const DictionaryLibrary& lib, uint8_t c) {
 }
 
 bool OpenCheckerDictionaries(DictionaryLibrary* lib, Env* env,
-                             const CheckerDictionaries& where,
+                             const CheckerDictionaries& where, bool writable,
                              const DictionaryWarning& warn,
                              std::string* error) {
   Status s;
@@ -76,6 +76,9 @@ bool OpenCheckerDictionaries(DictionaryLibrary* lib, Env* env,
     *error = "cannot open the main dictionary " + main + ": " + s.ToString();
     return false;
   }
+  // Lookup in a main dictionary that is no dictionary at all (a word list,
+  // a cut file) would call every word unknown: refused, as unknown refuses
+  // it.
   DictionaryCheck check;
   s = CheckDictionaryFile(env, main, false, &check);
   if (!s.ok()) {
@@ -94,19 +97,26 @@ bool OpenCheckerDictionaries(DictionaryLibrary* lib, Env* env,
     const std::string path = NumberedUserDictionary(where.UserDirectory, digit);
     FileInfo info;
     if (!env->GetFileInfo(path, &info).ok()) continue;
+    // One that cannot be written is still searched.
     Status not_writable;
-    if (!OpenDictionary(lib, path, false, &not_writable) &&
+    if (!(writable && OpenDictionary(lib, path, false, &not_writable)) &&
         !OpenUserDictionaryReadOnly(lib, path, &s)) {
       warn(path,
            "cannot open the user dictionary " + path + ": " + s.ToString());
       continue;
     }
     const Status blocked = InspectDictionary(DictionaryAt(lib, 0)).WriteBlock;
-    if (!blocked.ok()) {
-      const std::string why = not_writable.ok() || blocked.IsCorruption()
-                                  ? blocked.message()
-                                  : WhyReadOnly(path, not_writable);
-      warn(path, why + "; its words are searched, none is added to it");
+    if (blocked.ok()) continue;
+    // A dictionary opened for reading only on purpose is no news.
+    if (blocked.IsCorruption()) {
+      warn(path, blocked.message() +
+                     "; its words are searched, none is added to it (lxvdict "
+                     "check " +
+                     path + " tells what is wrong)");
+    } else if (writable) {
+      warn(path, (not_writable.ok() ? blocked.message()
+                                    : WhyReadOnly(path, not_writable)) +
+                     "; its words are searched, none is added to it");
     }
   }
   return true;
@@ -156,7 +166,7 @@ StoreOutcome StoreUserWord(DictionaryLibrary* lib, Env* env,
   auto reopen = [&](StoreOutcome* outcome) {
     CloseAllDictionaries(lib);
     std::string error;
-    if (!OpenCheckerDictionaries(lib, env, where, warn, &error)) {
+    if (!OpenCheckerDictionaries(lib, env, where, true, warn, &error)) {
       outcome->DictionariesOpen = false;
       if (!outcome->Why.empty()) outcome->Why += "; ";
       outcome->Why += error;

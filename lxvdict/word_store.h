@@ -1,7 +1,7 @@
 // The dictionaries that a spelling checker of text works with (the main
 // dictionary and every VORNE1.USR..VORNE9.USR of a directory) and the
 // storing of a word its user adds, shared by lxvdict's commands that serve
-// editors.
+// editors (the pipe opens its dictionaries here too).
 //
 // A word is stored as update stores one, under update's lock on the
 // directory, and the lock is held only for the moment of the store: the
@@ -34,13 +34,15 @@ using DictionaryWarning =
 bool IsDictionaryLetter(const DictionaryLibrary& lib, uint8_t c);
 
 // Opens the main dictionary and every user dictionary of the directory,
-// the highest number newest, as update does. False, with *error saying why
-// and nothing usable open, when the main dictionary cannot be opened or is
+// the highest number newest, as update does; writable: the user
+// dictionaries are opened to store words in, else for reading only. False,
+// with *error saying why, when the main dictionary cannot be opened or is
 // damaged as a main dictionary (lookup in it would call every word
-// unknown). A user dictionary that cannot be written is still searched;
-// warn is told why.
+// unknown). A user dictionary that cannot be opened is passed over, one
+// that is damaged (or, when writable, cannot be written) is still
+// searched; warn is told why.
 bool OpenCheckerDictionaries(DictionaryLibrary* lib, Env* env,
-                             const CheckerDictionaries& where,
+                             const CheckerDictionaries& where, bool writable,
                              const DictionaryWarning& warn, std::string* error);
 
 // The directory of the user dictionaries that an option names: a

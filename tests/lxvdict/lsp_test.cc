@@ -13,6 +13,8 @@
 #include <set>
 #include <sstream>
 
+#include "tests/support/files.h"
+#include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 
 namespace lxv {
