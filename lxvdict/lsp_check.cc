@@ -1,9 +1,8 @@
 // The language server's judge of words.
 #include "lxvdict/lsp_check.h"
 
-#include <utf8proc.h>
-
 #include "lxvdict/lxvdict.h"
+#include "lxvdict/pipe_text.h"
 #include "lxvdict/word_store.h"
 
 namespace lxv {
@@ -33,16 +32,12 @@ CharClass DictionaryJudge::ClassOf(char32_t c) const {
     return upper_[byte] ? CharClass::kUpper : CharClass::kCaseless;
   }
   if (c < 0x80) return CharClass::kOther;
-  switch (utf8proc_category(static_cast<utf8proc_int32_t>(c))) {
-    case UTF8PROC_CATEGORY_LU:
-    case UTF8PROC_CATEGORY_LL:
-    case UTF8PROC_CATEGORY_LT:
-    case UTF8PROC_CATEGORY_LM:
-    case UTF8PROC_CATEGORY_LO:
-    case UTF8PROC_CATEGORY_MN:
-    case UTF8PROC_CATEGORY_MC:
-    case UTF8PROC_CATEGORY_ME:
+  switch (KindOf(c)) {
+    case CharKind::kLetter:
+    case CharKind::kMark:
       return CharClass::kForeign;
+    case CharKind::kDigit:
+      return CharClass::kDigit;
     default:
       return CharClass::kOther;
   }
