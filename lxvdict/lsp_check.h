@@ -1,7 +1,7 @@
 // How the language server judges words: letters as the dictionaries hold
 // them (code page 437, the CodeTable), letters they cannot hold told apart
-// from punctuation by their Unicode category (KindOf, through utf8proc), and a word known
-// when a dictionary knows it or it is accepted for the session.
+// from punctuation by their Unicode category (the pipe's KindOf), and a
+// word known when a dictionary knows it or it is accepted for the session.
 #ifndef LXV_LXVDICT_LSP_CHECK_H_
 #define LXV_LXVDICT_LSP_CHECK_H_
 
