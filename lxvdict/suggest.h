@@ -8,9 +8,9 @@
 // word's first two, and within its first three letters), found by a walk
 // of each trie (suggest_walk.h), and the main dictionary's words whose
 // sounds-like key (sounds_like.h) is the word's or one edit from it, found
-// in its suggestion file (suggestion_file.h). They are ranked by the typing distance
-// (typing_distance.h), less a bonus for sounding alike and for being
-// common, and shown in the case the word list spells them.
+// in its suggestion file (suggestion_file.h). They are ranked by the
+// typing distance (typing_distance.h), less a bonus for sounding alike and
+// for being common, and shown in the case the word list spells them.
 #ifndef LXV_LXVDICT_SUGGEST_H_
 #define LXV_LXVDICT_SUGGEST_H_
 
