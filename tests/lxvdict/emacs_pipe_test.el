@@ -190,6 +190,9 @@ keys, drops them when the next command starts."
   (with-temp-file (expand-file-name "main.txt" lxv-dir)
     (insert (mapconcat #'identity lxv-main-words "\n") "\n"))
   (lxv-run "build" "main.txt" "VORNE.DCT")
+  ;; As a fresh Emacs has it: no personal dictionary left by the tests
+  ;; before, which the README's set-up does not name.
+  (setq ispell-personal-dictionary nil)
   (load lxv-init nil t t)
   (setq ispell-silently-savep t
         ispell-highlight-p nil)
@@ -201,6 +204,7 @@ keys, drops them when the next command starts."
     (lxv-goto-word "zorkmid")
     (lxv-ispell-word-with-key ?i)
     (ispell-pdict-save t)
+    (lxv-sync)
     (ispell-kill-ispell t))
   (should (member "ZORKMID" (lxv-user-words))))
 
