@@ -1,5 +1,8 @@
 // lxvdict as a user runs it: the real binary on real files in a temporary
-// directory, word lists on standard input, output and exit codes.
+// directory, word lists on standard input, output and exit codes, for its
+// commands words, check, build and unknown: one fixture and the round trips
+// between the commands, so over 500 lines (the files that build writes are
+// in build_files_test.cc, the pipe in pipe_test.cc).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
