@@ -222,18 +222,21 @@ bool MainDictionaryLookup::KnownByMain(std::string_view word, size_t shared) {
   if (length < 2) return false;  // known by the rule, not by a dictionary
   const ImageNodes nodes{nodes_, whole_nodes_};
   const uint8_t* w = reinterpret_cast<const uint8_t*>(word.data());
-  for (; k < length - 1 && lists_[k] != 0; ++k) {
+  // The list in hand stays in a register along the path.
+  uint32_t list = lists_[k];
+  for (; k < length - 1 && list != 0; ++k) {
     damaged_ = false;
-    lists_[k + 1] = static_cast<uint32_t>(
-        ImageListChild(nodes, &damaged_, lists_[k], code_of_[w[k]]));
+    list = static_cast<uint32_t>(
+        ImageListChild(nodes, &damaged_, list, code_of_[w[k]]));
+    lists_[k + 1] = list;
   }
   known_ = k;
   // A list on the path is missing (damaged_: cut off by damage), or the
   // last one holds the word or not.
   bool damage = damaged_;
-  if (k == length - 1 && lists_[k] != 0) {
+  if (k == length - 1 && list != 0) {
     damage = false;
-    if (ImageListEndsWord(nodes, &damage, lists_[k], code_of_[w[k]])) {
+    if (ImageListEndsWord(nodes, &damage, list, code_of_[w[k]])) {
       return true;
     }
   }

@@ -52,12 +52,14 @@ std::string Letter(const GraphRules& rules, uint8_t code) {
   return quoted;
 }
 
+// Nodes is GraphNodes or ImageGraph: node n by Get(n), for n from 1 to
+// Last().
+template <typename Nodes>
 class GraphWalk {
  public:
-  GraphWalk(const std::vector<GraphNode>& nodes, const GraphRules& rules,
-            ProblemList* problems)
+  GraphWalk(const Nodes& nodes, const GraphRules& rules, ProblemList* problems)
       : nodes_(nodes),
-        last_(static_cast<int64_t>(nodes.size()) - 1),
+        last_(nodes.Last()),
         rules_(rules),
         problems_(problems) {}
 
@@ -65,49 +67,44 @@ class GraphWalk {
     GraphSummary summary;
     if (last_ < 1) return summary;
     color_.assign(last_ + 1, kWhite);
-    words_.assign(last_ + 1, 0);
-    longest_.assign(last_ + 1, 0);
-    parents_.assign(last_ + 1, 0);
-    cut_.assign(last_ + 1, false);
+    below_.assign(last_ + 1, Below{});
     Walk(1);
 
     // Lists: the root and every node some reachable node points to.
-    std::vector<bool> start(last_ + 1, false);
-    start[1] = true;
-    for (int64_t n = 1; n <= last_; ++n) {
-      if (color_[n] != kBlack) continue;
-      ++summary.NodesUsed;
-      const uint32_t c = nodes_[n].Child;
-      if (HasChild(c) && c <= last_) start[c] = true;
-    }
-    const std::vector<bool> dup = DuplicatesFrom();
     for (int64_t s = 1; s <= last_; ++s) {
-      if (!start[s]) continue;
+      if (color_[s] == kBlack) ++summary.NodesUsed;
+      if (!(s == 1 || below_[s].Parents > 0)) continue;
       ++summary.Lists;
-      if (parents_[s] > 1) {
+      if (below_[s].Parents > 1) {
         ++summary.SharedLists;
         if (rules_.UserRules) {
           Report(kParents, "the list at node " + N(s) + " has " +
-                               N(parents_[s]) +
+                               N(below_[s].Parents) +
                                " parents; each list must have one");
         }
       }
-      const bool inside = s > 1 && !nodes_[s - 1].LastSibling;
+      const bool inside = s > 1 && !nodes_.Get(s - 1).LastSibling;
       if (inside && color_[s - 1] == kBlack) ++summary.TailLists;
-      if (dup[s]) ReportDuplicate(s);
+      ReportDuplicate(s);
     }
     if (rules_.UserRules) ReportUncovered();
-    summary.Words = words_[1];
-    summary.LongestWord = longest_[1];
+    summary.Words = below_[1].Words;
+    summary.LongestWord = below_[1].Longest;
     return summary;
   }
 
  private:
   enum Color : uint8_t { kWhite, kGrey, kBlack };
   struct Frame {
-    int64_t Node;
-    int Phase;          // 0: Child edge next, 1: next edge, 2: done
-    int64_t ListStart;  // the first node of the list being walked
+    int64_t ListStart;   // the node the walk along this list started at
+    int64_t Node;        // the node of the list the walk is at
+    bool ChildFollowed;  // Node's Child edge was followed
+  };
+  // What lies below a node, together since the walk reads it together.
+  struct Below {
+    uint64_t Words = 0;   // of the list from the node on (saturating)
+    int32_t Longest = 0;  // the longest of those words
+    int32_t Parents = 0;  // reachable nodes whose Child is this node
   };
 
   bool HasChild(uint32_t c) const {
@@ -120,94 +117,99 @@ class GraphWalk {
 
   // Whether the walk goes on from n to target, reporting why not.
   bool Follow(int64_t from, int64_t target, bool child_edge) {
-    if (target > last_) {
-      if (!rules_.ReportLinks) return false;
-      if (child_edge) {
-        Report(kChildOutside, "node " + N(from) + ": Child " + N(target) +
-                                  " lies beyond node " + N(last_) +
-                                  ", the last one");
-      } else {
-        Report(kUnended, "node " + N(from) +
-                             " has no LastSibling mark, but no node follows:"
-                             " its list runs past the end");
-      }
-      return false;
-    }
-    if (color_[target] == kGrey) {
-      if (rules_.ReportLinks) {
-        Report(kCycle,
-               "node " + N(from) +
-                   (child_edge ? ": Child " + N(target) : ": its list") +
-                   " leads back onto its own path (a cycle)");
-      }
-      return false;
-    }
-    return true;
+    return (target <= last_ && color_[target] != kGrey) ||
+           Stopped(from, target, child_edge);
   }
 
+  // Reports why the walk does not go on (false).
+  bool Stopped(int64_t from, int64_t target, bool child_edge) {
+    if (!rules_.ReportLinks) return false;
+    if (target > last_ && child_edge) {
+      Report(kChildOutside, "node " + N(from) + ": Child " + N(target) +
+                                " lies beyond node " + N(last_) +
+                                ", the last one");
+    } else if (target > last_) {
+      Report(kUnended, "node " + N(from) +
+                           " has no LastSibling mark, but no node follows:"
+                           " its list runs past the end");
+    } else {
+      Report(kCycle, "node " + N(from) +
+                         (child_edge ? ": Child " + N(target) : ": its list") +
+                         " leads back onto its own path (a cycle)");
+    }
+    return false;
+  }
+
+  // A depth-first walk with a frame for each list on the path: a frame
+  // follows its node's Child edge, then the next edge to the node after it,
+  // and where the list ends (or leads nowhere new) finishes its nodes from
+  // the last back to the first.
   void Walk(int64_t root) {
     std::vector<Frame> stack;
-    stack.push_back({root, 0, root});
     color_[root] = kGrey;
+    stack.push_back({root, root, false});
     while (!stack.empty()) {
       Frame& f = stack.back();
       const int64_t n = f.Node;
-      const GraphNode& node = nodes_[n];
-      if (f.Phase == 0) {
-        f.Phase = 1;
-        if (!HasChild(node.Child)) continue;
-        const int64_t c = node.Child;
-        if (rules_.UserRules) CheckUserChild(n, c);
-        if (c <= last_) ++parents_[c];
-        if (Follow(n, c, true) && color_[c] == kWhite) Push(&stack, c, c);
-      } else if (f.Phase == 1) {
-        f.Phase = 2;
-        if (node.LastSibling) continue;
+      if (!f.ChildFollowed) {
+        f.ChildFollowed = true;
+        const uint32_t c = nodes_.Get(n).Child;
+        if (HasChild(c)) {
+          if (rules_.UserRules) CheckUserChild(n, c);
+          if (c <= last_) ++below_[c].Parents;
+          if (Follow(n, c, true) && color_[c] == kWhite) {
+            color_[c] = kGrey;
+            stack.push_back({c, c, false});
+            continue;
+          }
+        }
+      }
+      bool cut = false;
+      if (!nodes_.Get(n).LastSibling) {
         // Readers of the current format end a list after kMaxListNodes
         // nodes, whatever follows.
         if (rules_.CapLists && n + 1 - f.ListStart >= kMaxListNodes) {
-          cut_[n] = true;
+          cut = true;
           Report(kLongList, "the list at node " + N(f.ListStart) +
                                 " runs on past " + N(kMaxListNodes) +
                                 " nodes without a LastSibling node; "
                                 "readers stop there");
+        } else if (Follow(n, n + 1, false) && color_[n + 1] == kWhite) {
+          color_[n + 1] = kGrey;
+          f.Node = n + 1;
+          f.ChildFollowed = false;
           continue;
         }
-        const int64_t start = f.ListStart;
-        if (Follow(n, n + 1, false) && color_[n + 1] == kWhite) {
-          Push(&stack, n + 1, start);
-        }
-      } else {
-        Finish(n);
-        stack.pop_back();
       }
+      const int64_t start = f.ListStart;
+      stack.pop_back();
+      Finish(n, cut);
+      for (int64_t m = n - 1; m >= start; --m) Finish(m, false);
     }
-  }
-
-  void Push(std::vector<Frame>* stack, int64_t n, int64_t list_start) {
-    color_[n] = kGrey;
-    stack->push_back({n, 0, list_start});
   }
 
   // Words and longest word of the list from n on, from the targets that
   // the walk followed: those are finished now, while a target that closed a
-  // cycle is still on the path (grey).
-  void Finish(int64_t n) {
-    const GraphNode& node = nodes_[n];
+  // cycle is still on the path (grey). cut: the list was ended at n.
+  void Finish(int64_t n, bool cut) {
+    const GraphNode node = nodes_.Get(n);
+    Below& b = below_[n];
     uint64_t words = node.EndOfWord ? 1 : 0;
-    int64_t longest = node.EndOfWord ? 1 : 0;
+    int32_t longest = node.EndOfWord ? 1 : 0;
     const int64_t c = node.Child;
     if (HasChild(node.Child) && c <= last_ && color_[c] == kBlack) {
-      words = AddSat(words, words_[c]);
-      if (longest_[c] > 0) longest = std::max(longest, longest_[c] + 1);
+      words = AddSat(words, below_[c].Words);
+      if (below_[c].Longest > 0) {
+        longest = std::max(longest, below_[c].Longest + 1);
+      }
     }
-    if (!node.LastSibling && !cut_[n] && n + 1 <= last_ &&
+    if (!node.LastSibling && !cut && n + 1 <= last_ &&
         color_[n + 1] == kBlack) {
-      words = AddSat(words, words_[n + 1]);
-      longest = std::max(longest, longest_[n + 1]);
+      words = AddSat(words, below_[n + 1].Words);
+      longest = std::max(longest, below_[n + 1].Longest);
     }
-    words_[n] = words;
-    longest_[n] = longest;
+    b.Words = words;
+    b.Longest = longest;
     color_[n] = kBlack;
   }
 
@@ -216,39 +218,28 @@ class GraphWalk {
       Report(kNotAbove, "node " + N(n) + ": Child " + N(c) +
                             " does not lie above its parent");
     }
-    if (c > 1 && c <= last_ && !nodes_[c - 1].LastSibling) {
+    if (c > 1 && c <= last_ && !nodes_.Get(c - 1).LastSibling) {
       Report(kIntoList, "node " + N(n) + ": Child " + N(c) +
                             " points into the middle of a list");
     }
   }
 
-  // dup[n]: the list from node n to its LastSibling node holds a code twice.
-  std::vector<bool> DuplicatesFrom() const {
-    std::vector<bool> dup(last_ + 1, false);
-    uint64_t seen = 0;
-    bool twice = false;
-    for (int64_t n = last_; n >= 1; --n) {
-      if (n == last_ || nodes_[n].LastSibling) seen = 0, twice = false;
-      const uint64_t bit = uint64_t{1} << (nodes_[n].Code & 63);
-      if (seen & bit) twice = true;
-      seen |= bit;
-      dup[n] = twice;
-    }
-    return dup;
-  }
-
+  // The first code the list from node s (to its LastSibling node, or the
+  // last node) holds twice; a repeat comes within 65 nodes, as there are
+  // 64 codes.
   void ReportDuplicate(int64_t s) {
-    // A repeat comes within 65 nodes: there are 64 codes.
     uint64_t seen = 0;
     for (int64_t n = s; n <= last_; ++n) {
-      const uint64_t bit = uint64_t{1} << (nodes_[n].Code & 63);
+      const GraphNode node = nodes_.Get(n);
+      const uint64_t bit = uint64_t{1} << (node.Code & 63);
       if (seen & bit) {
         Report(kDuplicate, "the list at node " + N(s) + " holds the letter " +
-                               Letter(rules_, nodes_[n].Code) +
+                               Letter(rules_, node.Code) +
                                " twice (again at node " + N(n) + ")");
         return;
       }
       seen |= bit;
+      if (node.LastSibling) return;
     }
   }
 
@@ -268,24 +259,26 @@ class GraphWalk {
     }
   }
 
-  const std::vector<GraphNode>& nodes_;
+  const Nodes& nodes_;
   const int64_t last_;
   const GraphRules& rules_;
   ProblemList* problems_;
   std::vector<Color> color_;
-  std::vector<uint64_t> words_;
-  std::vector<int64_t> longest_;
-  std::vector<int64_t> parents_;
-  std::vector<bool> cut_;  // the next edge from n ends a list of 64 nodes
+  std::vector<Below> below_;
 };
 
 // Nodes beyond this are reached by no Child (16 bits) and only by a list
 
 }  // namespace
 
-GraphSummary WalkGraph(const std::vector<GraphNode>& nodes,
-                       const GraphRules& rules, ProblemList* problems) {
-  return GraphWalk(nodes, rules, problems).Run();
+GraphSummary WalkGraph(const GraphNodes& nodes, const GraphRules& rules,
+                       ProblemList* problems) {
+  return GraphWalk<GraphNodes>(nodes, rules, problems).Run();
+}
+
+GraphSummary WalkGraph(const ImageGraph& nodes, const GraphRules& rules,
+                       ProblemList* problems) {
+  return GraphWalk<ImageGraph>(nodes, rules, problems).Run();
 }
 
 }  // namespace lxv

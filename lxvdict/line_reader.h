@@ -5,6 +5,7 @@
 #define LXV_LXVDICT_LINE_READER_H_
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -19,26 +20,48 @@ constexpr size_t kReadChunk = 64 * 1024;
 
 using ChunkReader = std::function<Status(char*, size_t, size_t*)>;
 
-// The input read a chunk at a time onto the end of a buffer.
-struct ChunkBuffer {
-  explicit ChunkBuffer(ChunkReader read) : Read(std::move(read)) {}
+// The input read a chunk at a time onto the end of a buffer. The bytes
+// held are followed in memory by kSlack more (zeros past the input), so
+// that a reader of a line may load its bytes several at a time.
+class ChunkBuffer {
+ public:
+  static constexpr size_t kSlack = 16;
+
+  explicit ChunkBuffer(ChunkReader read) : read_(std::move(read)) {}
+
+  std::string_view Bytes() const { return {storage_.data(), size_}; }
 
   // Reads one more chunk; at the end of the input or on a read error End
   // is set (and Error, for an error).
   void Fill() {
-    const size_t old = Bytes.size();
-    Bytes.resize(old + kReadChunk);
+    storage_.resize(size_ + kReadChunk + kSlack);
     size_t got = 0;
-    Status s = Read(Bytes.data() + old, kReadChunk, &got);
-    Bytes.resize(old + (s.ok() ? got : 0));
+    Status s = read_(storage_.data() + size_, kReadChunk, &got);
     if (!s.ok()) Error = s;
     if (!s.ok() || got == 0) End = true;
+    Keep(size_ + (s.ok() ? got : 0));
   }
 
-  ChunkReader Read;
-  std::string Bytes;
+  // Keeps the first n bytes (n at most what is held).
+  void Keep(size_t n) {
+    size_ = n;
+    std::memset(storage_.data() + n, 0, kSlack);
+  }
+
+  // Drops n bytes from position at on.
+  void Drop(size_t at, size_t n) {
+    std::memmove(storage_.data() + at, storage_.data() + at + n,
+                 size_ - at - n);
+    Keep(size_ - n);
+  }
+
   bool End = false;
   Status Error;
+
+ private:
+  ChunkReader read_;
+  std::string storage_ = std::string(kSlack, '\0');
+  size_t size_ = 0;
 };
 
 class LineReader {
@@ -51,32 +74,33 @@ class LineReader {
   bool Next(std::string_view* line, bool* too_long) {
     *too_long = false;
     for (;;) {
-      const size_t nl = in_.Bytes.find('\n', pos_);
-      if (nl != std::string::npos) {
-        *line = std::string_view(in_.Bytes).substr(pos_, nl - pos_);
+      const std::string_view bytes = in_.Bytes();
+      const size_t nl = bytes.find('\n', pos_);
+      if (nl != std::string_view::npos) {
+        *line = bytes.substr(pos_, nl - pos_);
         pos_ = nl + 1;
         break;
       }
       if (in_.End) {
-        if (pos_ >= in_.Bytes.size()) return false;
-        *line = std::string_view(in_.Bytes).substr(pos_);
-        pos_ = in_.Bytes.size();
+        if (pos_ >= bytes.size()) return false;
+        *line = bytes.substr(pos_);
+        pos_ = bytes.size();
         break;
       }
-      in_.Bytes.erase(0, pos_);
+      in_.Drop(0, pos_);
       pos_ = 0;
-      if (in_.Bytes.size() >= kMaxLineBytes) {
+      if (in_.Bytes().size() >= kMaxLineBytes) {
         // Keep the start of an endless line and drop the rest of it.
-        if (!skipping_) in_.Bytes.resize(kMaxLineBytes);
+        if (!skipping_) in_.Keep(kMaxLineBytes);
         skipping_ = true;
       }
       in_.Fill();
       if (skipping_) {
-        const size_t end = in_.Bytes.find('\n', kMaxLineBytes);
-        if (end != std::string::npos) {
-          in_.Bytes.erase(kMaxLineBytes, end - kMaxLineBytes);
-        } else if (in_.Bytes.size() > kMaxLineBytes) {
-          in_.Bytes.resize(kMaxLineBytes);
+        const size_t end = in_.Bytes().find('\n', kMaxLineBytes);
+        if (end != std::string_view::npos) {
+          in_.Drop(kMaxLineBytes, end - kMaxLineBytes);
+        } else if (in_.Bytes().size() > kMaxLineBytes) {
+          in_.Keep(kMaxLineBytes);
         }
       }
     }
@@ -106,14 +130,14 @@ class PieceReader {
   // *ends_line when its line ends with it. False at the end of the input
   // or on a read error (see status()).
   bool Next(std::string_view* piece, bool* ends_line) {
-    const std::string& bytes = in_.Bytes;
     for (;;) {
+      const std::string_view bytes = in_.Bytes();
       const size_t available = bytes.size() - pos_;
       const size_t nl = bytes.find('\n', pos_);
-      if (nl != std::string::npos && nl - pos_ <= kReadChunk) {
+      if (nl != std::string_view::npos && nl - pos_ <= kReadChunk) {
         size_t end = nl;
         if (end > pos_ && bytes[end - 1] == '\r') --end;
-        *piece = std::string_view(bytes).substr(pos_, end - pos_);
+        *piece = bytes.substr(pos_, end - pos_);
         pos_ = nl + 1;
         *ends_line = true;
         in_line_ = false;
@@ -123,7 +147,7 @@ class PieceReader {
         // A CR at the cut waits for the next piece: a line end may follow.
         size_t n = kReadChunk;
         if (bytes[pos_ + n - 1] == '\r') --n;
-        *piece = std::string_view(bytes).substr(pos_, n);
+        *piece = bytes.substr(pos_, n);
         pos_ += n;
         *ends_line = false;
         in_line_ = true;
@@ -133,13 +157,13 @@ class PieceReader {
         if (available == 0 && !in_line_) return false;
         size_t end = bytes.size();
         if (end > pos_ && bytes[end - 1] == '\r') --end;
-        *piece = std::string_view(bytes).substr(pos_, end - pos_);
+        *piece = bytes.substr(pos_, end - pos_);
         pos_ = bytes.size();
         *ends_line = true;
         in_line_ = false;
         return true;
       }
-      in_.Bytes.erase(0, pos_);
+      in_.Drop(0, pos_);
       pos_ = 0;
       in_.Fill();
     }

@@ -121,16 +121,6 @@ constexpr char kHelp[] =
 
 // Node visits of one listing: far beyond what any real dictionary needs
 
-// Leading and trailing blanks and tabs and a CR before the line end go.
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() &&
-         (s.back() == '\r' || s.back() == ' ' || s.back() == '\t'))
-    s.remove_suffix(1);
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-    s.remove_prefix(1);
-  return s;
-}
-
 std::string CharacterName(char32_t c) {
   char text[16];
   std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(c));
@@ -258,20 +248,6 @@ std::string Shown(std::string_view utf8) {
 
 const char* RulesName(bool user) {
   return user ? "as a user dictionary" : "as a main dictionary";
-}
-
-void ForEachWordLine(LineReader* lines, const std::string& source,
-                     const WordLineVisitor& visit) {
-  std::string_view line;
-  bool too_long;
-  while (lines->Next(&line, &too_long)) {
-    std::string_view text = Trim(line);
-    if (lines->LineNumber() == 1 && text.substr(0, 3) == "\xEF\xBB\xBF") {
-      text = Trim(text.substr(3));  // a byte order mark
-    }
-    if (text.empty() && !too_long) continue;
-    visit(source, lines->LineNumber(), text, too_long);
-  }
 }
 
 Tool::Tool(const ToolStreams& io) : io_(io) { InitUpcaseTable(&upcase_); }

@@ -45,11 +45,37 @@ using WordLineVisitor =
     std::function<void(const std::string& source, int64_t line,
                        std::string_view text, bool too_long)>;
 
-// Calls visit for every line of lines that holds something: blanks and
-// tabs around it, a CR before the line end and a byte order mark at the
-// start of the first line are dropped.
+// The word of a line: blanks and tabs around it and a CR before the line
+// end dropped, and on the first line a byte order mark.
+inline std::string_view WordOfLine(std::string_view line, bool first) {
+  // Nearly every byte is above the space: one comparison passes it.
+  auto blank = [](char c, bool cr) {
+    return static_cast<unsigned char>(c) <= ' ' &&
+           (c == ' ' || c == '\t' || (cr && c == '\r'));
+  };
+  auto trim = [&blank](std::string_view s) {
+    while (!s.empty() && blank(s.back(), true)) s.remove_suffix(1);
+    while (!s.empty() && blank(s.front(), false)) s.remove_prefix(1);
+    return s;
+  };
+  std::string_view text = trim(line);
+  if (first && text.substr(0, 3) == "\xEF\xBB\xBF") text = trim(text.substr(3));
+  return text;
+}
+
+// Calls visit (a WordLineVisitor, or any callable of its arguments) for
+// every line of lines that holds something, as WordOfLine gives it.
+template <typename Visitor>
 void ForEachWordLine(LineReader* lines, const std::string& source,
-                     const WordLineVisitor& visit);
+                     Visitor&& visit) {
+  std::string_view line;
+  bool too_long;
+  while (lines->Next(&line, &too_long)) {
+    const std::string_view text = WordOfLine(line, lines->LineNumber() == 1);
+    if (text.empty() && !too_long) continue;
+    visit(source, lines->LineNumber(), text, too_long);
+  }
+}
 
 // What the commands share while one runs.
 class Tool {
