@@ -4,6 +4,7 @@
 #ifndef LXV_LXVDICT_LINE_READER_H_
 #define LXV_LXVDICT_LINE_READER_H_
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -64,6 +65,24 @@ class ChunkBuffer {
   size_t size_ = 0;
 };
 
+// Of the sixteen bytes of lo and hi (the first eight in lo), in memory
+// order: the first that is not zero, 16 when none.
+inline size_t FirstNonZeroByte(uint64_t lo, uint64_t hi) {
+  const auto first = [](uint64_t v) -> size_t {
+    return (std::endian::native == std::endian::little ? std::countr_zero(v)
+                                                       : std::countl_zero(v)) /
+           8;
+  };
+  const size_t in_lo = first(lo);
+  return in_lo < 8 ? in_lo : 8 + first(hi);
+}
+
+// The bytes of v that are zero get their high bit set, the others none.
+inline uint64_t ZeroBytes(uint64_t v) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+  return ~(((v & kLow7) + kLow7) | v | kLow7);
+}
+
 class LineReader {
  public:
   explicit LineReader(ChunkReader read) : in_(std::move(read)) {}
@@ -75,7 +94,7 @@ class LineReader {
     *too_long = false;
     for (;;) {
       const std::string_view bytes = in_.Bytes();
-      const size_t nl = bytes.find('\n', pos_);
+      const size_t nl = FindLineEnd(bytes);
       if (nl != std::string_view::npos) {
         *line = bytes.substr(pos_, nl - pos_);
         pos_ = nl + 1;
@@ -114,6 +133,19 @@ class LineReader {
   const Status& status() const { return in_.Error; }
 
  private:
+  // The first '\n' of bytes from pos_ on, or npos. Most lines are short:
+  // their first sixteen bytes (the slack lets them be read past the end)
+  // are searched in two loads, the rest of a longer one by find.
+  size_t FindLineEnd(std::string_view bytes) const {
+    constexpr uint64_t kNewlines = 0x0A0A0A0A0A0A0A0Au;
+    uint64_t eight[2];
+    std::memcpy(eight, bytes.data() + pos_, 16);
+    const size_t at = pos_ + FirstNonZeroByte(ZeroBytes(eight[0] ^ kNewlines),
+                                              ZeroBytes(eight[1] ^ kNewlines));
+    if (at < pos_ + 16) return at < bytes.size() ? at : std::string_view::npos;
+    return bytes.find('\n', pos_ + 16);
+  }
+
   ChunkBuffer in_;
   size_t pos_ = 0;
   bool skipping_ = false;

@@ -30,9 +30,10 @@ class WordBefore {
     uint64_t x[2], y[2];
     std::memcpy(x, text.data(), 16);
     std::memcpy(y, bytes_, 16);
-    if (FirstSetByte(x[0] & kHigh, x[1] & kHigh) < text.size()) return false;
-    *shared =
-        std::min({FirstSetByte(x[0] ^ y[0], x[1] ^ y[1]), text.size(), size_});
+    if (FirstNonZeroByte(x[0] & kHigh, x[1] & kHigh) < text.size())
+      return false;
+    *shared = std::min(
+        {FirstNonZeroByte(x[0] ^ y[0], x[1] ^ y[1]), text.size(), size_});
     std::memcpy(bytes_, x, 16);
     size_ = text.size();
     return true;
@@ -52,19 +53,6 @@ class WordBefore {
   }
 
  private:
-  // Of the sixteen bytes of lo and hi (the first eight in lo), in memory
-  // order: the first that is not zero, 16 when none.
-  static size_t FirstSetByte(uint64_t lo, uint64_t hi) {
-    const auto first = [](uint64_t v) -> size_t {
-      return (std::endian::native == std::endian::little
-                  ? std::countr_zero(v)
-                  : std::countl_zero(v)) /
-             8;
-    };
-    const size_t in_lo = first(lo);
-    return in_lo < 8 ? in_lo : 8 + first(hi);
-  }
-
   char bytes_[kHeld] = {};
   size_t size_ = 0;
 };
