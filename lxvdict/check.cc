@@ -80,8 +80,6 @@ DictionaryCheck CheckDictionaryImage(const std::vector<uint8_t>& image,
   ImageGraph nodes;
   nodes.At = image.data() + kNodeBase;
   nodes.Count = last;
-  // A list that runs this far repeats a letter long before.
-  nodes.EndLast = !user_rules && last < check.NodesInFile;
   GraphRules rules;
   rules.UserRules = user_rules;
   rules.CapLists = true;

@@ -95,17 +95,14 @@ struct GraphNodes {
 };
 
 // The nodes of a current-format image, read where they lie: nodes 1 to
-// Count at At + kNodeSize * n. With EndLast the last one ends its list
-// whatever its mark says.
+// Count at At + kNodeSize * n.
 struct ImageGraph {
   const uint8_t* At = nullptr;
   int64_t Count = 0;
-  bool EndLast = false;
   int64_t Last() const { return Count; }
   GraphNode Get(int64_t n) const {
     const TrieNode t = DecodeNode(At + kNodeSize * n);
-    return {t.Child, t.Code(), t.IsLastSibling() || (EndLast && n == Count),
-            t.IsEndOfWord()};
+    return {t.Child, t.Code(), t.IsLastSibling(), t.IsEndOfWord()};
   }
 };
 

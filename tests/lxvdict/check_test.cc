@@ -125,6 +125,26 @@ TEST(CheckTest, ManyProblemsOfOneKindAreCountedNotAllShown) {
   EXPECT_EQ(check.Problems[10], "... and 15 more like the ones above");
 }
 
+// Readers end a list after 64 nodes: a list that runs on is counted up to
+// there, even where the walk has been past the nodes that follow already.
+TEST(CheckTest, AListThatRunsOnIsCountedToItsSixtyFourthNode) {
+  // The root list A B: A leads to the list from node 67, B to the one from
+  // node 3, which runs on without a LastSibling node to node 70. Every node
+  // from 3 ends a word: A has 4 words below it, B the 64 of nodes 3 to 66.
+  std::vector<TrieNode> nodes = {Node(67, 'A', false, false),
+                                 Node(3, 'B', true, false)};
+  for (int n = 3; n <= 70; ++n) {
+    nodes.push_back(
+        Node(0, static_cast<char>('A' + (n - 3) % 26), n == 70, true));
+  }
+  DictionaryCheck check =
+      CheckDictionaryImage(Bytes(MakeImage(70, 70, 68, nodes)), false);
+  EXPECT_TRUE(Mentions(check, "the list at node 3 runs on past 64 nodes"))
+      << AllProblems(check);
+  EXPECT_EQ(check.Words, 68u);
+  EXPECT_EQ(check.LongestWord, 2);
+}
+
 TEST(CheckTest, UserDictionariesThatTheLibraryWritesAreSound) {
   MemEnv env;
   UpcaseTable upcase;
