@@ -67,6 +67,10 @@ struct DictionaryLibrary {
   // memory keeps: 2^n words of 64 bits (0 to 24). A small one only makes
   // lookups slower (tests use one to make it answer "maybe" most times).
   int UserWordFilterLog2 = kDefaultUserWordFilterLog2;
+  // The permission bits of the user dictionaries the library creates; 0:
+  // as the host makes new files (0666 less the umask). The user's own
+  // directories of dictionaries found by name take 0600.
+  uint32_t NewFileMode = 0;
   // The library's working state, made by InitDictionaryLibrary.
   std::unique_ptr<DictionarySet> Set;
 };
@@ -92,7 +96,8 @@ bool OpenUserDictionaryReadOnly(DictionaryLibrary* lib, const std::string& path,
                                 Status* error = nullptr);
 
 // Creates a user dictionary of the given capacity and links it at the head
-// of the set. The file appears complete or not at all. It refuses to replace
+// of the set, with the permission bits lib->NewFileMode when they are set.
+// The file appears complete or not at all. It refuses to replace
 // an existing file of that name (InvalidArgument naming it).
 Status CreateUserDictionary(DictionaryLibrary* lib, const std::string& path,
                             int32_t capacity);

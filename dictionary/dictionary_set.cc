@@ -27,9 +27,10 @@ Status ReadImage(File* file, const std::string& path, uint64_t size,
 // path holds either the old or the new bytes, and keeps what it is.
 Status ReplaceFile(Env* env, const std::string& path,
                    const std::vector<uint8_t>& image,
-                   bool new_and_empty = false) {
+                   bool new_and_empty = false, uint32_t new_mode = 0) {
   Status s = new_and_empty
-                 ? CreateFileContents(env, path, image.data(), image.size())
+                 ? CreateFileContents(env, path, image.data(), image.size(),
+                                      new_mode)
                  : ReplaceFileContents(env, path, image.data(), image.size());
   if (!s.ok()) {
     std::string what = "cannot write " + path + " (" + s.message() + ")";
@@ -167,7 +168,8 @@ Status CreateUserDictionary(DictionaryLibrary* lib, const std::string& path,
   std::vector<uint8_t> image(bytes.begin(), bytes.end());
   // The new file holds no word yet: its name needs no sync of its own, the
   // first save of a word into it makes the directory durable.
-  s = ReplaceFile(lib->env, path, image, /*new_and_empty=*/true);
+  s = ReplaceFile(lib->env, path, image, /*new_and_empty=*/true,
+                  lib->NewFileMode);
   if (!s.ok()) return s;
 
   auto d = std::make_unique<Dictionary>();

@@ -8,6 +8,8 @@
 #include <set>
 
 #include "dictionary/dictionary.h"
+#include "dictionary/places.h"
+#include "lxvdict/checking_set.h"
 #include "lxvdict/line_reader.h"
 #include "lxvdict/suggest.h"
 #include "lxvdict/tool.h"
@@ -91,9 +93,21 @@ class Pipe {
     }
     list_ = o.List;
     suggest_ = o.Suggest;
-    main_ = o.Main;
-    directory_ = o.HaveUserDirectory ? o.UserDirectory : DirectoryOf(main_);
+    Status found =
+        LocateMainDictionary(PlacesFromEnvironment(), o.Main, &location_);
+    if (!found.ok()) {
+      Error(found.message());
+      return kExitFailed;
+    }
+    if (o.HaveUserDirectory) {
+      // The directory the user named is theirs: never made here.
+      location_.UserDirectory = o.UserDirectory;
+      location_.HasUserDirectory = true;
+      location_.Name.clear();
+    }
+    directory_ = location_.UserDirectory;
     InitDictionaryLibrary(&lib_, io_.env, &upcase_, &exits_);
+    if (!location_.Name.empty()) lib_.NewFileMode = kPrivateFileMode;
     if (!OpenAll()) return kExitFailed;
     if (!list_) io_.out->Write(std::string(kBanner) + "\n");
 
@@ -238,67 +252,19 @@ class Pipe {
   }
 
   // Opens the main dictionary and every VORNE<n>.USR of the directory, the
-  // highest number newest, as update does.
+  // highest number newest, as update does; a warning is given once, though
+  // the dictionaries are opened again when the lock is taken.
   bool OpenAll() {
-    Status s;
-    if (!OpenDictionary(&lib_, main_, true, &s)) {
-      Error("cannot open the main dictionary " + main_ + ": " + s.ToString());
+    std::vector<std::string> warnings;
+    std::string error;
+    if (!OpenCheckingSet(&lib_, location_, true, &warnings, &error)) {
+      Error(error);
       return false;
     }
-    // Lookup in a main dictionary that is no dictionary at all (a word
-    // list, a cut file) would call every word unknown: refused, as unknown
-    // refuses it.
-    DictionaryCheck check;
-    s = CheckDictionaryFile(io_.env, main_, false, &check);
-    if (!s.ok()) {
-      Error("cannot open the main dictionary " + main_ + ": " + s.ToString());
-      return false;
-    }
-    if (!check.Sound()) {
-      Error(main_ +
-            " is damaged as a main dictionary (lxvdict check tells how); no "
-            "word was looked up");
-      return false;
-    }
-    for (int digit = 1; digit <= 9; ++digit) {
-      const std::string path = NumberedUserDictionary(directory_, digit);
-      FileInfo info;
-      if (!io_.env->GetFileInfo(path, &info).ok()) continue;
-      // One that cannot be written is still searched.
-      Status not_writable;
-      if (!OpenDictionary(&lib_, path, false, &not_writable) &&
-          !OpenUserDictionaryReadOnly(&lib_, path, &s)) {
-        Error("warning: cannot open the user dictionary " + path + ": " +
-              s.ToString());
-        continue;
-      }
-      const Status blocked =
-          InspectDictionary(DictionaryAt(&lib_, 0)).WriteBlock;
-      // Said once, though the dictionaries are opened again when the lock
-      // is taken.
-      if (!blocked.ok() && warned_.insert(path).second) {
-        const std::string why = not_writable.ok() || blocked.IsCorruption()
-                                    ? blocked.message()
-                                    : WhyReadOnly(path, not_writable);
-        Error("warning: " + why +
-              "; its words are searched, none is added to it");
-      }
+    for (const std::string& warning : warnings) {
+      if (warned_.insert(warning).second) Error("warning: " + warning);
     }
     return true;
-  }
-
-  // Why a user dictionary is open for reading only, naming it once: the
-  // refusal to open it for writing, which starts with its path ("X has 2
-  // names (hard links); ...", "X: Permission denied").
-  static std::string WhyReadOnly(const std::string& path, const Status& s) {
-    const std::string& m = s.message();
-    if (m.size() > path.size() + 1 && m.compare(0, path.size(), path) == 0) {
-      if (m.compare(path.size(), 2, ": ") == 0) {
-        return path + " is open for reading only: " + m.substr(path.size() + 2);
-      }
-      if (m[path.size()] == ' ') return m;
-    }
-    return path + " is open for reading only: " + s.ToString();
   }
 
   void Command(std::string_view line) {
@@ -493,6 +459,16 @@ class Pipe {
     if (!CommandWord(text, &word)) return;
     const std::string shown = Cp437ToUtf8(word);
     if (Known(word)) return;
+    if (!location_.Name.empty()) {
+      Status made = MakeUserDirectory(location_);
+      if (!made.ok()) {
+        NotStored(word,
+                  location_.HasUserDirectory
+                      ? "cannot make " + directory_ + ": " + made.message()
+                      : made.message());
+        return;
+      }
+    }
     if (!TakeLock(shown)) return;
     if (word.size() > static_cast<size_t>(kMaxUserWordLength)) {
       Error("\"" + shown +
@@ -504,8 +480,9 @@ class Pipe {
         !io_.env->GetFileInfo(NumberedUserDictionary(directory_, 1), &info)
              .ok()) {
       // As update makes it.
-      Status s = CreateUserDictionary(
-          &lib_, NumberedUserDictionary(directory_, 1), 50);
+      Status s =
+          CreateUserDictionary(&lib_, NumberedUserDictionary(directory_, 1),
+                               kFirstUserDictionaryCapacity);
       if (!s.ok()) {
         NotStored(word, "cannot create " +
                             NumberedUserDictionary(directory_, 1) + ": " +
@@ -626,15 +603,15 @@ class Pipe {
   std::unique_ptr<FileLock> lock_;
   DictionaryLibrary lib_;
   ExitChain exits_;
-  std::string main_;
-  std::string directory_;
+  DictionaryLocation location_;
+  std::string directory_;  // location_.UserDirectory
   bool list_ = false;
   SuggestOptions suggest_;
   bool terse_ = false;
   bool cut_ = false;     // the line being answered was longer than it is read
   bool broken_ = false;  // the dictionaries could not be opened again
   std::set<std::string> accepted_;  // upper case, code page 437
-  std::set<std::string> warned_;    // user dictionaries warned about
+  std::set<std::string> warned_;    // warnings given
   std::vector<TextChar> chars_;
 };
 

@@ -2,8 +2,8 @@
 // the command line, messages, word lists read line by line, and the
 // dictionary library of a run. Each command lives in a file of its own
 // (words_command.cc, check_command.cc, build_command.cc,
-// unknown_command.cc, pipe.cc); tool.cc reads the command line and calls
-// the command.
+// unknown_command.cc, pipe.cc, dicts_command.cc); tool.cc reads the command
+// line, turns dictionary names into paths and calls the command.
 #ifndef LXV_LXVDICT_TOOL_H_
 #define LXV_LXVDICT_TOOL_H_
 
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dictionary/dictionary.h"
+#include "dictionary/places.h"
 #include "lxvdict/check.h"
 #include "lxvdict/line_reader.h"
 #include "lxvdict/lxvdict.h"
@@ -110,6 +111,7 @@ int RunWordsCommand(Tool* tool, const Options& options);
 int RunCheckCommand(Tool* tool, const Options& options);
 int RunBuildCommand(Tool* tool, const Options& options);
 int RunUnknownCommand(Tool* tool, const Options& options);
+int RunDictsCommand(Tool* tool);
 
 // The ispell-compatible pipe (lxvdict pipe, lxvdict -a) and list mode
 // (lxvdict -l): args are the arguments after "pipe", or all of them when

@@ -35,14 +35,23 @@ Status FindReplaceTarget(Env* env, const std::string& path,
 namespace {
 
 Status Save(Env* env, const std::string& path, const uint8_t* data, size_t size,
-            bool sync_new_name) {
+            bool sync_new_name, uint32_t new_mode = 0) {
   ReplaceTarget target;
   Status s = FindReplaceTarget(env, path, &target);
   if (!s.ok()) return s;
+  // A new file of given permission bits belongs to the owner and group of
+  // its directory, as a new file there would.
+  FileInfo like;
+  const FileInfo* keep = target.Exists ? &target.Info : nullptr;
+  const std::string directory = DirectoryOf(target.Path);
+  if (!target.Exists && new_mode != 0 &&
+      env->GetFileInfo(directory.empty() ? "." : directory, &like).ok()) {
+    like.Mode = new_mode;
+    keep = &like;
+  }
   std::string temp;
   std::unique_ptr<File> file;
-  s = env->CreateTemporary(target.Path, target.Exists ? &target.Info : nullptr,
-                           &temp, &file);
+  s = env->CreateTemporary(target.Path, keep, &temp, &file);
   if (!s.ok()) return s;
   s = file->Write(0, data, size);
   if (s.ok()) s = file->Sync();
@@ -65,8 +74,8 @@ Status ReplaceFileContents(Env* env, const std::string& path,
 }
 
 Status CreateFileContents(Env* env, const std::string& path,
-                          const uint8_t* data, size_t size) {
-  return Save(env, path, data, size, /*sync_new_name=*/false);
+                          const uint8_t* data, size_t size, uint32_t new_mode) {
+  return Save(env, path, data, size, /*sync_new_name=*/false, new_mode);
 }
 
 }  // namespace lxv

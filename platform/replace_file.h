@@ -55,9 +55,11 @@ Status ReplaceFileContents(Env* env, const std::string& path,
 // made durable. After a crash the name may then be missing, but it never
 // names less than the whole contents, which are durable before the rename;
 // the next ReplaceFileContents in that directory makes the name durable too.
-// A file found at path is replaced exactly as by ReplaceFileContents.
+// A file found at path is replaced exactly as by ReplaceFileContents. A new
+// file gets the permission bits new_mode (0: as the host makes new files).
 Status CreateFileContents(Env* env, const std::string& path,
-                          const uint8_t* data, size_t size);
+                          const uint8_t* data, size_t size,
+                          uint32_t new_mode = 0);
 
 }  // namespace lxv
 
