@@ -55,6 +55,14 @@ void OpenUserDictionaries(DictionaryLibrary* lib,
 
 }  // namespace
 
+bool IsWordLetter(const DictionaryLibrary& lib, uint8_t c) {
+  if (c >= '0' && c <= '9') return false;
+  const CharCode code = lib.Codes[c];
+  // Code 0 is 'A', and every byte outside the alphabet.
+  if (code == 0) return c == 'A' || c == 'a';
+  return code != 26 && code != 27 && code < 60;
+}
+
 bool OpenCheckingSet(DictionaryLibrary* lib, const DictionaryLocation& location,
                      bool writable_users, std::vector<std::string>* warnings,
                      std::string* error) {

@@ -17,6 +17,11 @@
 
 namespace lxv {
 
+// True when the code page 437 byte c is a letter of the dictionaries' words:
+// a character of the CodeAlphabet other than the apostrophe, the backquote,
+// the hyphen and the blanks. Digits are no letters.
+bool IsWordLetter(const DictionaryLibrary& lib, uint8_t c);
+
 // The capacity of a VORNE1.USR made for the first word, as update makes it.
 constexpr int32_t kFirstUserDictionaryCapacity = 50;
 

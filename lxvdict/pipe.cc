@@ -307,12 +307,7 @@ class Pipe {
     CheckText(line, 0);
   }
 
-  bool IsLetter(uint8_t c) const {
-    if (c >= '0' && c <= '9') return false;
-    const CharCode code = lib_.Codes[c];
-    if (code == 0) return c == 'A' || c == 'a';
-    return code != 26 && code != 27 && code < 60;
-  }
+  bool IsLetter(uint8_t c) const { return IsWordLetter(lib_, c); }
   static bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
   bool IsWordChar(uint8_t c) const { return IsLetter(c) || IsDigit(c); }
 
