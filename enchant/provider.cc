@@ -100,9 +100,8 @@ class LexivoreDictionary {
         start = end + 1;
       }
     }
-    for (std::string& s : SuggestWords(&open_->Lib,
-                                       text.substr(from, to - from),
-                                       SuggestOptions())) {
+    for (std::string& s : SuggestWords(
+             &open_->Lib, text.substr(from, to - from), SuggestOptions())) {
       std::string whole(text.substr(0, from));
       whole += s;
       whole += text.substr(to);
@@ -117,10 +116,14 @@ class LexivoreDictionary {
     std::lock_guard<std::mutex> hold(mutex_);
     Word word;
     if (!Decode(utf8, &word) || !IsStorable(word.Text)) {
-      *error =
-          "Lexivore cannot store \"" + Shown(utf8) +
-          "\": a dictionary word is letters of code page 437, with an "
-          "apostrophe or hyphen only between two of them";
+      *error = "Lexivore cannot store \"" + Shown(utf8) +
+               "\": a dictionary word is letters of code page 437, with an "
+               "apostrophe or hyphen only between two of them";
+      return false;
+    }
+    if (word.Text.size() > static_cast<size_t>(kMaxUserWordLength)) {
+      *error = "Lexivore cannot store \"" + Shown(utf8) +
+               "\": it is longer than 30 letters, and lookup looks at 30";
       return false;
     }
     if (IsKnownWord(&open_->Lib, word.Text)) return true;
@@ -128,8 +131,8 @@ class LexivoreDictionary {
         StoreUserWordNow(env_.get(), &upcase_, location_, word.Text);
     if (stored.Result == StoreOutcome::kRefused) {
       session_.insert(SessionKey(word.Text));
-      *error = "Lexivore did not store \"" + Shown(utf8) + "\": " +
-               stored.Why + "; it is accepted until the dictionary is closed";
+      *error = "Lexivore did not store \"" + Shown(utf8) + "\": " + stored.Why +
+               "; it is accepted until the dictionary is closed";
       return false;
     }
     // Opened again, to see the word and whatever else was stored; when
@@ -268,10 +271,9 @@ class LexivoreDictionary {
       const uint8_t lead = static_cast<uint8_t>(utf8[i]);
       if (lead >= 0xC0) n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
       const std::string_view c = utf8.substr(i, n);
-      const bool valid =
-          (lead >= 0x20 && lead < 0x7F) ||
-          (lead >= 0xC0 && c.size() == n &&
-           Utf8ToCp437(c, &ignored) != TextError::kInvalidUtf8);
+      const bool valid = (lead >= 0x20 && lead < 0x7F) ||
+                         (lead >= 0xC0 && c.size() == n &&
+                          Utf8ToCp437(c, &ignored) != TextError::kInvalidUtf8);
       shown += valid ? std::string(c) : "?";
       i += valid ? n : 1;
     }
@@ -295,7 +297,8 @@ char** StringList(const std::vector<std::string>& items, size_t* count) {
   *count = items.size();
   if (items.empty()) return nullptr;
   char** list = g_new0(char*, items.size() + 1);
-  for (size_t k = 0; k < items.size(); ++k) list[k] = g_strdup(items[k].c_str());
+  for (size_t k = 0; k < items.size(); ++k)
+    list[k] = g_strdup(items[k].c_str());
   return list;
 }
 
