@@ -19,6 +19,7 @@
 #include <enchant-provider.h>
 #include <glib.h>
 
+#include <array>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -68,15 +69,18 @@ class LexivoreDictionary {
     std::unique_ptr<OpenDictionaries> open = OpenAll(error);
     if (open == nullptr) return false;
     open_ = std::move(open);
+    for (int c = 0; c < 256; ++c) {
+      word_char_[c] = IsWordLetter(open_->Lib, static_cast<uint8_t>(c)) ||
+                      (c >= '0' && c <= '9');
+    }
     return true;
   }
 
   // 0 known, 1 unknown.
   int Check(std::string_view utf8) {
     std::lock_guard<std::mutex> hold(mutex_);
-    Word word;
-    if (!Decode(utf8, &word)) return 1;
-    return IsKnownText(word.Text) ? 0 : 1;
+    if (!Decode(utf8, &checked_)) return 1;
+    return IsKnownText(checked_.Text) ? 0 : 1;
   }
 
   std::vector<std::string> Suggest(std::string_view utf8) {
@@ -92,7 +96,8 @@ class LexivoreDictionary {
       for (size_t start = 0; start <= text.size();) {
         size_t end = text.find('-', start);
         if (end == std::string_view::npos) end = text.size();
-        if (end > start && !IsKnownText(text.substr(start, end - start))) {
+        if (end > start &&
+            !IsKnownText(std::string(text.substr(start, end - start)))) {
           from = start;
           to = end;
           break;
@@ -168,27 +173,34 @@ class LexivoreDictionary {
   // trailing apostrophes and hyphens left out. False when it is not a word
   // of the dictionaries' kind: invalid UTF-8, a character code page 437
   // lacks, a character that is no letter, digit, apostrophe or hyphen, or
-  // an apostrophe or hyphen that is not between two of those.
-  bool Decode(std::string_view utf8, Word* word) const {
-    std::string text;
-    text.reserve(utf8.size());
-    size_t piece = 0;
-    for (size_t i = 0; i + 2 < utf8.size(); ++i) {
-      if (utf8.compare(i, 3, "\xE2\x80\x99") != 0) continue;
-      text.append(utf8.substr(piece, i - piece));
-      text.push_back('\'');
-      piece = i + 3;
-      i += 2;
-      word->RightQuotes = true;
+  // an apostrophe or hyphen that is not between two of those. Check, the
+  // entry point called for every word of a text, reuses its buffers.
+  bool Decode(std::string_view utf8, Word* word) {
+    word->RightQuotes = false;
+    std::string_view text = utf8;
+    if (utf8.find('\xE2') != std::string_view::npos) {
+      quotes_.clear();
+      size_t piece = 0;
+      for (size_t i = 0; i + 2 < utf8.size(); ++i) {
+        if (utf8.compare(i, 3, "\xE2\x80\x99") != 0) continue;
+        quotes_.append(utf8.substr(piece, i - piece));
+        quotes_.push_back('\'');
+        piece = i + 3;
+        i += 2;
+        word->RightQuotes = true;
+      }
+      quotes_.append(utf8.substr(piece));
+      text = quotes_;
     }
-    text.append(utf8.substr(piece));
-    if (Utf8ToCp437(text, &word->Text) != TextError::kOk) return false;
     std::string& w = word->Text;
+    if (Utf8ToCp437(text, &w) != TextError::kOk) return false;
     auto is_link = [](char c) { return c == '\'' || c == '-'; };
-    size_t start = 0, end = w.size();
-    while (start < end && is_link(w[start])) ++start;
-    while (end > start && is_link(w[end - 1])) --end;
-    w = w.substr(start, end - start);
+    size_t end = w.size();
+    while (end > 0 && is_link(w[end - 1])) --end;
+    w.resize(end);
+    size_t start = 0;
+    while (start < w.size() && is_link(w[start])) ++start;
+    w.erase(0, start);
     if (w.empty()) return false;
     for (size_t k = 0; k < w.size(); ++k) {
       if (IsWordChar(w[k])) continue;
@@ -199,10 +211,7 @@ class LexivoreDictionary {
     return true;
   }
 
-  bool IsWordChar(char c) const {
-    const uint8_t b = static_cast<uint8_t>(c);
-    return IsWordLetter(open_->Lib, b) || (b >= '0' && b <= '9');
-  }
+  bool IsWordChar(char c) const { return word_char_[static_cast<uint8_t>(c)]; }
 
   static bool HasDigit(std::string_view w) {
     return w.find_first_of("0123456789") != std::string_view::npos;
@@ -225,13 +234,11 @@ class LexivoreDictionary {
   // What the pipe answers for the word: known when a word with a digit
   // (never checked), held by a dictionary or accepted for the session, or
   // hyphenated with every part known.
-  bool IsKnownText(std::string_view w) {
+  bool IsKnownText(const std::string& w) {
     if (HasDigit(w)) return true;
-    const std::string whole(w);
-    if (IsKnownWord(&open_->Lib, whole) || session_.count(SessionKey(whole))) {
-      return true;
-    }
-    if (w.find('-') == std::string_view::npos) return false;
+    if (IsKnownWord(&open_->Lib, w)) return true;
+    if (!session_.empty() && session_.count(SessionKey(w)) > 0) return true;
+    if (w.find('-') == std::string::npos) return false;
     for (size_t start = 0; start <= w.size();) {
       size_t end = w.find('-', start);
       if (end == std::string_view::npos) end = w.size();
@@ -284,7 +291,10 @@ class LexivoreDictionary {
   std::unique_ptr<Env> env_;
   UpcaseTable upcase_{};
   std::unique_ptr<OpenDictionaries> open_;
-  std::set<std::string> session_;  // upper case, code page 437
+  std::set<std::string> session_;      // upper case, code page 437
+  std::array<bool, 256> word_char_{};  // letters and digits
+  Word checked_;                       // the word Check works on
+  std::string quotes_;                 // the text with ’ taken as '
   std::mutex mutex_;
 };
 
