@@ -23,7 +23,13 @@ The programs that come with the Lexivore 3.0 spelling checker, for a POSIX
 host: update carries the words of an older-format user dictionary into the
 current user dictionaries, install copies the distribution onto a hard
 drive or floppy in a dialogue, and lxvdict lists, checks and builds
-dictionary files. The front command lexivore runs them all; DOS drive
-letters map to host directories through the environment.")
+dictionary files and serves editors through the ispell pipe. The front
+command lexivore runs them all; DOS drive letters map to host directories
+through the environment.
+.
+English main dictionaries (en_US from wamerican, en_GB from wbritish) are
+found by name by lxvdict and by the Enchant provider lexivore, which lets
+the programs that spell-check through Enchant use them and the user's own
+Lexivore dictionaries, and store the words they add there.")
 
 include(CPack)
