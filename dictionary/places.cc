@@ -178,13 +178,11 @@ std::vector<DictionaryLocation> ListDictionaries(
   return list;
 }
 
-Status MakeUserDirectory(const DictionaryLocation& location) {
-  if (!location.HasUserDirectory || location.UserDirectory.empty()) {
-    return Status::InvalidArgument(
-        "there is no directory for your own words: neither XDG_DATA_HOME nor "
-        "HOME is set");
-  }
-  const std::string& path = location.UserDirectory;
+const char kNoUserDirectory[] =
+    "there is no directory for your own words: neither XDG_DATA_HOME nor "
+    "HOME is set";
+
+Status MakePrivateDirectory(const std::string& path) {
   // Each level from the top, so that every directory made is 0700.
   for (size_t slash = path.find('/', 1); slash != std::string::npos;
        slash = path.find('/', slash + 1)) {

@@ -65,7 +65,7 @@ struct DictionaryLocation {
   bool HasUserDirectory = true;
   // The name it was found by; empty when it was given as a path. A
   // dictionary found by name has its user dictionaries in the user's own
-  // directory for the name (MakeUserDirectory before storing a word).
+  // directory for the name (MakePrivateDirectory before storing a word).
   std::string Name;
 };
 
@@ -90,10 +90,15 @@ std::vector<DictionaryLocation> ListDictionaries(
 // The directories searched, for messages: "A, B and C".
 std::string DescribePlaces(const DictionaryPlaces& places);
 
-// Makes the user's directory for a dictionary found by name, and each
-// missing directory above it, with mode 0700; an existing one is left as
-// it is. An error names what could not be made.
-Status MakeUserDirectory(const DictionaryLocation& location);
+// Makes directory (a path ending in a separator: the user's own directory
+// of a dictionary found by name) and each missing directory above it,
+// with mode 0700; an existing one is left as it is. An error names what
+// could not be made.
+Status MakePrivateDirectory(const std::string& directory);
+
+// Why no word of a dictionary found by name can be stored where there is
+// no user directory.
+extern const char kNoUserDirectory[];
 
 }  // namespace lxv
 

@@ -2,13 +2,18 @@
 // (gedit, Geany, Evolution, Python's enchant...) check and suggest against
 // a Lexivore main dictionary found by name (dictionary/places.h) and the
 // user's VORNE1.USR..VORNE9.USR, and the words they add are stored there as
-// update stores them, one at a time under update's lock.
+// update stores them, one at a time under update's lock (word_store.h).
+//
+// Words are judged by the pipe's own rules (pipe_words.h): a word Enchant
+// gives is what the pipe's scanner would cut from the text, and it is
+// known, and given suggestions, exactly as the pipe answers it.
 //
 // A dictionary holds the main dictionary and the user dictionaries open
-// for reading only; a word added is stored by StoreUserWordNow, which
-// opens the user dictionaries afresh under the lock, and the dictionaries
+// for reading only; a word added is stored through a library of its own,
+// which StoreUserWord opens afresh under the lock, and the dictionaries
 // are then opened again. So nothing this provider holds is ever written
-// back over what another program stored.
+// back over what another program stored, and a store that fails leaves
+// the dictionaries open for checking.
 //
 // Words arrive as UTF-8 of a given length. Whatever they hold (invalid
 // UTF-8, NUL bytes, letters outside code page 437, a megabyte of text)
@@ -19,7 +24,6 @@
 #include <enchant-provider.h>
 #include <glib.h>
 
-#include <array>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -29,9 +33,11 @@
 
 #include "dictionary/dictionary.h"
 #include "dictionary/places.h"
-#include "lxvdict/checking_set.h"
 #include "lxvdict/lxvdict.h"
+#include "lxvdict/pipe_text.h"
+#include "lxvdict/pipe_words.h"
 #include "lxvdict/suggest.h"
+#include "lxvdict/word_store.h"
 #include "platform/env.h"
 #include "platform/exit_chain.h"
 #include "texttables/upcase.h"
@@ -40,26 +46,35 @@ namespace lxv {
 namespace {
 
 constexpr char32_t kRightQuote = 0x2019;  // ’, the typographic apostrophe
+constexpr char kRightQuoteUtf8[] = "\xE2\x80\x99";
 
-// The main dictionary and the user dictionaries, open for reading. The
-// exit chain is destroyed first, so that its step closes them while the
-// library still exists.
+// A library of dictionaries with its exit chain, destroyed first, so that
+// its step closes them while the library still exists.
 struct OpenDictionaries {
   DictionaryLibrary Lib;
   ExitChain Exits;
 };
 
-// A word as the dictionaries see it: code page 437, and whether the text
-// wrote its apostrophes as ’.
+// A word as the pipe's scanner would give it: NFC, with ’ taken as ', and
+// whether the text wrote its apostrophes as ’.
 struct Word {
-  std::string Text;
+  std::string Nfc;
   bool RightQuotes = false;
 };
+
+bool IsJoiner(char32_t c) { return c == '\'' || c == '-'; }
+
+// A character that goes into a word: a letter of any script, a mark, a
+// digit (pipe_text.h).
+bool InWord(char32_t c) {
+  return c != kInvalidByte && KindOf(c) != CharKind::kOther;
+}
 
 class LexivoreDictionary {
  public:
   explicit LexivoreDictionary(const DictionaryLocation& location)
-      : location_(location), env_(NewPosixEnv(DriveMap::Default())) {
+      : where_(CheckerDictionariesAt(location)),
+        env_(NewPosixEnv(DriveMap::Default())) {
     InitUpcaseTable(&upcase_);
   }
 
@@ -69,10 +84,6 @@ class LexivoreDictionary {
     std::unique_ptr<OpenDictionaries> open = OpenAll(error);
     if (open == nullptr) return false;
     open_ = std::move(open);
-    for (int c = 0; c < 256; ++c) {
-      word_char_[c] = IsWordLetter(open_->Lib, static_cast<uint8_t>(c)) ||
-                      (c >= '0' && c <= '9');
-    }
     return true;
   }
 
@@ -80,24 +91,24 @@ class LexivoreDictionary {
   int Check(std::string_view utf8) {
     std::lock_guard<std::mutex> hold(mutex_);
     if (!Decode(utf8, &checked_)) return 1;
-    return IsKnownText(checked_.Text) ? 0 : 1;
+    return IsKnownText(checked_.Nfc) ? 0 : 1;
   }
 
+  // The pipe's suggestions; a hyphenated word gets those of its first
+  // unknown part (the pipe answers the parts one by one), each in the
+  // place of that part.
   std::vector<std::string> Suggest(std::string_view utf8) {
     std::lock_guard<std::mutex> hold(mutex_);
     std::vector<std::string> result;
     Word word;
-    if (!Decode(utf8, &word) || HasDigit(word.Text)) return result;
-    // A hyphenated word gets the suggestions of its first unknown part, as
-    // the pipe gives them, each in the place of that part.
-    std::string_view text = word.Text;
+    if (!Decode(utf8, &word)) return result;
+    const std::string& text = word.Nfc;
     size_t from = 0, to = text.size();
-    if (!IsKnownWord(&open_->Lib, word.Text)) {
+    if (!Knows(text)) {
       for (size_t start = 0; start <= text.size();) {
         size_t end = text.find('-', start);
-        if (end == std::string_view::npos) end = text.size();
-        if (end > start &&
-            !IsKnownText(std::string(text.substr(start, end - start)))) {
+        if (end == std::string::npos) end = text.size();
+        if (end > start && !IsKnownText(text.substr(start, end - start))) {
           from = start;
           to = end;
           break;
@@ -105,12 +116,12 @@ class LexivoreDictionary {
         start = end + 1;
       }
     }
-    for (std::string& s : SuggestWords(
+    for (const std::string& s : SuggestionsFor(
              &open_->Lib, text.substr(from, to - from), SuggestOptions())) {
-      std::string whole(text.substr(0, from));
-      whole += s;
+      std::string whole = text.substr(0, from);
+      AppendCp437AsUtf8(s, &whole);
       whole += text.substr(to);
-      result.push_back(ToUtf8(whole, word.RightQuotes));
+      result.push_back(word.RightQuotes ? WithRightQuotes(whole) : whole);
     }
     return result;
   }
@@ -120,34 +131,45 @@ class LexivoreDictionary {
   bool AddToPersonal(std::string_view utf8, std::string* error) {
     std::lock_guard<std::mutex> hold(mutex_);
     Word word;
-    if (!Decode(utf8, &word) || !IsStorable(word.Text)) {
-      *error = "Lexivore cannot store \"" + Shown(utf8) +
-               "\": a dictionary word is letters of code page 437, with an "
-               "apostrophe or hyphen only between two of them";
+    const std::string shown = "\"" + Printable(utf8, 60) + "\"";
+    if (!Decode(utf8, &word) || !IsOneWord(word.Nfc)) {
+      *error = "Lexivore cannot store " + shown +
+               ": a dictionary word is letters, with an apostrophe or "
+               "hyphen only between two of them";
       return false;
     }
-    if (word.Text.size() > static_cast<size_t>(kMaxUserWordLength)) {
-      *error = "Lexivore cannot store \"" + Shown(utf8) +
-               "\": it is longer than 30 letters, and lookup looks at 30";
+    std::string cp437;
+    char32_t lacking = 0;
+    if (!HeldForm(open_->Lib.Codes, word.Nfc, &cp437, &lacking)) {
+      *error = "Lexivore cannot store " + shown + ": it holds " +
+               CodeName(lacking) + ", which the dictionaries cannot hold";
       return false;
     }
-    if (IsKnownWord(&open_->Lib, word.Text)) return true;
+    if (cp437.size() > static_cast<size_t>(kMaxUserWordLength)) {
+      *error = "Lexivore cannot store " + shown +
+               ": it is longer than 30 letters, and lookup looks at 30";
+      return false;
+    }
+    if (Knows(word.Nfc)) return true;
+    OpenDictionaries store;
+    InitDictionaryLibrary(&store.Lib, env_.get(), &upcase_, &store.Exits);
     const StoreOutcome stored =
-        StoreUserWordNow(env_.get(), &upcase_, location_, word.Text);
-    if (stored.Result == StoreOutcome::kRefused) {
-      session_.insert(SessionKey(word.Text));
-      *error = "Lexivore did not store \"" + Shown(utf8) + "\": " + stored.Why +
+        StoreUserWord(&store.Lib, env_.get(), where_, cp437,
+                      [](const std::string&, const std::string&) {});
+    if (stored.Result == StoreOutcome::kNotStored) {
+      session_.insert(FoldedKey(word.Nfc));
+      *error = "Lexivore did not store " + shown + ": " + stored.Why +
                "; it is accepted until the dictionary is closed";
       return false;
     }
     // Opened again, to see the word and whatever else was stored; when
-    // that fails (the directory is gone), the word is still accepted.
+    // that fails (a directory is gone), the word is still accepted.
     std::string ignored;
     std::unique_ptr<OpenDictionaries> open = OpenAll(&ignored);
     if (open != nullptr) {
       open_ = std::move(open);
     } else {
-      session_.insert(SessionKey(word.Text));
+      session_.insert(FoldedKey(word.Nfc));
     }
     return true;
   }
@@ -155,93 +177,100 @@ class LexivoreDictionary {
   void AddToSession(std::string_view utf8) {
     std::lock_guard<std::mutex> hold(mutex_);
     Word word;
-    if (Decode(utf8, &word)) session_.insert(SessionKey(word.Text));
+    if (Decode(utf8, &word)) session_.insert(FoldedKey(word.Nfc));
   }
 
  private:
   std::unique_ptr<OpenDictionaries> OpenAll(std::string* error) {
     auto open = std::make_unique<OpenDictionaries>();
     InitDictionaryLibrary(&open->Lib, env_.get(), &upcase_, &open->Exits);
-    std::vector<std::string> warnings;  // a host program has no place for them
-    if (!OpenCheckingSet(&open->Lib, location_, false, &warnings, error)) {
+    // A host program has no place for warnings: a user dictionary that
+    // cannot be used is searched as far as it can be, and a word stored
+    // into it is refused with the reason.
+    if (!OpenCheckerDictionaries(
+            &open->Lib, env_.get(), where_, false,
+            [](const std::string&, const std::string&) {}, error)) {
       return nullptr;
     }
     return open;
   }
 
-  // Converts text to a word of code page 437 (’ taken as '), leading and
-  // trailing apostrophes and hyphens left out. False when it is not a word
-  // of the dictionaries' kind: invalid UTF-8, a character code page 437
-  // lacks, a character that is no letter, digit, apostrophe or hyphen, or
-  // an apostrophe or hyphen that is not between two of those. Check, the
-  // entry point called for every word of a text, reuses its buffers.
+  // Converts text to a word as the pipe's scanner cuts it from a line (’
+  // taken as ', NFC, the apostrophes and hyphens at its ends left out).
+  // False when it is no such word: invalid UTF-8, a character that is no
+  // letter, mark, digit, apostrophe or hyphen, or an apostrophe or hyphen
+  // that is not between two of those.
   bool Decode(std::string_view utf8, Word* word) {
     word->RightQuotes = false;
     std::string_view text = utf8;
     if (utf8.find('\xE2') != std::string_view::npos) {
       quotes_.clear();
       size_t piece = 0;
-      for (size_t i = 0; i + 2 < utf8.size(); ++i) {
-        if (utf8.compare(i, 3, "\xE2\x80\x99") != 0) continue;
-        quotes_.append(utf8.substr(piece, i - piece));
+      for (size_t at;
+           (at = utf8.find(kRightQuoteUtf8, piece)) != std::string_view::npos;
+           piece = at + 3) {
+        quotes_.append(utf8.substr(piece, at - piece));
         quotes_.push_back('\'');
-        piece = i + 3;
-        i += 2;
         word->RightQuotes = true;
       }
       quotes_.append(utf8.substr(piece));
       text = quotes_;
     }
-    std::string& w = word->Text;
-    if (Utf8ToCp437(text, &w) != TextError::kOk) return false;
-    auto is_link = [](char c) { return c == '\'' || c == '-'; };
+    bool valid = true;
+    ForEachChar(text, [&](char32_t c, std::string_view) {
+      valid = valid && (InWord(c) || IsJoiner(c));
+    });
+    if (!valid) return false;
+    word->Nfc = ToNfc(text);
+    std::string& w = word->Nfc;
     size_t end = w.size();
-    while (end > 0 && is_link(w[end - 1])) --end;
+    while (end > 0 && IsJoiner(static_cast<unsigned char>(w[end - 1]))) --end;
     w.resize(end);
     size_t start = 0;
-    while (start < w.size() && is_link(w[start])) ++start;
+    while (start < w.size() && IsJoiner(static_cast<unsigned char>(w[start]))) {
+      ++start;
+    }
     w.erase(0, start);
-    if (w.empty()) return false;
-    for (size_t k = 0; k < w.size(); ++k) {
-      if (IsWordChar(w[k])) continue;
-      if (!is_link(w[k]) || !IsWordChar(w[k - 1]) || !IsWordChar(w[k + 1])) {
-        return false;
+    // As the scanner cuts a word: it starts with a letter or digit, and a
+    // joiner stands between a character of the word and a letter or digit.
+    bool first = true;
+    bool after_joiner = false;
+    ForEachChar(w, [&](char32_t c, std::string_view) {
+      const CharKind kind = KindOf(c);
+      const bool starts = kind == CharKind::kLetter || kind == CharKind::kDigit;
+      if (first || after_joiner) {
+        valid = valid && starts;
+        after_joiner = false;
+      } else if (IsJoiner(c)) {
+        after_joiner = true;
       }
+      first = false;
+    });
+    return valid && !w.empty();
+  }
+
+  // Known by the dictionaries as the pipe answers it, or accepted for the
+  // session (a known word with 's too, as in the dictionaries).
+  bool Knows(const std::string& nfc) {
+    if (DictionariesKnow(&open_->Lib, nfc)) return true;
+    if (session_.empty()) return false;
+    std::string key = FoldedKey(nfc);
+    if (session_.count(key) > 0) return true;
+    if (key.size() > 2 && key.compare(key.size() - 2, 2, "'s") == 0) {
+      key.resize(key.size() - 2);
+      return session_.count(key) > 0;
     }
-    return true;
+    return false;
   }
 
-  bool IsWordChar(char c) const { return word_char_[static_cast<uint8_t>(c)]; }
-
-  static bool HasDigit(std::string_view w) {
-    return w.find_first_of("0123456789") != std::string_view::npos;
-  }
-
-  // Letters, with an apostrophe or hyphen only between two of them, as
-  // the pipe takes a word to store.
-  bool IsStorable(std::string_view w) const {
-    for (size_t k = 0; k < w.size(); ++k) {
-      const uint8_t c = static_cast<uint8_t>(w[k]);
-      if (IsWordLetter(open_->Lib, c)) continue;
-      if ((c != '\'' && c != '-') || k == 0 || k + 1 == w.size() ||
-          !IsWordLetter(open_->Lib, static_cast<uint8_t>(w[k - 1]))) {
-        return false;
-      }
-    }
-    return !w.empty();
-  }
-
-  // What the pipe answers for the word: known when a word with a digit
-  // (never checked), held by a dictionary or accepted for the session, or
+  // What the pipe answers for a word of the text: known whole, or
   // hyphenated with every part known.
   bool IsKnownText(const std::string& w) {
-    if (HasDigit(w)) return true;
-    if (IsKnownWord(&open_->Lib, w)) return true;
-    if (!session_.empty() && session_.count(SessionKey(w)) > 0) return true;
+    if (Knows(w)) return true;
     if (w.find('-') == std::string::npos) return false;
     for (size_t start = 0; start <= w.size();) {
       size_t end = w.find('-', start);
-      if (end == std::string_view::npos) end = w.size();
+      if (end == std::string::npos) end = w.size();
       if (end > start && !IsKnownText(w.substr(start, end - start))) {
         return false;
       }
@@ -250,51 +279,25 @@ class LexivoreDictionary {
     return true;
   }
 
-  // A word accepted for the session, as lookup sees it: its first 30
-  // characters, upper-cased.
-  std::string SessionKey(std::string_view w) const {
-    return UpcaseString(upcase_, w.substr(0, kMaxUserWordLength));
-  }
-
-  static std::string ToUtf8(std::string_view cp437, bool right_quotes) {
-    std::string utf8;
-    for (char c : cp437) {
-      if (c == '\'' && right_quotes) {
-        utf8 += "\xE2\x80\x99";
+  static std::string WithRightQuotes(const std::string& utf8) {
+    std::string out;
+    for (char c : utf8) {
+      if (c == '\'') {
+        out += kRightQuoteUtf8;
       } else {
-        AppendCp437AsUtf8(std::string_view(&c, 1), &utf8);
+        out.push_back(c);
       }
     }
-    return utf8;
+    return out;
   }
 
-  // Up to 60 bytes of the word for a message, control characters and
-  // invalid UTF-8 shown as '?'.
-  static std::string Shown(std::string_view utf8) {
-    std::string shown;
-    std::string ignored;
-    for (size_t i = 0; i < utf8.size() && shown.size() < 60;) {
-      size_t n = 1;
-      const uint8_t lead = static_cast<uint8_t>(utf8[i]);
-      if (lead >= 0xC0) n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-      const std::string_view c = utf8.substr(i, n);
-      const bool valid = (lead >= 0x20 && lead < 0x7F) ||
-                         (lead >= 0xC0 && c.size() == n &&
-                          Utf8ToCp437(c, &ignored) != TextError::kInvalidUtf8);
-      shown += valid ? std::string(c) : "?";
-      i += valid ? n : 1;
-    }
-    return shown;
-  }
-
-  DictionaryLocation location_;
+  CheckerDictionaries where_;
   std::unique_ptr<Env> env_;
   UpcaseTable upcase_{};
   std::unique_ptr<OpenDictionaries> open_;
-  std::set<std::string> session_;      // upper case, code page 437
-  std::array<bool, 256> word_char_{};  // letters and digits
-  Word checked_;                       // the word Check works on
-  std::string quotes_;                 // the text with ’ taken as '
+  std::set<std::string> session_;  // FoldedKey of each word
+  Word checked_;                   // the word Check works on
+  std::string quotes_;             // the text with ’ taken as '
   std::mutex mutex_;
 };
 
@@ -357,12 +360,14 @@ void DictAddToSession(EnchantDict* me, const char* word, size_t len) {
 
 const char* DictExtraWordCharacters(EnchantDict*) { return "'\xE2\x80\x99-"; }
 
-// Letters and digits anywhere, an apostrophe or hyphen inside a word (n is
-// 0 for the first character, 1 for one inside, 2 for the last). A letter
-// that code page 437 lacks belongs to the word too, which is then unknown.
+// The characters of the pipe's words (letters of any script, marks and
+// digits) anywhere, an apostrophe or hyphen inside a word (n is 0 for the
+// first character, 1 for one inside, 2 for the last). A word with a letter
+// that code page 437 lacks is then whole, and unknown.
 int DictIsWordCharacter(EnchantDict*, uint32_t uc, size_t n) {
   if (uc == '\'' || uc == kRightQuote || uc == '-') return n == 1;
-  return g_unichar_isalnum(static_cast<gunichar>(uc)) ? 1 : 0;
+  if (uc > 0x10FFFF) return 0;
+  return InWord(static_cast<char32_t>(uc)) ? 1 : 0;
 }
 
 EnchantDict* RequestDict(EnchantProvider* me, const char* tag) {

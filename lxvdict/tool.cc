@@ -17,7 +17,9 @@ constexpr char kUsage[] =
     "       lxvdict build WORDLIST OUT\n"
     "       lxvdict build --old WORDLIST OUT [--section-words N]\n"
     "       lxvdict unknown DICT [DICT...] < WORDS\n"
-    "       lxvdict pipe [-d MAIN] [-p DIR]   (or: lxvdict -a [-d MAIN] ...)\n"
+    "       lxvdict pipe [-d MAIN] [-p DIR|FILE] [-t|-H]   (or: lxvdict -a "
+    "...)\n"
+    "       lxvdict lsp [-d MAIN] [-p DIR]\n"
     "       lxvdict dicts\n"
     "       lxvdict --help | --version\n";
 
@@ -47,14 +49,25 @@ constexpr char kHelp[] =
     "                  the main dictionary, the others user dictionaries.\n"
     "                  Each is judged as check judges it: a damaged main\n"
     "                  dictionary is refused, a damaged user one warned of\n"
-    "  pipe [-d MAIN] [-p DIR]\n"
+    "  pipe [-d MAIN] [-p DIR|FILE] [-t|-H]\n"
     "                  spell-checks text for an editor, speaking the pipe\n"
     "                  protocol of ispell -a (see below)\n"
+    "  lsp [-d MAIN] [-p DIR]\n"
+    "                  a language server for editors (the Language Server\n"
+    "                  Protocol on standard input and output): the unknown\n"
+    "                  words of the documents an editor opens as diagnostics,\n"
+    "                  the suggestions as quick fixes, and a command that\n"
+    "                  adds a word to the user dictionaries as the pipe does.\n"
+    "                  MAIN and DIR as for the pipe; the editor's settings\n"
+    "                  (README.md, Editors) may name others. Exit code 0\n"
+    "                  after shutdown and exit, 1 when the input ends or\n"
+    "                  exit comes without shutdown\n"
     "  dicts           the dictionaries found by name, and where the words\n"
     "                  added to each are kept\n"
     "\n"
     "A main dictionary (FILE of words and check, the first DICT of unknown,\n"
-    "MAIN of the pipe, OUT of build) may be given by name, a language tag\n"
+    "MAIN of the pipe and lsp, OUT of build) may be given by name, a language "
+    "tag\n"
     "such as en_US: NAME/VORNE.DCT is looked for in $XDG_DATA_HOME/lexivore\n"
     "(default ~/.local/share/lexivore), then in DIR/lexivore for each DIR of\n"
     "$XDG_DATA_DIRS (default /usr/local/share and /usr/share). The user\n"
@@ -75,23 +88,41 @@ constexpr char kHelp[] =
     "The pipe: MAIN is the main dictionary (default: $LXV_DICTIONARY, else\n"
     "VORNE.DCT in the current directory), DIR the directory of the user\n"
     "dictionaries (default: MAIN's; -p may also name a VORNE<n>.USR there).\n"
-    "Every VORNE1.USR to VORNE9.USR there is searched. It prints a version\n"
-    "line, then answers each line of text (UTF-8) with one line per word,\n"
-    "'*' known, '& WORD N OFFSET: S1, S2, ...' unknown with N suggestions,\n"
-    "'# WORD OFFSET' unknown without, OFFSET counting characters from the\n"
-    "start of the line as sent, and an empty line. Lines starting with a\n"
-    "command: ^TEXT checks TEXT; *WORD and &WORD store WORD in the newest\n"
-    "user dictionary at once, as update does (VORNE2.USR and on when it is\n"
-    "full); @WORD accepts WORD until the end; # saves; ! no '*' lines; %\n"
-    "'*' lines again; ~, +, - and $$ commands are accepted and do nothing\n"
-    "(there is no TeX mode). End of input saves and ends with exit code 0.\n"
-    "It takes the options that editors pass to ispell: -a (the pipe), -l\n"
-    "(print the unknown words of the text, one a line), -v and -vv (print\n"
-    "the version line), -d, -p, --encoding=utf-8 or -i utf-8; -m, -B, -C,\n"
-    "-S, -t, -n, -T... and other options are ignored. --rank=edits ranks\n"
-    "suggestions by the number of edits alone (for comparison; the default\n"
-    "--rank=weighted weighs missing, doubled and swapped letters, see\n"
-    "bench/README.md).\n"
+    "Every VORNE1.USR to VORNE9.USR there is searched. -p FILE, any other\n"
+    "file, is a personal word list of ispell's and hunspell's kind (a word\n"
+    "a line; /FLAGS after a word are passed over): its words are known, and\n"
+    "new words are appended to it instead, any letters included. It prints\n"
+    "a version line, then answers each line of text (UTF-8) with one line\n"
+    "per word, '*' known, '& WORD N OFFSET: S1, S2, ...' unknown with N\n"
+    "suggestions, '# WORD OFFSET' unknown without, OFFSET counting\n"
+    "characters from the start of the line as sent, and an empty line.\n"
+    "Words are letters of any script with their accents, and digits,\n"
+    "joined by an apostrophe or hyphen; each gets one answer, looked up in\n"
+    "Unicode's composed form (NFC). Numbers and ordinals (21st) are known;\n"
+    "a word the dictionaries cannot hold is unknown, with suggestions from\n"
+    "the letters they can. Lines of any length are checked whole; a run of\n"
+    "letters longer than 65536 bytes is no word and gets no answer. Lines\n"
+    "starting with a command: ^TEXT checks TEXT; *WORD and &WORD store WORD\n"
+    "in the newest user dictionary at once, as update does (VORNE2.USR and\n"
+    "on when it is full), or &WORD in lower case in the word list; @WORD\n"
+    "accepts WORD until the end; # saves; ! no '*' lines; % '*' lines\n"
+    "again; + (or -t) TeX mode: command names, the arguments of \\ref,\n"
+    "\\cite, \\label, \\includegraphics, \\begin, \\end and the like, math,\n"
+    "verbatim text, comments and the preamble are not checked; -H the same\n"
+    "for HTML and XML: tags and their attributes (but alt=\"...\"),\n"
+    "comments, entities, script, style, code and pre; - back to the mode\n"
+    "of the command line; ~ and $$ commands are accepted and do nothing.\n"
+    "A word that is not stored is said on standard error, accepted until\n"
+    "the end and named again there; warnings about user dictionaries come\n"
+    "when a word is to be stored (or at the end), never before the version\n"
+    "line. End of input saves and ends with exit code 0, or 1 when a word\n"
+    "was not stored. It takes the options that editors pass to ispell: -a\n"
+    "(the pipe), -l (print the unknown words of the text, one a line), -v\n"
+    "(print the version line), -vv (and LIBDIR, the directory of MAIN), -d,\n"
+    "-p, -t, -H, -n, --encoding=utf-8 or -i utf-8; -m, -B, -C, -S, -T...\n"
+    "and other options are ignored. --rank=edits ranks suggestions by the\n"
+    "number of edits alone (for comparison; the default --rank=weighted\n"
+    "weighs missing, doubled and swapped letters).\n"
     "\n"
     "Exit codes: 0 done, 1 failed (check: damaged), 2 usage error.\n";
 
@@ -208,15 +239,17 @@ bool ResolveNames(Tool* tool, const std::string& command, Options* o) {
   DictionaryLocation at;
   if (build) {
     // Only ever into the user's own directory, never over a system file.
-    at.Name = operand;
-    at.HasUserDirectory = !places.UserRoot.empty();
-    at.UserDirectory = places.UserRoot + "/" + operand + "/";
-    Status made = MakeUserDirectory(at);
+    if (places.UserRoot.empty()) {
+      tool->Error("cannot write " + operand + ": " + kNoUserDirectory);
+      return false;
+    }
+    const std::string directory = places.UserRoot + "/" + operand + "/";
+    Status made = MakePrivateDirectory(directory);
     if (!made.ok()) {
       tool->Error("cannot write " + operand + ": " + made.message());
       return false;
     }
-    operand = at.UserDirectory + kMainDictionaryFileName;
+    operand = directory + kMainDictionaryFileName;
     return true;
   }
   Status s = FindDictionaryByName(places, operand, &at);
@@ -377,6 +410,14 @@ int RunLxvdict(const std::vector<std::string>& args, const ToolStreams& io) {
     if (std::find(rest.begin(), rest.end(), "--help") == rest.end() &&
         std::find(rest.begin(), rest.end(), "-h") == rest.end()) {
       return RunPipe(rest, io);
+    }
+    return Help(io);
+  }
+  if (command == "lsp") {
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (std::find(rest.begin(), rest.end(), "--help") == rest.end() &&
+        std::find(rest.begin(), rest.end(), "-h") == rest.end()) {
+      return RunLsp(rest, io);
     }
     return Help(io);
   }

@@ -8,6 +8,8 @@
 
 #include <map>
 
+#include "tests/support/files.h"
+#include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 
 namespace lxv {
@@ -232,7 +234,7 @@ TEST_F(PlacesOnDiskTest, UserDirectoriesAreMadeForTheUserAlone) {
   Put("share", "en_US");
   DictionaryLocation at;
   ASSERT_TRUE(FindDictionaryByName(places_, "en_US", &at).ok());
-  ASSERT_TRUE(MakeUserDirectory(at).ok());
+  ASSERT_TRUE(MakePrivateDirectory(at.UserDirectory).ok());
   EXPECT_EQ(ModeOf(dir_.File("home")), 0755u);  // there already: left as is
   for (const char* level :
        {"home/.local", "home/.local/share", "home/.local/share/lexivore",
@@ -241,22 +243,19 @@ TEST_F(PlacesOnDiskTest, UserDirectoriesAreMadeForTheUserAlone) {
   }
   // Again: nothing changes, and a directory the user opened up stays open.
   ASSERT_EQ(::chmod(at.UserDirectory.c_str(), 0750), 0);
-  ASSERT_TRUE(MakeUserDirectory(at).ok());
+  ASSERT_TRUE(MakePrivateDirectory(at.UserDirectory).ok());
   EXPECT_EQ(ModeOf(at.UserDirectory), 0750u);
 
   // A file where a directory should be is reported, and left alone.
   WriteFileBytes(dir_.File("home/.local/share/lexivore/en_GB"), "mine");
-  at.UserDirectory = dir_.File("home/.local/share/lexivore/en_GB/");
-  Status s = MakeUserDirectory(at);
+  Status s =
+      MakePrivateDirectory(dir_.File("home/.local/share/lexivore/en_GB/"));
   EXPECT_FALSE(s.ok());
   EXPECT_EQ(s.message(), dir_.File("home/.local/share/lexivore/en_GB") +
                              " is not a directory");
   EXPECT_EQ(
       testing::ReadFileOrDie(dir_.File("home/.local/share/lexivore/en_GB")),
       "mine");
-
-  at.HasUserDirectory = false;
-  EXPECT_TRUE(MakeUserDirectory(at).IsInvalidArgument());
 }
 
 }  // namespace

@@ -20,6 +20,8 @@
 #include <map>
 #include <sstream>
 
+#include "tests/support/files.h"
+#include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 
 // Enchant's functions that the provider calls, as this program's own: the
@@ -291,16 +293,24 @@ TEST_F(ProviderTest, ChecksAndSuggestsAsThePipe) {
       {"well-knwn", 1},
       {"'hello'", 0},
       {"hello-", 0},
-      {"abc1def", 0},
+      {"abc1def", 1},  // letters and digits, as the pipe answers it
+      {"1st", 0},
+      {"2024", 0},
+      {"21th", 1},
       {"a", 0},
       {"x", 0},
+      {"\xC5\x82\xC3\xB3"
+       "d\xC5\xBA",
+       1},  // letters code page 437 lacks: unknown
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Check(d, c.Word), c.Expected) << c.Word;
   }
   // The pipe's suggestions in the pipe's order.
   for (const char* word : {"teh", "Teh", "TEH", "wrld", "helo", "zebar", "dont",
-                           "cafe", "kernal"}) {
+                           "cafe", "kernal", "z3bra",
+                           "\xC4\x89"
+                           "at"}) {  // ĉat: ĉ lacking, c its base
     const std::vector<std::string> pipe = PipeSuggestions(word);
     EXPECT_FALSE(pipe.empty()) << word;
     EXPECT_EQ(Suggest(d, word), pipe) << word;
@@ -333,8 +343,6 @@ TEST_F(ProviderTest, BadInputIsUnknownAndNeverACrash) {
       "th\xC3",        // cut inside a character
       "\xC0\xAF",      // an overlong '/'
       "\xED\xA0\x80",  // a surrogate
-      "\xC5\x82\xC3\xB3"
-      "d\xC5\xBA",  // letters outside code page 437
       "hello world",
       "--",
       "'",
@@ -467,9 +475,8 @@ TEST_F(ProviderTest, AWordThatCannotBeStoredIsRefusedAndAccepted) {
   // Not a word of the dictionaries' kind.
   Add(d, "R2D2");
   EXPECT_EQ(ErrorOf(d),
-            "Lexivore cannot store \"R2D2\": a dictionary word is letters of "
-            "code page 437, with an apostrophe or hyphen only between two of "
-            "them");
+            "Lexivore cannot store \"R2D2\": a dictionary word is letters, "
+            "with an apostrophe or hyphen only between two of them");
 
   // A read-only user dictionary is never written.
   ASSERT_EQ(::chmod(user.c_str(), 0444), 0);
@@ -511,13 +518,20 @@ TEST_F(ProviderTest, DirectoriesRemovedWhileOpen) {
   ASSERT_EQ(std::system(("rm -rf '" + Path("system") + "'").c_str()), 0);
   EXPECT_EQ(Check(d, "kernel"), 0);
   EXPECT_EQ(Check(d, "kernal"), 1);
+  // A word is stored with the main dictionary open, to know it is new:
+  // refused with the reason, accepted, and the user's files as they were.
   Add(d, "third");
-  EXPECT_EQ(ErrorOf(d), "");
+  EXPECT_EQ(ErrorOf(d),
+            "Lexivore did not store \"third\": cannot open the main "
+            "dictionary " +
+                SystemMain("en_US") + ": not found: " + SystemMain("en_US") +
+                ": No such file or directory; it is accepted "
+                "until the dictionary is closed");
   EXPECT_EQ(Check(d, "third"), 0);
   EXPECT_EQ(Check(d, "second"), 0);
   EXPECT_FALSE(Suggest(d, "kernal").empty());
   EXPECT_EQ(WordsOf(UserDir("en_US") + "/VORNE1.USR"),
-            (std::vector<std::string>{"A", "SECOND", "THIRD"}));
+            (std::vector<std::string>{"A", "SECOND"}));
   EXPECT_EQ(Request("en_US"), nullptr);
 }
 

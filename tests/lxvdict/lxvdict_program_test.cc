@@ -10,8 +10,10 @@
 #include "lxvdict/lxvdict.h"
 #include "platform/dos_path.h"
 #include "platform/env.h"
-#include "tests/dictionary/fixture.h"
+#include "tests/support/dictionary_images.h"
+#include "tests/support/files.h"
 #include "tests/support/old_dict_writer.h"
+#include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 
 namespace lxv {
@@ -131,6 +133,14 @@ TEST_F(LxvdictTest, OldFormatRoundTripInSections) {
       << r.Output;
   EXPECT_NE(r.Output.find("words: 7, the longest 11 letters\nsound\n"),
             std::string::npos)
+      << r.Output;
+  // Checked as a current-format file it is damaged, and the last line
+  // points at --old.
+  r = Run({"check", "OLD.DIC"});
+  EXPECT_EQ(r.ExitCode, 1) << Describe(r);
+  EXPECT_TRUE(r.Output.ends_with(
+      "\nhint: OLD.DIC is a sound older-format dictionary: lxvdict check "
+      "--old OLD.DIC\n"))
       << r.Output;
 
   // Last section first, each in byte order.
@@ -322,6 +332,7 @@ TEST_F(LxvdictTest, CheckFindsDamage) {
     EXPECT_NE(r.Output.find(c.Problem), std::string::npos) << c.Name << "\n"
                                                            << r.Output;
     EXPECT_NE(r.Output.find("\ndamaged: "), std::string::npos) << c.Name;
+    EXPECT_EQ(r.Output.find("hint:"), std::string::npos) << c.Name;
     // Listing a damaged file ends, and says so.
     r = Run({"words", "BAD.DCT"});
     EXPECT_EQ(r.ExitCode, 1) << c.Name << "\n" << Describe(r);
@@ -450,13 +461,13 @@ TEST_F(LxvdictTest, CheckHoldsUserDictionariesToTheirRules) {
 
 TEST_F(LxvdictTest, CheckOldFindsDamage) {
   using testing::OldDictionaryBytes;
-  using testing::OldSection;
+  using testing::OldSectionLayout;
   using testing::OldWordSection;
-  OldSection looping;
+  OldSectionLayout looping;
   looping.AddNode(2, 'A', true, false).AddNode(1, 'B', true, true);
-  OldSection shifted = OldWordSection({"CAT", "DOG"});
+  OldSectionLayout shifted = OldWordSection({"CAT", "DOG"});
   shifted.HeaderPosition = 7;
-  OldSection twice;
+  OldSectionLayout twice;
   twice.AddNode(0, 'A', false, true).AddNode(2, 'A', true, false);
   twice.AddNode(0, 'B', true, true);
   const std::string two = OldDictionaryBytes(

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "tests/support/files.h"
+#include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 
 namespace lxv {
@@ -181,12 +183,13 @@ TEST_F(NamesTest, WithoutAHomeNoWordIsStoredAnywhere) {
   env_.erase("XDG_DATA_HOME");
   ProgramResult r =
       Lxvdict({"pipe", "-d", "en_US"}, "the\n*zorblat\nzorblat mat\n");
-  EXPECT_EQ(r.ExitCode, 0) << Describe(r);
+  EXPECT_EQ(r.ExitCode, 1) << Describe(r);  // a word not stored
   EXPECT_EQ(r.Output, std::string(kBanner) + "*\n\n*\n*\n\n");
   EXPECT_EQ(r.Errors,
             "lxvdict: \"zorblat\" was not stored: there is no directory for "
             "your own words: neither XDG_DATA_HOME nor HOME is set; it is "
-            "accepted until the pipe ends\n");
+            "accepted until the pipe ends\n"
+            "lxvdict: 1 word was not stored (said above): \"zorblat\"\n");
   EXPECT_EQ(ListDirectory(Path("work")), std::vector<std::string>{"main.txt"});
   EXPECT_FALSE(FileExists(Path("data")));
   ExpectSystemUntouched();
