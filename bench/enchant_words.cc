@@ -13,11 +13,10 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iostream>
 #include <string>
 #include <vector>
+
+#include "bench/word_timing.h"
 
 namespace {
 
@@ -29,20 +28,15 @@ void NameOfProvider(const char*, const char* provider_name, const char*,
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5 || (std::strcmp(argv[3], "check") != 0 &&
-                    std::strcmp(argv[3], "suggest") != 0)) {
-    std::fprintf(stderr,
-                 "usage: enchant_words PROVIDER LANGUAGE check|suggest "
-                 "WORDLIST\n");
+  lxv::bench::WordRun run;
+  if (!lxv::bench::ParseWordRun(
+          argc, argv, "enchant_words PROVIDER LANGUAGE check|suggest WORDLIST",
+          &run))
     return 2;
-  }
-  const std::string provider = argv[1], language = argv[2];
-  const bool check = std::strcmp(argv[3], "check") == 0;
-  std::vector<std::string> words;
-  std::ifstream list(argv[4]);
-  for (std::string line; std::getline(list, line);) {
-    if (!line.empty()) words.push_back(line);
-  }
+  const std::vector<std::string>& words = run.Words;
+  const bool check = run.Check;
+  const std::string& provider = run.Target;
+  const std::string& language = run.Language;
   EnchantBroker* broker = enchant_broker_init();
   enchant_broker_set_ordering(broker, language.c_str(), provider.c_str());
   EnchantDict* dict = enchant_broker_request_dict(broker, language.c_str());
@@ -77,8 +71,7 @@ int main(int argc, char** argv) {
   }
   const std::chrono::duration<double> took =
       std::chrono::steady_clock::now() - start;
-  std::printf("%.6f\n", took.count());
-  for (const std::string& a : answers) std::printf("%s\n", a.c_str());
+  lxv::bench::PrintAnswers(took.count(), answers);
   enchant_broker_free_dict(broker, dict);
   enchant_broker_free(broker);
   return 0;

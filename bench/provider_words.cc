@@ -14,10 +14,10 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include "bench/word_timing.h"
 
 extern "C" {
 __attribute__((visibility("default"))) void enchant_dict_set_error(
@@ -27,20 +27,14 @@ __attribute__((visibility("default"))) void enchant_provider_set_error(
 }
 
 int main(int argc, char** argv) {
-  if (argc != 5 || (std::strcmp(argv[3], "check") != 0 &&
-                    std::strcmp(argv[3], "suggest") != 0)) {
-    std::fprintf(stderr,
-                 "usage: provider_words MODULE LANGUAGE check|suggest "
-                 "WORDLIST\n");
+  lxv::bench::WordRun run;
+  if (!lxv::bench::ParseWordRun(
+          argc, argv, "provider_words MODULE LANGUAGE check|suggest WORDLIST",
+          &run))
     return 2;
-  }
-  const bool check = std::strcmp(argv[3], "check") == 0;
-  std::vector<std::string> words;
-  std::ifstream list(argv[4]);
-  for (std::string line; std::getline(list, line);) {
-    if (!line.empty()) words.push_back(line);
-  }
-  void* module = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+  const std::vector<std::string>& words = run.Words;
+  const bool check = run.Check;
+  void* module = dlopen(run.Target.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (module == nullptr) {
     std::fprintf(stderr, "provider_words: %s\n", dlerror());
     return 1;
@@ -48,9 +42,10 @@ int main(int argc, char** argv) {
   auto init = reinterpret_cast<EnchantProvider* (*)()>(
       dlsym(module, "init_enchant_provider"));
   EnchantProvider* provider = init();
-  EnchantDict* dict = provider->request_dict(provider, argv[2]);
+  EnchantDict* dict = provider->request_dict(provider, run.Language.c_str());
   if (dict == nullptr) {
-    std::fprintf(stderr, "provider_words: no dictionary %s\n", argv[2]);
+    std::fprintf(stderr, "provider_words: no dictionary %s\n",
+                 run.Language.c_str());
     return 1;
   }
   std::vector<std::string> answers(words.size());
@@ -72,8 +67,7 @@ int main(int argc, char** argv) {
   }
   const std::chrono::duration<double> took =
       std::chrono::steady_clock::now() - start;
-  std::printf("%.6f\n", took.count());
-  for (const std::string& a : answers) std::printf("%s\n", a.c_str());
+  lxv::bench::PrintAnswers(took.count(), answers);
   provider->dispose_dict(provider, dict);
   provider->dispose(provider);
   return 0;
