@@ -131,7 +131,11 @@ class LexivoreDictionary {
   bool AddToPersonal(std::string_view utf8, std::string* error) {
     std::lock_guard<std::mutex> hold(mutex_);
     Word word;
-    const std::string shown = "\"" + Printable(utf8, 60) + "\"";
+    // Appended piece by piece: GCC 12 warns wrongly (-Wrestrict) about the
+    // same text made with operator+.
+    std::string shown = "\"";
+    shown += Printable(utf8, 60);
+    shown += '"';
     if (!Decode(utf8, &word) || !IsOneWord(word.Nfc)) {
       *error = "Lexivore cannot store " + shown +
                ": a dictionary word is letters, with an apostrophe or "
@@ -216,12 +220,20 @@ class LexivoreDictionary {
       quotes_.append(utf8.substr(piece));
       text = quotes_;
     }
+    // ASCII, the most common case, is its own NFC, and its kinds are
+    // plain; other text goes through Unicode's tables.
+    bool ascii = true;
+    for (char ch : text) ascii = ascii && static_cast<uint8_t>(ch) < 0x80;
     bool valid = true;
-    ForEachChar(text, [&](char32_t c, std::string_view) {
-      valid = valid && (InWord(c) || IsJoiner(c));
-    });
-    if (!valid) return false;
-    word->Nfc = ToNfc(text);
+    if (ascii) {
+      word->Nfc.assign(text);
+    } else {
+      ForEachChar(text, [&](char32_t c, std::string_view) {
+        valid = valid && (InWord(c) || IsJoiner(c));
+      });
+      if (!valid) return false;
+      word->Nfc = ToNfc(text);
+    }
     std::string& w = word->Nfc;
     size_t end = w.size();
     while (end > 0 && IsJoiner(static_cast<unsigned char>(w[end - 1]))) --end;
@@ -235,8 +247,7 @@ class LexivoreDictionary {
     // joiner stands between a character of the word and a letter or digit.
     bool first = true;
     bool after_joiner = false;
-    ForEachChar(w, [&](char32_t c, std::string_view) {
-      const CharKind kind = KindOf(c);
+    auto next = [&](char32_t c, CharKind kind) {
       const bool starts = kind == CharKind::kLetter || kind == CharKind::kDigit;
       if (first || after_joiner) {
         valid = valid && starts;
@@ -245,7 +256,20 @@ class LexivoreDictionary {
         after_joiner = true;
       }
       first = false;
-    });
+    };
+    if (ascii) {
+      for (char ch : w) {
+        const char32_t c = static_cast<uint8_t>(ch);
+        const CharKind kind = (c >= '0' && c <= '9') ? CharKind::kDigit
+                              : ((c | 0x20) >= 'a' && (c | 0x20) <= 'z')
+                                  ? CharKind::kLetter
+                                  : CharKind::kOther;
+        if (kind == CharKind::kOther && !IsJoiner(c)) return false;
+        next(c, kind);
+      }
+    } else {
+      ForEachChar(w, [&](char32_t c, std::string_view) { next(c, KindOf(c)); });
+    }
     return valid && !w.empty();
   }
 

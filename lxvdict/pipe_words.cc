@@ -57,6 +57,19 @@ bool HeldForm(const CodeTable& codes, std::string_view nfc, std::string* cp437,
 
 WordMakeup MakeupOf(std::string_view nfc) {
   WordMakeup m;
+  // ASCII, the most common case, without a Unicode lookup.
+  bool ascii = true;
+  for (char ch : nfc) {
+    const uint8_t c = static_cast<uint8_t>(ch);
+    if (c >= 0x80) {
+      ascii = false;
+      break;
+    }
+    m.Letters = m.Letters || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    m.Digits = m.Digits || (c >= '0' && c <= '9');
+  }
+  if (ascii) return m;
+  m = WordMakeup();
   ForEachChar(nfc, [&](char32_t c, std::string_view) {
     const CharKind kind = KindOf(c);
     m.Letters = m.Letters || kind == CharKind::kLetter;

@@ -344,6 +344,8 @@ TEST_F(ProviderTest, BadInputIsUnknownAndNeverACrash) {
       "\xC0\xAF",      // an overlong '/'
       "\xED\xA0\x80",  // a surrogate
       "hello world",
+      "wel l",  // no word, though "well" is one
+      std::string("kno\0wn", 6),
       "--",
       "'",
       "\xE2\x80\x99",
