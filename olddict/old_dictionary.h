@@ -76,6 +76,9 @@ constexpr int32_t kOldMinTrailingSection = 7;
 // needs some tens of millions, and even five million words of 30 letters
 // sharing nothing need 150 million.
 constexpr int64_t kOldWalkWorkBound = int64_t{1} << 28;
+// The walk asks its sink whether to stop (a break) every this many node
+// reads: about a millisecond of walking.
+constexpr int64_t kOldWalkStopInterval = int64_t{1} << 16;
 static_assert(kOldHeaderTextSize + 4 + 4 + 4 + 1 + 4 == kOldHeaderSize);
 
 // The 32 letters of the format, eight times over, so that the third node
@@ -165,6 +168,13 @@ struct OldWalkLimits {
   // not reported.
   bool WorkBoundReached = false;
   int64_t NodeReads = 0;
+  // The walk stopped at the word bound: it had reported (long words
+  // included) as many words as the sections it walks have nodes, WordBound,
+  // which is the most a trie of that many nodes holds.
+  bool WordBoundReached = false;
+  int64_t WordBound = 0;
+  // The sink asked the walk to stop (OldWordSink::ShouldStop).
+  bool Stopped = false;
 };
 
 // Receives one word. The word is the walk's own buffer: read it, copy it,
@@ -182,6 +192,9 @@ class OldWordSink {
   virtual void Word(std::string_view word, size_t shared) = 0;
   // A word longer than 30 letters.
   virtual void LongWord(std::string_view word) = 0;
+  // Asked every kOldWalkStopInterval node reads: true ends the walk there
+  // (LastWalk().Stopped), as for a break.
+  virtual bool ShouldStop() { return false; }
 
  protected:
   ~OldWordSink() = default;

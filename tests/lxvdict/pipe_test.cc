@@ -416,6 +416,33 @@ TEST_F(PipeTest, AReadOnlyUserDictionaryIsWarnedAboutOnceWithTheCause) {
   }
 }
 
+// A save that fails (a disk that takes no more than 100 bytes of a file)
+// is said at the word, and the end counts the words that were not saved,
+// that one included.
+TEST_F(PipeTest, AFailedSaveIsCountedAmongTheWordsNotSaved) {
+  ASSERT_EQ(Pipe("*xyzzy\n").ExitCode, 0);
+  const std::string file = ReadFileOrDie(Path("VORNE1.USR"));
+  ProgramOptions options;
+  options.Input = "*blorb\n*frobnicate\nhello\n";
+  options.WorkingDirectory = dir_.path();
+  options.UnsetEnv = {"LXV_DICTIONARY"};
+  options.FileSizeLimit = 100;
+  ProgramResult r = testing::RunProgram(testing::ProgramPath("lxvdict"),
+                                        {"pipe", "-d", "VORNE.DCT"}, options);
+  EXPECT_EQ(r.ExitCode, 1) << Describe(r);
+  EXPECT_EQ(Escape(r.Output), Escape(kBanner + "*\n\n"));
+  const std::string cannot = "disk full: cannot write VORNE1.USR (VORNE1.USR";
+  EXPECT_EQ(r.Errors.find("lxvdict: \"blorb\" was not saved: " + cannot), 0u)
+      << Escape(r.Errors);
+  EXPECT_NE(r.Errors.find("\nlxvdict: \"frobnicate\" was not stored: "),
+            std::string::npos)
+      << Escape(r.Errors);
+  EXPECT_NE(r.Errors.find("\nlxvdict: 1 added word was not saved: " + cannot),
+            std::string::npos)
+      << Escape(r.Errors);
+  EXPECT_EQ(ReadFileOrDie(Path("VORNE1.USR")), file);
+}
+
 // ---- A live pipe
 // -------------------------------------------------------------
 

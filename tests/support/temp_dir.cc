@@ -173,6 +173,13 @@ ProgramResult RunProgram(const std::string& program,
                    static_cast<rlim_t>(options.FileSizeLimit)};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
     }
+    for (auto [resource, value] :
+         {std::pair{RLIMIT_AS, options.AddressSpaceLimit},
+          std::pair{RLIMIT_NOFILE, options.OpenFilesLimit}}) {
+      if (value < 0) continue;
+      rlimit limit{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
+      if (setrlimit(resource, &limit) != 0) _exit(125);
+    }
     fexecve(binary, exec.Argv(), exec.Envp());
     _exit(127);
   }

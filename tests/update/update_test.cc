@@ -1,5 +1,6 @@
 // `update` run as a user runs it: the real binary on real files in a
 // temporary directory, its exact console bytes, exit codes and files.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include "tests/support/format_reader.h"
 #include "tests/support/literal_dictionary.h"
 #include "tests/support/old_dict_writer.h"
+#include "tests/support/pty.h"
 #include "tests/support/temp_dir.h"
 
 namespace lxv {
@@ -113,6 +115,96 @@ TEST_F(UpdateTest, UsageAndMissingDictionaries) {
               testing::Escape(kBanner + c.after_banner));
     EXPECT_FALSE(testing::FileExists(temp_.File("VORNE1.USR")));
   }
+}
+
+// A dictionary that is there but cannot be opened is not "not found": the
+// line says what happened.
+TEST_F(UpdateTest, OpenFailuresOtherThanAMissingFileSayWhatHappened) {
+  testing::WriteFileBytes(temp_.File("VORNE.DCT"), ImageWithWords({"CAT"}));
+  WriteOld("OLD.DIC", {{"DOG"}});
+  ASSERT_EQ(symlink("LOOP.DCT", temp_.File("LOOP.DCT").c_str()), 0);
+  struct Case {
+    const char* Name;
+    std::vector<std::string> Args;
+    long OpenFiles;  // the most open files, or -1
+    std::string Line;
+  } cases[] = {
+      {"a link that leads to itself, old",
+       {"LOOP.DCT", "VORNE.DCT"},
+       -1,
+       "Could not open old dictionary: LOOP.DCT: its symbolic links lead "
+       "round in a loop (or through more than 40 links)"},
+      {"a link that leads to itself, new",
+       {"OLD.DIC", "LOOP.DCT"},
+       -1,
+       "Could not open new dictionary: LOOP.DCT: its symbolic links lead "
+       "round in a loop (or through more than 40 links)"},
+      // Standard input, output and error, and the old dictionary.
+      {"too many open files",
+       {"OLD.DIC", "VORNE.DCT"},
+       4,
+       "Could not open new dictionary: VORNE.DCT: too many files are open in "
+       "this program (its limit of open files was reached)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    testing::ProgramOptions options;
+    options.OpenFilesLimit = c.OpenFiles;
+    ProgramResult r = Run(c.Args, options);
+    EXPECT_EQ(r.ExitCode, 10);
+    EXPECT_EQ(testing::Escape(r.Output),
+              testing::Escape(kBanner + c.Line + "\n"));
+    EXPECT_FALSE(testing::FileExists(temp_.File("VORNE1.USR")));
+  }
+}
+
+// 266 bytes whose 60 nodes lead to 2^30 words: no real dictionary of that
+// size holds more than 60, so no more are stored, and the run says why.
+TEST_F(UpdateTest, AnOldFileLeadingToMoreWordsThanItsSizeHoldsStopsThere) {
+  testing::WriteFileBytes(temp_.File("VORNE.DCT"), ImageWithWords({}));
+  const std::string crafted =
+      OldDictionaryBytes({testing::OldSharedListSection("AB", 30)});
+  ASSERT_EQ(crafted.size(), 266u);
+  testing::WriteFileBytes(temp_.File("OLD.DIC"), crafted);
+  ProgramResult r = Run({"OLD.DIC", "VORNE.DCT"});
+  EXPECT_EQ(r.ExitCode, 10);
+  EXPECT_TRUE(r.Output.ends_with(
+      "Moving words: " + Counter(1, 60) +
+      "\nThe old dictionary leads to more words than a real dictionary of "
+      "its size holds (266 bytes in 60 nodes hold at most 60 words): the "
+      "walk stopped there, and only those words were moved.\n\n"))
+      << testing::Escape(r.Output.substr(0, 400));
+  std::vector<std::string> words;
+  EXPECT_EQ(testing::ReadUserWords(
+                testing::ReadFileOrDie(temp_.File("VORNE1.USR")), &words),
+            "");
+  EXPECT_EQ(words.size(), 61u);  // "A" and the 60
+  EXPECT_FALSE(testing::FileExists(temp_.File("VORNE2.USR")));
+}
+
+// A break during a walk that meets no word for a long time (2^31 node
+// reads, the walk's bound far away) stops the walk, with the stopped line.
+TEST_F(UpdateTest, ABreakStopsALongWalkWithTheStoppedLine) {
+  testing::WriteFileBytes(temp_.File("VORNE.DCT"), ImageWithWords({}));
+  testing::OldSection section;
+  for (int level = 0; level < 30; ++level) {
+    const int32_t child = level == 29 ? 0 : 2 * (level + 1) + 1;
+    section.AddNode(child, 'A', false, false).AddNode(child, 'B', true, false);
+  }
+  testing::WriteFileBytes(temp_.File("OLD.DIC"), OldDictionaryBytes({section}));
+  testing::SessionOptions options;
+  options.Terminal = false;
+  options.WorkingDirectory = temp_.path();
+  testing::Session session(testing::ProgramPath("update"),
+                           {"OLD.DIC", "VORNE.DCT"}, options);
+  ASSERT_TRUE(session.Started());
+  ASSERT_TRUE(session.WaitFor("Moving words: "));
+  session.Signal(SIGINT);
+  EXPECT_EQ(session.Wait(), 255);
+  EXPECT_TRUE(session.ScreenText().ends_with(
+      "Moving words: \nStopped before the end: 0 words were moved. Run "
+      "UPDATE again to move the rest.\n\n"))
+      << testing::Escape(session.ScreenText());
 }
 
 TEST_F(UpdateTest, CompleteRunByteForByte) {
@@ -364,7 +456,9 @@ TEST_F(UpdateTest, AFifoWhereTheOldDictionaryShouldBeIsRefused) {
   EXPECT_EQ(r.ExitCode, 10);
   EXPECT_EQ(
       testing::Escape(r.Output),
-      testing::Escape(kBanner + "Could not find old dictionary: OLD.DIC\n"));
+      testing::Escape(kBanner +
+                      "Could not open old dictionary: OLD.DIC: is not a "
+                      "regular file\n"));
 }
 
 }  // namespace
