@@ -3,6 +3,8 @@
 // host directories through LXV_DRIVE_A to LXV_DRIVE_Z.
 #include <unistd.h>
 
+#include <new>
+
 #include "install/install.h"
 
 int main() {
@@ -21,5 +23,15 @@ int main() {
   context.Screen = screen.get();
   context.Keys = keyboard.get();
   context.Pool = pool.get();
-  return lxv::RunInstall(&context);
+  try {
+    return lxv::RunInstall(&context);
+  } catch (const std::bad_alloc&) {
+    // The copy in progress went with its temporary file; older files are
+    // as they were.
+    screen->WriteLine();
+    screen->WriteLine("There is not enough memory to go on: the installation "
+                      "stopped.");
+    screen->Flush();
+    return 1;
+  }
 }

@@ -366,15 +366,6 @@ class Tool {
     return true;
   }
 
-  // Saves bytes as the whole of the file at path (platform/replace_file.h):
-  // path holds either its old content or all of the new, and stays what it
-  // is (a link stays a link; mode, owner and group are kept).
-  Status WriteWholeFile(const std::string& path, const std::string& bytes) {
-    return ReplaceFileContents(io_.env, path,
-                               reinterpret_cast<const uint8_t*>(bytes.data()),
-                               bytes.size());
-  }
-
   // ---- build
   // -----------------------------------------------------------------
 
@@ -411,7 +402,19 @@ class Tool {
       ReportSkipped();
       return Failed("cannot build " + out + ": " + s.message());
     }
-    s = WriteWholeFile(out, built.Bytes);
+    // Written whole over the file found before the list was read
+    // (platform/replace_file.h): OUT holds either its old contents or all of
+    // the new, stays what it is, and is written only while it is still
+    // that file: one that another program replaced or changed meanwhile is
+    // left as that program made it.
+    s = SaveWholeFile(&target, reinterpret_cast<const uint8_t*>(built.Bytes.data()),
+                      built.Bytes.size());
+    if (s.IsChanged()) {
+      ReportSkipped();
+      return Failed("cannot write " + out +
+                    ": another program replaced, changed or made it while "
+                    "the dictionary was built; it is left as it is");
+    }
     if (!s.ok()) {
       ReportSkipped();
       return Failed("cannot write " + out + ": " + Reason(out, s));

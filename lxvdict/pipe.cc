@@ -128,11 +128,18 @@ class Pipe {
       Error("cannot read standard input: " + lines.status().ToString());
       code = kExitFailed;
     }
-    const int64_t pending = PendingWordCount(&lib_);
+    // The words of a dictionary whose save failed count too: they were
+    // not saved either.
+    int64_t unsaved = 0;
+    for (int k = 0; Dictionary* d = DictionaryAt(&lib_, k); ++k) {
+      const DictionaryInfo info = InspectDictionary(d);
+      if (!info.IsCached) unsaved += info.PendingWords;
+    }
     Status closed = CloseAllDictionaries(&lib_);
     if (!closed.ok()) {
-      Error(std::to_string(pending) +
-            " added words were not saved: " + closed.ToString());
+      Error(std::to_string(unsaved) +
+            (unsaved == 1 ? " added word was" : " added words were") +
+            " not saved: " + closed.ToString());
       code = kExitFailed;
     }
     return code;
@@ -606,6 +613,11 @@ class Pipe {
       if (!s.ok()) {
         *failure = s.ToString();
         return false;
+      }
+      if (InspectDictionary(d).Rereads > info.Rereads) {
+        Error("note: " + info.Path +
+              " was replaced or changed by another program; the words it "
+              "holds now are kept, and the words added are stored into it");
       }
     }
     return true;

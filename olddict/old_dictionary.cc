@@ -176,6 +176,14 @@ struct WalkCounters {
   OldDictionaryDamage* damage;
   OldWalkLimits* limits;
   int64_t work_left;
+  // The words (long ones included) the walk may still report.
+  int64_t words_left = std::numeric_limits<int64_t>::max();
+  // The sink is asked whether to stop when work_left comes down to this.
+  int64_t ask_at = 0;
+
+  void AskNext() {
+    ask_at = std::max<int64_t>(work_left - kOldWalkStopInterval, 0);
+  }
 };
 
 // One section's walk, without recursion. The list being walked is held in
@@ -225,21 +233,34 @@ class SectionWalk {
     int32_t first = 1;  // the current list began here
     int32_t n = 1;      // the node visited
     int64_t work_left = counters_->work_left;
+    int64_t ask_at = counters_->ask_at;
     reads_from_ = work_left;
     for (;;) {
-      // n is on no open list and lies in the section.
-      if (work_left == 0) [[unlikely]] {
-        counters_->work_left = 0;
-        FlushReads(0);
-        counters_->limits->WorkBoundReached = true;
-        return false;
+      // n is on no open list and lies in the section. One test serves the
+      // work bound and the sink's question whether to stop.
+      if (work_left == ask_at) [[unlikely]] {
+        counters_->work_left = work_left;
+        FlushReads(work_left);
+        if (work_left == 0) {
+          counters_->limits->WorkBoundReached = true;
+          return false;
+        }
+        if (sink_->ShouldStop()) {
+          counters_->limits->Stopped = true;
+          return false;
+        }
+        counters_->AskNext();
+        ask_at = counters_->ask_at;
       }
       --work_left;
       const uint8_t* node = bytes + size_t{3} * static_cast<uint32_t>(n - 1);
       uint32_t flags = node[2];
       if ((flags & 0x80) != 0 && depth != 0) {
         FlushReads(work_left);
-        Report(depth, Letter(flags));
+        if (!Report(depth, Letter(flags))) {
+          counters_->work_left = work_left;
+          return false;
+        }
       }
       const int32_t child = static_cast<int32_t>(
           node[0] | (uint32_t{node[1]} << 8) | ((flags & 1) << 16));
@@ -376,8 +397,14 @@ class SectionWalk {
     return static_cast<char>(kOldAlphabet[flags >> 1]);
   }
 
-  // Reports the path's letters followed by letter.
-  void Report(size_t depth, char letter) {
+  // Reports the path's letters followed by letter; false, with nothing
+  // reported, at the word bound.
+  bool Report(size_t depth, char letter) {
+    if (counters_->words_left == 0) [[unlikely]] {
+      counters_->limits->WordBoundReached = true;
+      return false;
+    }
+    --counters_->words_left;
     letters_[depth] = letter;
     const std::string_view word(letters_.data(), depth + 1);
     if (depth < static_cast<size_t>(kMaxOldWordLength)) {
@@ -388,6 +415,7 @@ class SectionWalk {
       ++counters_->limits->LongWords;
       sink_->LongWord(word);
     }
+    return true;
   }
 
   static constexpr size_t kNothingChanged = ~size_t{0};
@@ -537,7 +565,9 @@ void OldDictionaryReader::WalkOldSection(const OldSectionNodes& nodes,
   OldDictionaryDamage damage;
   OldWalkLimits limits;
   WalkCounters counters{&damage, &limits, std::max<int64_t>(work_bound, 0)};
+  counters.AskNext();
   SectionWalk(nodes.bytes_.data(), nodes.count_, sink, &counters).Run();
+  walk->Words = std::numeric_limits<int64_t>::max() - counters.words_left;
   walk->NodeReads = limits.NodeReads;
   walk->WorkBoundReached = limits.WorkBoundReached;
   walk->LongWords = limits.LongWords;
@@ -556,19 +586,29 @@ void OldDictionaryReader::ForEachOldWord(OldWordSink* sink, int64_t work_bound,
   const std::shared_ptr<Image> image = image_;
   if (image == nullptr) return;
   WalkCounters counters{&damage_, &limits_, std::max<int64_t>(work_bound, 0)};
+  counters.AskNext();
   // Room for the largest section walked, taken once: every section is read
   // into the same pages, which are not faulted in again for the next one.
+  // Each word of a trie ends on a node of its own, so the sections walked
+  // hold at most as many words as they have nodes.
   int64_t most = 0;
+  int64_t nodes_walked = 0;
   for (const OldDictionary& section : image->Sections) {
-    if (section.Skipped == 0) most = std::max(most, NodesRead(*image, section));
+    if (section.Skipped != 0) continue;
+    most = std::max(most, NodesRead(*image, section));
+    nodes_walked += NodesRead(*image, section);
   }
+  counters.words_left = nodes_walked;
+  limits_.WordBound = nodes_walked;
   OldSectionNodes nodes;
   nodes.bytes_.reserve(static_cast<size_t>(most) * 3);
   for (size_t i = 0; i < image->Sections.size(); ++i) {
     const OldDictionary& section = image->Sections[i];
     if (section.Skipped != 0) continue;
     OldWalkAhead::Section taken;
-    if (ahead != nullptr) taken = ahead->Take(i, counters.work_left);
+    if (ahead != nullptr) {
+      taken = ahead->Take(i, counters.work_left, counters.words_left);
+    }
     const OldSectionNodes* walked = &nodes;
     switch (taken.Result) {
       case OldWalkAhead::Section::kNotAhead:
@@ -593,6 +633,8 @@ void OldDictionaryReader::ForEachOldWord(OldWordSink* sink, int64_t work_bound,
         damage_.LoopingChildren += walk.LoopingChildren;
         damage_.UnendedLists += walk.UnendedLists;
         counters.work_left -= walk.NodeReads;
+        counters.words_left -= walk.Words;
+        counters.AskNext();
         continue;
       }
     }

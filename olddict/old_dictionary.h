@@ -40,10 +40,16 @@
 //   onto a node of the path;
 // - words longer than 30 letters (LastWalk().LongWords): sound, but more
 //   than a word of the walk holds; they are not handed to the visitor;
-// - the work bound (LastWalk().WorkBoundReached): the walk reads a node
-//   once for each path that leads to it, so shared lists can make a small
-//   file hold an astronomical number of paths; the walk stops after
-//   kOldWalkWorkBound node reads, far more than any real dictionary needs.
+// - the bounds: the walk reads a node once for each path that leads to it,
+//   so shared lists can make a small file hold an astronomical number of
+//   paths. Each word of a trie ends on a node of its own, so no real
+//   dictionary holds more words than the sections walked have nodes: the
+//   walk stops before it reports one word more (the word bound,
+//   LastWalk().WordBoundReached), and after kOldWalkWorkBound node reads
+//   (the work bound, LastWalk().WorkBoundReached), far more than any real
+//   dictionary needs;
+// - a break: the sink is asked every kOldWalkStopInterval node reads
+//   whether to stop (LastWalk().Stopped).
 #ifndef LXV_OLDDICT_OLD_DICTIONARY_H_
 #define LXV_OLDDICT_OLD_DICTIONARY_H_
 
@@ -204,6 +210,7 @@ class OldWordSink {
 // (OldDictionaryDamage, OldWalkLimits), for a section walked apart from it.
 struct OldSectionWalk {
   int64_t NodeReads = 0;
+  int64_t Words = 0;  // reported, long ones included
   bool WorkBoundReached = false;
   int64_t LongWords = 0;
   int64_t BadChildren = 0;
@@ -231,8 +238,11 @@ class OldWalkAhead {
     const OldSectionNodes* Nodes = nullptr;
     OldSectionWalk Walk;
   };
-  // index: of Sections(); work_left: the node reads the walk may still make.
-  virtual Section Take(size_t index, int64_t work_left) = 0;
+  // index: of Sections(); work_left: the node reads the walk may still
+  // make; words_left: the words it may still report (a section walked ahead
+  // that reported more is walked again by the walk).
+  virtual Section Take(size_t index, int64_t work_left,
+                       int64_t words_left) = 0;
 
  protected:
   ~OldWalkAhead() = default;

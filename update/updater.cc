@@ -197,6 +197,7 @@ class TransferSink final : public AheadSink {
     transfer_->MoveOldWord(word, shared);
   }
   void LongWord(std::string_view word) override { transfer_->LongWord(word); }
+  bool ShouldStop() override { return transfer_->Stopping(); }
   void UnheldWord(std::string_view word) override {
     transfer_->MoveWalkedAheadWord(word);
   }
@@ -206,6 +207,17 @@ class TransferSink final : public AheadSink {
   Transfer* transfer_;
   const MainDictionaryLookup* detached_;
 };
+
+// The line for an old or new dictionary that could not be opened: "not
+// found" only when there is no such file.
+std::string CouldNotOpen(const char* which, const std::string& path,
+                         const Status& error) {
+  if (error.IsNotFound()) {
+    return std::string("Could not find ") + which + " dictionary: " + path;
+  }
+  return std::string("Could not open ") + which + " dictionary: " + path +
+         ": " + ReasonFor(path, error);
+}
 
 // Opens the user dictionary at path, which exists. False, with a message,
 // when it cannot be opened for writing or is damaged and would receive
@@ -260,16 +272,17 @@ int RunUpdate(const std::vector<std::string>& args, Env* env, Console* console,
   transfer.DictionaryDirectory = DirectoryOf(main_path);
   transfer.stop = options.StopRequested;
 
-  if (!reader.OpenOldDictionary(old_path)) {
-    console->WriteLine("Could not find old dictionary: " + old_path);
+  Status opened;
+  if (!reader.OpenOldDictionary(old_path, &opened)) {
+    console->WriteLine(CouldNotOpen("old", old_path, opened));
     console->Flush();
     return kFailureExitCode;
   }
   // Started now, so that the thread is running by the time the walk
   // hands it a section.
   auto ahead = std::make_unique<WalkAhead>(&reader, options.WalkAhead);
-  if (!OpenDictionary(&lib, main_path, true)) {
-    console->WriteLine("Could not find new dictionary: " + main_path);
+  if (!OpenDictionary(&lib, main_path, true, &opened)) {
+    console->WriteLine(CouldNotOpen("new", main_path, opened));
     console->Flush();
     return kFailureExitCode;
   }
@@ -304,7 +317,7 @@ int RunUpdate(const std::vector<std::string>& args, Env* env, Console* console,
     Status s = CreateUserDictionary(&lib, first_user, kUserDictionaryCapacity);
     if (!s.ok()) {
       console->WriteLine("Cannot create the user dictionary " + first_user +
-                         ": " + s.ToString());
+                         ": " + ReasonFor(first_user, s));
       console->Flush();
       return kFailureExitCode;
     }
@@ -346,12 +359,11 @@ int RunUpdate(const std::vector<std::string>& args, Env* env, Console* console,
   }
 
   FileInfo old_info;
-  RefusedWords refused(std::max<int64_t>(
+  const int64_t old_size =
       env->GetFileInfo(old_path, &old_info).ok()
-          ? static_cast<int64_t>(std::min<uint64_t>(old_info.Size, INT32_MAX)) /
-                2
-          : 0,
-      int64_t{1} << 20));
+          ? static_cast<int64_t>(std::min<uint64_t>(old_info.Size, INT32_MAX))
+          : 0;
+  RefusedWords refused(std::max<int64_t>(old_size / 2, int64_t{1} << 20));
   transfer.refused = &refused;
   console->Write("Moving words: ");
   console->Flush();
@@ -363,6 +375,8 @@ int RunUpdate(const std::vector<std::string>& args, Env* env, Console* console,
                                                      : kOldWalkWorkBound,
                         ahead.get());
   ahead.reset();
+  // A break during a stretch without words is heard by the walk alone.
+  if (reader.LastWalk().Stopped) transfer.stopped = true;
   console->WriteLine();
 
   // A lookup that met a list no sound file holds could not see every word
@@ -407,6 +421,17 @@ int RunUpdate(const std::vector<std::string>& args, Env* env, Console* console,
     console->WriteLine(
         "The old dictionary is damaged: only the words that could be read "
         "were moved.");
+    complete = false;
+  }
+  if (reader.LastWalk().WordBoundReached) {
+    console->WriteLine(
+        "The old dictionary leads to more words than a real dictionary of "
+        "its size holds (" +
+        std::to_string(old_size) + " bytes in " +
+        Plural(reader.LastWalk().WordBound, "node", "nodes") +
+        " hold at most " +
+        Plural(reader.LastWalk().WordBound, "word", "words") +
+        "): the walk stopped there, and only those words were moved.");
     complete = false;
   }
   if (reader.LastWalk().WorkBoundReached) {

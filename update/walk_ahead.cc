@@ -165,10 +165,11 @@ void WalkAhead::Work() {
   }
 }
 
-OldWalkAhead::Section WalkAhead::Take(size_t index, int64_t work_left) {
+OldWalkAhead::Section WalkAhead::Take(size_t index, int64_t work_left,
+                                      int64_t words_left) {
   if (has_job_ && job_index_ == index) {
     has_job_ = false;
-    return Replay(work_left);
+    return Replay(work_left, words_left);
   }
   // The walk walks this section itself: the next one is read now and
   // walked meanwhile.
@@ -201,7 +202,8 @@ void WalkAhead::Post(size_t index, int64_t work_left) {
   state_.notify_one();
 }
 
-OldWalkAhead::Section WalkAhead::Replay(int64_t work_left) {
+OldWalkAhead::Section WalkAhead::Replay(int64_t work_left,
+                                        int64_t words_left) {
   Section section;
   if (!job_read_) {
     section.Result = Section::kReadFailed;
@@ -218,10 +220,11 @@ OldWalkAhead::Section WalkAhead::Replay(int64_t work_left) {
     WaitWhile(state_, s);
   }
   // Stopped by its bound, which the walk's own may not stop at; more words
-  // kept than allowed; the main dictionary would not answer as the
-  // thread's lookup did: the walk walks the section itself.
-  if (walk_.WorkBoundReached || walk_.NodeReads > work_left || !kept_all_ ||
-      !sink_->AnswersHold()) {
+  // than the walk may still report, or more kept than allowed; the main
+  // dictionary would not answer as the thread's lookup did: the walk walks
+  // the section itself.
+  if (walk_.WorkBoundReached || walk_.NodeReads > work_left ||
+      walk_.Words > words_left || !kept_all_ || !sink_->AnswersHold()) {
     return section;
   }
   // Storing a word may change what the main dictionary's lookup answers:

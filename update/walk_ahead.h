@@ -56,7 +56,7 @@ class WalkAhead final : public OldWalkAhead {
   // and where the words go.
   void Begin(const MainDictionaryLookup& detached, AheadSink* sink);
 
-  Section Take(size_t index, int64_t work_left) override;
+  Section Take(size_t index, int64_t work_left, int64_t words_left) override;
 
   bool Started() const { return thread_.joinable(); }
 
@@ -92,7 +92,7 @@ class WalkAhead final : public OldWalkAhead {
 
   void Work();
   void Post(size_t index, int64_t work_left);
-  Section Replay(int64_t work_left);
+  Section Replay(int64_t work_left, int64_t words_left);
   // The section's words from the index-th on, walked on this thread.
   Section WalkRest(uint64_t index, int64_t work_left);
 

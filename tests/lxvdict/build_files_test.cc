@@ -324,6 +324,39 @@ TEST_F(BuildFilesTest, TheUsersOwnTmpFileIsNeverTouched) {
                                       "elsewhere", "list.txt"}));
 }
 
+// OUT is found before the word list is read; another program that
+// replaces it or makes it meanwhile (here while the list, a FIFO, waits for
+// its words) keeps its file, and the build says so and fails.
+TEST_F(BuildFilesTest, AnOutReplacedWhileTheListIsReadIsLeftAsItIs) {
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);
+  for (bool there_before : {true, false}) {
+    SCOPED_TRACE(there_before ? "replaced" : "made");
+    unlink(Path("OUT").c_str());
+    if (there_before) WriteFileBytes(Path("OUT"), "old");
+    std::thread other([this] {
+      // The open waits for the build to open the list, which it does once
+      // it has found OUT.
+      int fd = open(Path("fifo").c_str(), O_WRONLY);
+      ASSERT_GE(fd, 0);
+      WriteFileBytes(Path("THEIRS"), "theirs");
+      ASSERT_EQ(rename(Path("THEIRS").c_str(), Path("OUT").c_str()), 0);
+      const std::string words = "gnu\nant\n";
+      EXPECT_EQ(write(fd, words.data(), words.size()),
+                static_cast<ssize_t>(words.size()));
+      close(fd);
+    });
+    ProgramResult r = Run({"build", "fifo", "OUT"});
+    other.join();
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_EQ(Escape(r.Errors),
+              "lxvdict: cannot write OUT: another program replaced, changed "
+              "or made it while the dictionary was built; it is left as it "
+              "is\\n");
+    EXPECT_EQ(ReadFileOrDie(Path("OUT")), "theirs");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"OUT", "fifo", "list.txt"}));
+  }
+}
+
 // ---- the word list
 
 TEST_F(BuildFilesTest, AWordListMayBeAPipe) {

@@ -747,38 +747,34 @@ TEST_F(OldDictionaryTest, WorkBoundInTheMiddleOfAList) {
   }
 }
 
-TEST_F(OldDictionaryTest, SharedListsAreWalkedWholeUpToTheWorkBound) {
+TEST_F(OldDictionaryTest, SharedListsAreWalkedUpToTheirBounds) {
   const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-  // AAA to ZZZ in three lists of 26 nodes: 17,576 words, 18,278 reads.
+  // AAA to ZZZ in three lists of 26 nodes: 17,576 words, of which the 78
+  // nodes hold the first 78.
   ASSERT_TRUE(
       Load(OldDictionaryBytes({testing::OldSharedListSection(alphabet, 3)})));
   Words words = Walk();
-  ASSERT_EQ(words.size(), 17576u);
+  ASSERT_EQ(words.size(), 78u);
   EXPECT_EQ(words.front(), "AAA");
   EXPECT_EQ(words[1], "AAB");
-  EXPECT_EQ(words.back(), "ZZZ");
-  EXPECT_TRUE(std::is_sorted(words.begin(), words.end()));
+  EXPECT_EQ(words.back(), "ACZ");
   EXPECT_FALSE(reader_.IsDamaged());
-  EXPECT_FALSE(reader_.LastWalk().WorkBoundReached);
-  EXPECT_EQ(reader_.LastWalk().NodeReads, 26 + 26 * 26 + 26 * 26 * 26);
-
-  // A million words in 80 nodes: five lists of 16.
-  ASSERT_TRUE(Load(OldDictionaryBytes(
-      {testing::OldSharedListSection(alphabet.substr(0, 16), 5)})));
-  int64_t count = 0;
-  reader_.ForEachOldWord([&](std::string_view) { ++count; });
-  EXPECT_EQ(count, 1 << 20);
-  EXPECT_FALSE(reader_.IsDamaged());
+  EXPECT_TRUE(reader_.LastWalk().WordBoundReached);
+  EXPECT_EQ(reader_.LastWalk().WordBound, 78);
   EXPECT_FALSE(reader_.LastWalk().WorkBoundReached);
 
-  // The bound at its edge: the reads AAA to ZZZ need, and one fewer. The
-  // walk stops for the whole file, damage-free.
-  ASSERT_TRUE(
-      Load(OldDictionaryBytes({OldWordSection({"FIRST"}),
-                               testing::OldSharedListSection(alphabet, 3)})));
+  // The same lists with no word ending in them: 18,278 reads and no word.
+  // The work bound at its edge, the reads they need and the word FIRST of
+  // another section, and one fewer: the walk stops for the whole file,
+  // damage-free.
+  OldSection wordless = testing::OldSharedListSection(alphabet, 3);
+  for (size_t at = 2; at < wordless.Nodes.size(); at += 3) {
+    wordless.Nodes[at] = static_cast<char>(wordless.Nodes[at] & 0x7F);
+  }
+  ASSERT_TRUE(Load(OldDictionaryBytes({OldWordSection({"FIRST"}), wordless})));
   for (int64_t bound : {18278 + 5, 18278 + 4}) {
     SCOPED_TRACE(bound);
-    count = 0;
+    int64_t count = 0;
     bool first_seen = false;
     reader_.ForEachOldWord(
         [&](std::string_view w) {
@@ -788,8 +784,9 @@ TEST_F(OldDictionaryTest, SharedListsAreWalkedWholeUpToTheWorkBound) {
         nullptr, bound);
     const bool enough = bound == 18278 + 5;
     EXPECT_EQ(reader_.LastWalk().WorkBoundReached, !enough);
+    EXPECT_FALSE(reader_.LastWalk().WordBoundReached);
     EXPECT_EQ(reader_.LastWalk().NodeReads, bound);
-    EXPECT_EQ(count, enough ? 17577 : 17576);
+    EXPECT_EQ(count, enough ? 1 : 0);
     EXPECT_EQ(first_seen, enough);
     EXPECT_FALSE(reader_.IsDamaged());
   }
@@ -874,7 +871,8 @@ TEST_F(OldDictionaryTest, TheWalkStopsSoonWhenItsSinkAsks) {
     const int32_t child = level == 29 ? 0 : 2 * (level + 1) + 1;
     section.AddNode(child, 'A', false, false).AddNode(child, 'B', true, false);
   }
-  ASSERT_TRUE(Load(OldDictionaryBytes({section, OldWordSection({"LATER"})})));
+  // The last section of the file is walked first.
+  ASSERT_TRUE(Load(OldDictionaryBytes({OldWordSection({"LATER"}), section})));
   class StoppingSink final : public OldWordSink {
    public:
     explicit StoppingSink(int asks_before_stop) : left_(asks_before_stop) {}
@@ -906,7 +904,8 @@ TEST_F(OldDictionaryTest, TheWalkStopsSoonWhenItsSinkAsks) {
   reader_.ForEachOldWord(&never, int64_t{1} << 20);
   EXPECT_FALSE(reader_.LastWalk().Stopped);
   EXPECT_TRUE(reader_.LastWalk().WorkBoundReached);
-  EXPECT_EQ(never.asks, (1 << 20) / kOldWalkStopInterval);
+  // Asked at each interval but the last, where the bound ends the walk.
+  EXPECT_EQ(never.asks, (1 << 20) / kOldWalkStopInterval - 1);
 }
 
 TEST_F(OldDictionaryTest, LargeSoundTrieWalkedWholeInOrder) {
@@ -1046,13 +1045,14 @@ class EveryOtherSectionAhead final : public OldWalkAhead {
                          int fail_read = -1)
       : reader_(reader), sink_(sink), fail_read_(fail_read) {}
 
-  Section Take(size_t index, int64_t work_left) override {
+  Section Take(size_t index, int64_t work_left, int64_t words_left) override {
     Section taken;
     if (pending_ && index == pending_index_) {
       pending_ = false;
       if (!read_) {
         taken.Result = Section::kReadFailed;
-      } else if (walk_.WorkBoundReached || walk_.NodeReads > work_left) {
+      } else if (walk_.WorkBoundReached || walk_.NodeReads > work_left ||
+                 walk_.Words > words_left) {
         taken.Result = Section::kRead;
         taken.Nodes = &nodes_;
         ++Read;

@@ -173,6 +173,10 @@ ProgramResult RunProgram(const std::string& program,
                    static_cast<rlim_t>(options.FileSizeLimit)};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
     }
+    // Only standard input, output and error go to the program, whatever
+    // the test's runner left open, so that a limit of open files means the
+    // same in every run.
+    ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
     for (auto [resource, value] :
          {std::pair{RLIMIT_AS, options.AddressSpaceLimit},
           std::pair{RLIMIT_NOFILE, options.OpenFilesLimit}}) {

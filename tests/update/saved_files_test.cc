@@ -411,8 +411,9 @@ TEST_F(SavedFilesTest, ALaterFileThatCannotBeLookedAtIsNamedOnce) {
   ASSERT_EQ(symlink("VORNE2.USR", temp_.File("VORNE2.USR").c_str()), 0);
   ProgramResult r = Run();
   EXPECT_EQ(r.ExitCode, 10) << testing::Escape(r.Output);
-  EXPECT_NE(r.Output.find("Cannot open the user dictionary VORNE2.USR: Too "
-                          "many levels of symbolic links\n"),
+  EXPECT_NE(r.Output.find("Cannot open the user dictionary VORNE2.USR: its "
+                          "symbolic links lead round in a loop (or through "
+                          "more than 40 links)\n"),
             std::string::npos)
       << testing::Escape(r.Output);
   EXPECT_TRUE(testing::ReadFileOrDie(user) == before_);

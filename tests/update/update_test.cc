@@ -467,26 +467,32 @@ TEST_F(UpdateTest, AFifoWhereTheOldDictionaryShouldBeIsRefused) {
 namespace lxv {
 namespace {
 
-TEST_F(UpdateTest, SharedListsAreMovedWhole) {
+// Shared lists lead to more words than their nodes could hold in a trie:
+// AAA to ZZZ, 17,576 words in 78 nodes. The first 78 are moved, each once,
+// and the run says why it stopped there.
+TEST_F(UpdateTest, SharedListsAreMovedAsFarAsTheirNodesHoldWords) {
   const std::string main = ImageWithWords({});
   testing::WriteFileBytes(temp_.File("VORNE.DCT"), main);
-  // AAA to ZZZ: 17,576 words in 78 nodes.
   testing::WriteFileBytes(temp_.File("OLD.DIC"),
                           OldDictionaryBytes({testing::OldSharedListSection(
                               "ABCDEFGHIJKLMNOPQRSTUVWXYZ", 3)}));
   ProgramResult r = Run({"OLD.DIC", "VORNE.DCT"});
-  EXPECT_EQ(r.ExitCode, 0);
-  EXPECT_TRUE(r.Output ==
-              kBanner + "Moving words: " + Counter(1, 17576) + "\n\n")
-      << testing::Escape(r.Output.substr(r.Output.size() - 200));
+  EXPECT_EQ(r.ExitCode, 10);
+  EXPECT_EQ(testing::Escape(r.Output),
+            testing::Escape(kBanner + "Moving words: " + Counter(1, 78) +
+                            "\nThe old dictionary leads to more words than a "
+                            "real dictionary of its size holds (320 bytes in "
+                            "78 nodes hold at most 78 words): the walk "
+                            "stopped there, and only those words were "
+                            "moved.\n\n"));
   const std::string user = testing::ReadFileOrDie(temp_.File("VORNE1.USR"));
-  for (char a = 'A'; a <= 'Z'; ++a) {
-    for (char b = 'A'; b <= 'Z'; ++b) {
-      for (char c = 'A'; c <= 'Z'; ++c) {
-        ASSERT_TRUE(Holds(user, std::string{a, b, c})) << a << b << c;
-      }
-    }
+  std::vector<std::string> words;
+  ASSERT_EQ(testing::ReadUserWords(user, &words), "");
+  std::vector<std::string> want = {"A"};
+  for (char b = 'A'; b <= 'C'; ++b) {
+    for (char c = 'A'; c <= 'Z'; ++c) want.push_back(std::string{'A', b, c});
   }
+  EXPECT_EQ(words, want);
   EXPECT_FALSE(testing::FileExists(temp_.File("VORNE2.USR")));
 }
 
