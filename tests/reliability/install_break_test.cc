@@ -101,8 +101,11 @@ TEST_P(InstallBreakTest, ABreakLeavesEveryOlderFileOrTheNewOne) {
     auto session = Start(*rig);
     ::usleep(static_cast<useconds_t>(rng() % (copy_us + 1)));
     session->Signal(SIGINT);
-    const int code = session->Wait();
+    int code = session->Wait();
     const std::string screen = session->ScreenText();
+    // A break that comes once the program has put its keyboard away, at
+    // its very end, ends it as the signal does: the install was finished.
+    if (code == 128 + SIGINT && screen.ends_with(kClosing)) code = 0;
     ASSERT_TRUE(code == 0 || code == 255) << code << Escape(screen);
     // Each file is the new one or the older one; the new ones come first.
     size_t not_installed = Names().size();
