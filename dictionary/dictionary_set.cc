@@ -303,8 +303,7 @@ Status SaveHeldWords(DictionaryLibrary* lib, Dictionary* d, bool reopen) {
 
 Status RereadIfChanged(DictionaryLibrary* lib, Dictionary* d, bool* changed) {
   if (changed != nullptr) *changed = false;
-  if (d->Target.Place == nullptr || d->Trie == nullptr ||
-      !d->WriteBlock.ok()) {
+  if (d->Target.Place == nullptr || d->Trie == nullptr || !d->WriteBlock.ok()) {
     return Status::OK();
   }
   FileInfo now;

@@ -490,7 +490,8 @@ Outcome BatchCopy::SwapForTarget() {
       s = target_.Place->CreateTemporary(older_, &made, &part_);
     }
     if (!s.ok()) return Fail("the target file cannot be created", s.message());
-    temporary_ = context_->TargetDir + made.substr(made.find_last_of("\\/") + 1);
+    temporary_ =
+        context_->TargetDir + made.substr(made.find_last_of("\\/") + 1);
     target_created_ = true;
     target_.Place.reset();
   } else {

@@ -29,8 +29,9 @@ int main() {
     // The copy in progress went with its temporary file; older files are
     // as they were.
     screen->WriteLine();
-    screen->WriteLine("There is not enough memory to go on: the installation "
-                      "stopped.");
+    screen->WriteLine(
+        "There is not enough memory to go on: the installation "
+        "stopped.");
     screen->Flush();
     return 1;
   }

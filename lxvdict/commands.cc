@@ -407,7 +407,8 @@ class Tool {
     // the new, stays what it is, and is written only while it is still
     // that file: one that another program replaced or changed meanwhile is
     // left as that program made it.
-    s = SaveWholeFile(&target, reinterpret_cast<const uint8_t*>(built.Bytes.data()),
+    s = SaveWholeFile(&target,
+                      reinterpret_cast<const uint8_t*>(built.Bytes.data()),
                       built.Bytes.size());
     if (s.IsChanged()) {
       ReportSkipped();

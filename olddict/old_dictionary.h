@@ -241,8 +241,7 @@ class OldWalkAhead {
   // index: of Sections(); work_left: the node reads the walk may still
   // make; words_left: the words it may still report (a section walked ahead
   // that reported more is walked again by the walk).
-  virtual Section Take(size_t index, int64_t work_left,
-                       int64_t words_left) = 0;
+  virtual Section Take(size_t index, int64_t work_left, int64_t words_left) = 0;
 
  protected:
   ~OldWalkAhead() = default;

@@ -143,8 +143,7 @@ class FilePlace {
   // provided the name still holds the file expected describes, unchanged
   // (SameFile), or when expected is null, nothing at all. Changed
   // otherwise, with the name and the temporary file as they were.
-  virtual Status Replace(const std::string& path,
-                         const FileInfo* expected) = 0;
+  virtual Status Replace(const std::string& path, const FileInfo* expected) = 0;
   // Removes the temporary file at path.
   virtual Status RemoveTemporary(const std::string& path) = 0;
   // Makes the entries of the directory (creations, renames) durable.

@@ -211,8 +211,7 @@ Status MemEnv::OpenSequential(const std::string& path,
   return Status::OK();
 }
 
-Status MemEnv::CreateTemporaryBeside(const std::string& path,
-                                     std::string* temp,
+Status MemEnv::CreateTemporaryBeside(const std::string& path, std::string* temp,
                                      std::unique_ptr<File>* file) {
   std::string name;
   {
@@ -233,8 +232,9 @@ Status MemEnv::CheckIs(const std::string& path, const FileInfo& like) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = entries_.find(path);
   if (it == entries_.end() || it->second->Inode != like.Inode) {
-    return Status::Changed(path + " was replaced or changed by another "
-                                  "program since it was read");
+    return Status::Changed(path +
+                           " was replaced or changed by another "
+                           "program since it was read");
   }
   return Status::OK();
 }
@@ -245,15 +245,17 @@ Status MemEnv::ReplaceIf(const std::string& temp, const std::string& path,
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = entries_.find(path);
     if (expected == nullptr && it != entries_.end()) {
-      return Status::Changed(path + " was made by another program since it "
-                                    "was looked for");
+      return Status::Changed(path +
+                             " was made by another program since it "
+                             "was looked for");
     }
     if (expected != nullptr &&
         (it == entries_.end() || it->second->Inode != expected->Inode ||
          it->second->Data.size() != expected->Size ||
          it->second->Changes != expected->Modified)) {
-      return Status::Changed(path + " was replaced or changed by another "
-                                    "program since it was read");
+      return Status::Changed(path +
+                             " was replaced or changed by another "
+                             "program since it was read");
     }
   }
   return Rename(temp, path);
@@ -263,8 +265,7 @@ namespace {
 
 class MemPlace final : public FilePlace {
  public:
-  MemPlace(MemEnv* env, std::string path)
-      : env_(env), path_(std::move(path)) {}
+  MemPlace(MemEnv* env, std::string path) : env_(env), path_(std::move(path)) {}
   const std::string& Path() const override { return path_; }
   Status Look(FileInfo* info) override {
     return env_->GetFileInfo(path_, info);

@@ -24,8 +24,8 @@ void FillInfo(const struct stat& st, bool may_write, FileInfo* info) {
   info->Owner = static_cast<uint32_t>(st.st_uid);
   info->Group = static_cast<uint32_t>(st.st_gid);
   info->Writable = may_write && (st.st_mode & 0222) != 0;
-  info->Modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 +
-                   st.st_mtim.tv_nsec;
+  info->Modified =
+      static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
 Status PosixFile::Read(uint64_t offset, size_t n, uint8_t* buffer,
@@ -49,8 +49,8 @@ Status PosixFile::Write(uint64_t offset, const uint8_t* data, size_t n) {
   if (fd_ < 0) return Status::IOError(path_ + ": file is closed");
   size_t done = 0;
   while (done < n) {
-    ssize_t r = ::pwrite(fd_, data + done, n - done,
-                         static_cast<off_t>(offset + done));
+    ssize_t r =
+        ::pwrite(fd_, data + done, n - done, static_cast<off_t>(offset + done));
     if (r < 0) {
       if (errno == EINTR) continue;
       return PosixError(path_, errno);

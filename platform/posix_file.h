@@ -28,8 +28,7 @@ class PosixFile final : public File {
   PosixFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   ~PosixFile() override { Close(); }
 
-  Status Read(uint64_t offset, size_t n, uint8_t* buffer,
-              size_t* got) override;
+  Status Read(uint64_t offset, size_t n, uint8_t* buffer, size_t* got) override;
   Status Write(uint64_t offset, const uint8_t* data, size_t n) override;
   Status GetSize(uint64_t* size) override;
   Status Sync() override;

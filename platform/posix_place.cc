@@ -133,8 +133,8 @@ Status Walk(Fd start, std::string text, const std::string& path,
       const int error = errno;
       if (error != ENOENT || !last) return PosixError(path, error);
       if (!final_link.empty()) {
-        return Status::IOError(final_link + ": is a symbolic link to " +
-                               text + name +
+        return Status::IOError(final_link + ": is a symbolic link to " + text +
+                               name +
                                ", which does not exist; no file is made "
                                "through a link");
       }
@@ -253,18 +253,16 @@ class PosixPlace final : public FilePlace {
         0) {
       return PosixError(path_, errno);
     }
-    const bool writable =
-        S_ISREG(st.st_mode) &&
-        ::faccessat(directory_.get(), name_.c_str(), W_OK,
-                    AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
+    const bool writable = S_ISREG(st.st_mode) &&
+                          ::faccessat(directory_.get(), name_.c_str(), W_OK,
+                                      AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
     FillInfo(st, writable, info);
     return Status::OK();
   }
 
   Status Open(bool writable, std::unique_ptr<File>* file) override {
     return OpenFileAt(directory_.get(), name_,
-                      (writable ? O_RDWR : O_RDONLY) | O_NOFOLLOW, path_,
-                      file);
+                      (writable ? O_RDWR : O_RDONLY) | O_NOFOLLOW, path_, file);
   }
 
   Status CreateTemporary(bool make_private, std::string* path,
@@ -361,10 +359,10 @@ class PosixPlace final : public FilePlace {
     // the old one had not.
     for (const std::string& name : extra) {
       if (std::find(names.begin(), names.end(), name) != names.end()) continue;
-      if (::fremovexattr(target.get(), name.c_str()) != 0 &&
-          errno != ENODATA) {
-        return Status::IOError(path_ + ": the new file cannot be rid of the "
-                                       "extended attribute " +
+      if (::fremovexattr(target.get(), name.c_str()) != 0 && errno != ENODATA) {
+        return Status::IOError(path_ +
+                               ": the new file cannot be rid of the "
+                               "extended attribute " +
                                name + " (" + std::strerror(errno) +
                                "); it is not saved, so that its access "
                                "stays as it was");

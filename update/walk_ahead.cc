@@ -202,8 +202,7 @@ void WalkAhead::Post(size_t index, int64_t work_left) {
   state_.notify_one();
 }
 
-OldWalkAhead::Section WalkAhead::Replay(int64_t work_left,
-                                        int64_t words_left) {
+OldWalkAhead::Section WalkAhead::Replay(int64_t work_left, int64_t words_left) {
   Section section;
   if (!job_read_) {
     section.Result = Section::kReadFailed;

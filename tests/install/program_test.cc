@@ -508,8 +508,7 @@ TEST(SingleDriveProgramTest, BreakAtEachPromptSaysWhatWasNotInstalled) {
       EXPECT_TRUE(left[0].starts_with("LXV.EXE.") && left[0].ends_with(".tmp"))
           << left[0];
       EXPECT_TRUE(run.screen.ends_with("Press [ENTER] when ready\n" +
-                                       c.last_line + left[0].substr(8) +
-                                       ".\n"))
+                                       c.last_line + left[0].substr(8) + ".\n"))
           << Escape(run.screen);
       EXPECT_TRUE(ReadFileOrDie(target + "/" + left[0]) ==
                   rig.dist.Files.at("LXV.EXE").substr(0, 204800));

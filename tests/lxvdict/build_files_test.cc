@@ -220,8 +220,8 @@ TEST_F(BuildFilesTest, LinksInASharedDirectoryAreFollowedAsTheKernelWould) {
       {"sticky, all may write, another user's link", 01777, 0, kOtherUser,
        false},
       {"sticky, all may write, the runner's link", 01777, kOtherUser, 0, true},
-      {"sticky, all may write, the owner's link", 01777, kOtherUser,
-       kOtherUser, true},
+      {"sticky, all may write, the owner's link", 01777, kOtherUser, kOtherUser,
+       true},
       {"not sticky, another user's link", 0777, 0, kOtherUser, true},
       {"sticky, only its owner may write", 01755, kRunner, kOtherUser, true},
   };
@@ -244,7 +244,8 @@ TEST_F(BuildFilesTest, LinksInASharedDirectoryAreFollowedAsTheKernelWould) {
     } else {
       EXPECT_EQ(r.ExitCode, 1);
       EXPECT_EQ(Escape(r.Errors),
-                Escape("lxvdict: cannot write " + link + ": is a symbolic "
+                Escape("lxvdict: cannot write " + link +
+                       ": is a symbolic "
                        "link that another user made in a directory all "
                        "users may write to; it is not followed\n"));
       EXPECT_EQ(ReadFileOrDie(precious), "precious");

@@ -816,7 +816,10 @@ TEST_F(OldDictionaryTest, TheWalkReportsAtMostOneWordPerNodeOfTheFile) {
     bool Reached;
   };
   const std::vector<Case> cases = {
-      {"four words in four nodes", {forked(2)}, {"XA", "XB", "YA", "YB"}, false},
+      {"four words in four nodes",
+       {forked(2)},
+       {"XA", "XB", "YA", "YB"},
+       false},
       {"six words in five nodes",
        {forked(3)},
        {"XA", "XB", "XC", "YA", "YB"},

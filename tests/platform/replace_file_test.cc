@@ -256,9 +256,8 @@ void ExerciseChangedTargets(
     EXPECT_EQ(target.Exists, c.ThereBefore);
     c.Change();
     const std::string bytes = "mine";
-    Status s = SaveWholeFile(&target,
-                             reinterpret_cast<const uint8_t*>(bytes.data()),
-                             bytes.size());
+    Status s = SaveWholeFile(
+        &target, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     EXPECT_TRUE(s.IsChanged()) << s.ToString();
     EXPECT_EQ(s.message().find(f), 0u) << s.message();
     std::string now;
@@ -299,8 +298,7 @@ TEST(ReplaceFileTest, PosixAReplacedOrChangedTargetIsNotOverwritten) {
       [](const std::string& p, std::string* b) {
         return testing::ReadFileBytes(p, b);
       });
-  EXPECT_EQ(testing::ListDirectory(temp.path()),
-            std::vector<std::string>{"F"});
+  EXPECT_EQ(testing::ListDirectory(temp.path()), std::vector<std::string>{"F"});
 }
 
 TEST(ReplaceFileTest, MemAReplacedOrChangedTargetIsNotOverwritten) {
@@ -313,9 +311,9 @@ TEST(ReplaceFileTest, MemAReplacedOrChangedTargetIsNotOverwritten) {
       [&env](const std::string& p, const std::string& b) {
         std::unique_ptr<File> file;
         ASSERT_TRUE(env.OpenReadWrite(p, &file).ok());
-        ASSERT_TRUE(file->Write(0, reinterpret_cast<const uint8_t*>(b.data()),
-                                b.size())
-                        .ok());
+        ASSERT_TRUE(
+            file->Write(0, reinterpret_cast<const uint8_t*>(b.data()), b.size())
+                .ok());
       },
       [&env](const std::string& p) { env.Remove(p); },
       [&env](const std::string& p, std::string* b) {

@@ -122,9 +122,10 @@ TEST_F(PipeSwapTest, TheSessionsWordsGoIntoWhatTheFileNowHolds) {
   };
   const std::vector<Case> cases = {
       {"another file renamed over it",
-       [&] { ASSERT_EQ(rename(File("OTHER.USR").c_str(),
-                              File("VORNE1.USR").c_str()),
-                       0); },
+       [&] {
+         ASSERT_EQ(
+             rename(File("OTHER.USR").c_str(), File("VORNE1.USR").c_str()), 0);
+       },
        true, "VORNE1.USR"},
       {"rewritten in place by another program",
        [&] { WriteFileBytes(File("VORNE1.USR"), Dictionary(other_)); }, true,
@@ -181,6 +182,13 @@ TEST_F(PipeSwapTest, TheSessionsWordsGoIntoWhatTheFileNowHolds) {
       std::set<std::string> want = other_;
       want.insert({"AFTERONE", "AFTERTWO"});
       EXPECT_TRUE(Includes(WordsIn(File(c.Target)), want)) << Escape(said);
+      // Said once, where it was found.
+      const std::string note =
+          "lxvdict: note: VORNE1.USR was replaced or changed by another "
+          "program; the words it holds now are kept, and the words added are "
+          "stored into it\n";
+      EXPECT_NE(said.find(note), std::string::npos) << Escape(said);
+      EXPECT_EQ(said.find(note), said.rfind(note)) << Escape(said);
     } else {
       EXPECT_EQ(code, 1) << Escape(said);
       EXPECT_EQ(ReadFileOrDie(File(c.Target)), precious_before);

@@ -246,7 +246,6 @@ TEST_F(SavedFilesTest, ASymbolicLinkIsFollowedAndStaysALink) {
             (std::vector<std::string>{"LINK", "MINE.USR"}));
   EXPECT_EQ(Names(), (std::vector<std::string>{"OLD.DIC", "VORNE.DCT",
                                                "VORNE1.USR", "files"}));
-
 }
 
 // A new user dictionary is never made through a link: one that leads to
@@ -293,14 +292,13 @@ TEST_F(SavedFilesTest, NoUserDictionaryIsMadeThroughALink) {
     }
     testing::WriteFileBytes(temp_.File(c.Directory + "VORNE.DCT"),
                             ImageWithWords({}));
-    ProgramResult r = testing::RunProgram(
-        testing::ProgramPath("update"),
-        {"OLD.DIC", c.Directory + "VORNE.DCT"},
-        [&] {
-          testing::ProgramOptions options;
-          options.WorkingDirectory = temp_.path();
-          return options;
-        }());
+    ProgramResult r =
+        testing::RunProgram(testing::ProgramPath("update"),
+                            {"OLD.DIC", c.Directory + "VORNE.DCT"}, [&] {
+                              testing::ProgramOptions options;
+                              options.WorkingDirectory = temp_.path();
+                              return options;
+                            }());
     EXPECT_EQ(r.ExitCode, 10);
     EXPECT_EQ(testing::Escape(r.Output),
               testing::Escape("\nDictionary Updater v1.0\nCarries user-added "
@@ -317,7 +315,8 @@ TEST_F(SavedFilesTest, NoUserDictionaryIsMadeThroughALink) {
 // were, as getfacl and getfattr show them; an access list that a directory
 // hands to new files is not taken by a saved file that had none.
 TEST_F(SavedFilesTest, TheSavedFileKeepsItsAccessListAndAttributes) {
-  if (!HaveAclTools()) GTEST_SKIP() << "needs setfacl, getfacl, setfattr, getfattr";
+  if (!HaveAclTools())
+    GTEST_SKIP() << "needs setfacl, getfacl, setfattr, getfattr";
   const std::string user = temp_.File("VORNE1.USR");
   struct Case {
     const char* Name;
@@ -356,7 +355,8 @@ TEST_F(SavedFilesTest, TheSavedFileKeepsItsAccessListAndAttributes) {
 // entry would then grant the user's own group. The save is refused and
 // says why, and the file keeps its words and its access list.
 TEST_F(SavedFilesTest, AnAccessListThatCannotBeKeptRefusesTheSave) {
-  if (!HaveAclTools()) GTEST_SKIP() << "needs setfacl, getfacl, setfattr, getfattr";
+  if (!HaveAclTools())
+    GTEST_SKIP() << "needs setfacl, getfacl, setfattr, getfattr";
   if (!OpenDirectoryToAll()) {
     GTEST_SKIP() << "needs root, and a program another user can reach";
   }

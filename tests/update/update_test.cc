@@ -462,11 +462,10 @@ TEST_F(UpdateTest, AFifoWhereTheOldDictionaryShouldBeIsRefused) {
   ASSERT_EQ(mkfifo(temp_.File("OLD.DIC").c_str(), 0644), 0);
   ProgramResult r = Run({"OLD.DIC", "VORNE.DCT"});
   EXPECT_EQ(r.ExitCode, 10);
-  EXPECT_EQ(
-      testing::Escape(r.Output),
-      testing::Escape(kBanner +
-                      "Could not open old dictionary: OLD.DIC: is not a "
-                      "regular file\n"));
+  EXPECT_EQ(testing::Escape(r.Output),
+            testing::Escape(kBanner +
+                            "Could not open old dictionary: OLD.DIC: is not a "
+                            "regular file\n"));
 }
 
 }  // namespace
