@@ -9,7 +9,7 @@ namespace {
 
 Dictionary* NewestUserDictionary(DictionaryLibrary* lib) {
   for (Dictionary* d = lib->Set->Head.get(); d != nullptr; d = d->Next.get()) {
-    if (!d->IsCached) return d;
+    if (!d->IsMain) return d;
   }
   return nullptr;
 }
@@ -26,6 +26,19 @@ AddOutcome Failed(Status error, int lost_words) {
 
 std::string NumberedUserDictionary(const std::string& directory, int digit) {
   return directory + "VORNE" + static_cast<char>('0' + digit) + ".USR";
+}
+
+bool IsUserDictionaryName(std::string_view path) {
+  const size_t slash = path.find_last_of("/\\:");
+  std::string_view name =
+      slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (name.size() != 10) return false;
+  std::string upper(name);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  return upper.compare(0, 5, "VORNE") == 0 && upper[5] >= '1' &&
+         upper[5] <= '9' && upper.compare(6, 4, ".USR") == 0;
 }
 
 AddOutcome AddUserWord(DictionaryLibrary* lib, const std::string& word,

@@ -1,6 +1,7 @@
 // The read-only view of the open dictionaries, and the listing of a
 // dictionary's words.
 #include <algorithm>
+#include <functional>
 
 #include "dictionary/dictionary.h"
 #include "dictionary/dictionary_state.h"
@@ -18,7 +19,7 @@ Dictionary* DictionaryAt(const DictionaryLibrary* lib, int position) {
 DictionaryInfo InspectDictionary(const Dictionary* d) {
   DictionaryInfo info;
   info.Path = d->Path;
-  info.IsCached = d->IsCached;
+  info.IsMain = d->IsMain;
   info.NodeBase = d->NodeBase;
   info.Header = d->Header;
   info.FileSize = d->FileSize;
@@ -54,40 +55,67 @@ Status CheckUserDictionaryImage(const std::vector<uint8_t>& image) {
 
 namespace {
 
-struct Lister {
+// Lists words depth-first through ReadNode, first[k] and reached[k] the
+// nodes of the list at depth k that the path has passed.
+struct WordLister {
   DictionaryLibrary* lib;
   Dictionary* d;
-  std::vector<std::string>* words;
+  const std::function<void(std::string_view)>& visit;
   int64_t budget;
+  bool stopped = false;
   std::string prefix;
+  int64_t first[kMaxUserWordLength] = {};
+  int64_t reached[kMaxUserWordLength] = {};
 
-  void Walk(int64_t first) {
-    for (int64_t i = first; i < first + kMaxListNodes && budget-- > 0; ++i) {
+  void Walk(int64_t start) {
+    const size_t depth = prefix.size();
+    first[depth] = start;
+    for (int64_t i = start; i < start + kMaxListNodes; ++i) {
+      if (budget-- == 0) {
+        stopped = true;
+        return;
+      }
       TrieNode node;
       if (!ReadNode(lib, d, i, &node)) return;
+      reached[depth] = i;
       prefix.push_back(static_cast<char>(CodeAlphabet(node.CodeByte)));
-      if (node.IsEndOfWord()) words->push_back(prefix);
+      if (node.IsEndOfWord()) visit(prefix);
       const int64_t child = ChildList(d, node);
       if (child != 0 &&
-          prefix.size() < static_cast<size_t>(kMaxUserWordLength)) {
+          prefix.size() < static_cast<size_t>(kMaxUserWordLength) &&
+          !OnPath(child, depth)) {
         Walk(child);
       }
       prefix.pop_back();
-      if (node.IsLastSibling()) return;
+      if (node.IsLastSibling() || stopped) return;
     }
+  }
+
+  bool OnPath(int64_t list, size_t depth) const {
+    for (size_t k = 0; k <= depth; ++k) {
+      if (first[k] <= list && list <= reached[k]) return true;
+    }
+    return false;
   }
 };
 
 }  // namespace
 
+bool VisitWords(DictionaryLibrary* lib, Dictionary* d, int64_t node_budget,
+                const std::function<void(std::string_view word)>& visit) {
+  WordLister lister{lib, d, visit, node_budget, false, {}, {}, {}};
+  lister.Walk(1);
+  return !lister.stopped;
+}
+
 std::vector<std::string> ListWords(DictionaryLibrary* lib, Dictionary* d) {
   std::vector<std::string> words;
   // A sound trie visits each node once (a main dictionary's shared lists
   // once per path); a damaged one stops at this budget.
-  int64_t budget = std::max<int64_t>(
+  const int64_t budget = std::max<int64_t>(
       int64_t{1} << 22, 64 * static_cast<int64_t>(d->FileSize / 3));
-  Lister lister{lib, d, &words, budget, {}};
-  lister.Walk(1);
+  VisitWords(lib, d, budget,
+             [&words](std::string_view word) { words.emplace_back(word); });
   return words;
 }
 

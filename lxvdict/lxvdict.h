@@ -7,10 +7,13 @@
 //   lxvdict build WORDLIST OUT
 //   lxvdict build --old WORDLIST OUT [--section-words N]
 //   lxvdict unknown DICT [DICT...] < WORDS
+//   lxvdict pipe [-d MAIN] [-p DIR]
 //
 // Words are read and printed as UTF-8 and held as code page 437 inside; the
-// conversion happens at the edge (Utf8ToCp437, Cp437ToUtf8). The builders
-// and the checker work on byte images, so tests can use them directly.
+// conversion happens at the edge (Utf8ToCp437, Cp437ToUtf8). The checker
+// works on byte images, so tests can use it directly; the builders of both
+// formats live beside the formats (dictionary/main_builder.h,
+// olddict/old_builder.h).
 #ifndef LXV_LXVDICT_LXVDICT_H_
 #define LXV_LXVDICT_LXVDICT_H_
 
@@ -49,46 +52,6 @@ TextError Utf8ToCp437(std::string_view utf8, std::string* cp437,
 std::string Cp437ToUtf8(std::string_view cp437);
 void AppendCp437AsUtf8(std::string_view cp437, std::string* utf8);
 
-// ---- Building dictionaries -------------------------------------------------
-
-// Node indexes of a main dictionary stay below the FreeNodeMark.
-constexpr int32_t kMaxMainNodes = kFreeNodeMark - 1;  // 64999
-// Child indexes of the older format stay below the OldNoChildMark.
-constexpr int32_t kMaxOldSectionNodes = 131000 - 1;
-
-struct BuiltDictionary {
-  std::string Bytes;        // the whole file
-  int32_t NodeCount = 0;    // nodes needed (also when refused)
-  int32_t WordCount = 0;    // words stored
-  int32_t Duplicates = 0;   // repeated words dropped
-  int32_t Possessives = 0;  // "'S" forms dropped: lookup finds their stem
-  int32_t OneLetter = 0;    // one-letter words dropped (older format only)
-  int32_t Sections = 0;     // older format: sections written
-};
-
-// Builds a main dictionary: a minimal DAWG of the words, siblings in byte
-// order, identical lists stored once and a list that equals the tail of
-// another pointing into it; the root list at node 1. The words must be
-// upper-cased, 1 to 30 characters of the CodeAlphabet without digits; they
-// may come in any order and repeat. Repeated words and "'S" forms whose stem
-// is known without them are dropped. Refuses (InvalidArgument, with
-// out->NodeCount set to the nodes needed) when more than max_nodes nodes are
-// needed.
-Status BuildMainDictionary(std::vector<std::string> words, int32_t max_nodes,
-                           BuiltDictionary* out);
-
-// Builds an older-format dictionary: one trie per section, lists laid out
-// depth-first in byte order. The words must be upper-cased OldAlphabet
-// characters, 2 to 30 of them (one-letter words are dropped, since no walk
-// reports them); repeats are dropped, the first one kept. Sections take
-// section_words words each in the order given; with section_words 0 a
-// section takes words until the next would need more than max_section_nodes
-// nodes. Refuses (InvalidArgument) a section of section_words words that
-// needs more than max_section_nodes nodes.
-Status BuildOldDictionary(const std::vector<std::string>& words,
-                          int32_t section_words, int32_t max_section_nodes,
-                          BuiltDictionary* out);
-
 // ---- Checking dictionaries -------------------------------------------------
 
 struct DictionaryCheck {
@@ -124,10 +87,6 @@ struct DictionaryCheck {
 // are bounded by the image size; nothing outside it is read.
 DictionaryCheck CheckDictionaryImage(const std::vector<uint8_t>& image,
                                      bool user_rules);
-
-// True when the last component of path is VORNE<n>.USR, n from 1 to 9,
-// ignoring ASCII case.
-bool IsUserDictionaryName(std::string_view path);
 
 // ---- The program -----------------------------------------------------------
 

@@ -1,113 +1,115 @@
-// Parts of lxvdict shared between its source files: the problem list of a
-// check, the structure walk common to both formats, and the check of an
-// older-format file.
+// The core that lxvdict's commands share: the exit codes, the options of
+// the command line, messages, word lists read line by line, and the
+// dictionary library of a run. Each command lives in a file of its own
+// (words_command.cc, check_command.cc, build_command.cc,
+// unknown_command.cc, pipe.cc); tool.cc reads the command line and calls
+// the command.
 #ifndef LXV_LXVDICT_TOOL_H_
 #define LXV_LXVDICT_TOOL_H_
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "dictionary/dictionary.h"
+#include "lxvdict/check.h"
+#include "lxvdict/line_reader.h"
 #include "lxvdict/lxvdict.h"
-#include "olddict/old_dictionary.h"
+#include "platform/exit_chain.h"
+#include "texttables/upcase.h"
 
 namespace lxv {
 
-// "1 word", "2 words": a count and its noun, in the singular for one.
-inline std::string CountOf(int64_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
+// The exit codes of every command, the pipe's included.
+constexpr int kExitOk = 0;      // done; check: the file is sound
+constexpr int kExitFailed = 1;  // failed; check: the file is damaged
+constexpr int kExitUsage = 2;   // a usage error
 
-// Problems found by a check, each one line. Only the first few of each
-// kind are kept word for word; the rest are counted.
-class ProblemList {
+// The options of words, check, build and unknown.
+struct Options {
+  bool Old = false;
+  bool User = false;
+  std::optional<int64_t> SectionWords;
+  bool Help = false;
+  std::vector<std::string> Operands;
+};
+
+// One line of a word list that holds something: its source ("standard
+// input" or the path), its number, its text without surrounding blanks, and
+// whether the line was longer than kMaxLineBytes and is given cut.
+using WordLineVisitor =
+    std::function<void(const std::string& source, int64_t line,
+                       std::string_view text, bool too_long)>;
+
+// Calls visit for every line of lines that holds something: blanks and
+// tabs around it, a CR before the line end and a byte order mark at the
+// start of the first line are dropped.
+void ForEachWordLine(LineReader* lines, const std::string& source,
+                     const WordLineVisitor& visit);
+
+// What the commands share while one runs.
+class Tool {
  public:
-  static constexpr int kShownPerKind = 10;
-  void Add(int kind, std::string text);
-  // The lines grouped by kind, in the order the kinds were first met, each
-  // group closed by an "and N more" line when it was cut.
-  std::vector<std::string> Lines() const;
-  // Every problem found, the ones not shown included.
-  int64_t Count() const { return count_; }
+  explicit Tool(const ToolStreams& io);
+  Tool(const Tool&) = delete;
+  Tool& operator=(const Tool&) = delete;
+
+  const ToolStreams& io() const { return io_; }
+  const UpcaseTable& upcase() const { return upcase_; }
+
+  // Starts the dictionary library of the run and returns it; the exit
+  // chain closes every dictionary when the tool ends.
+  DictionaryLibrary* StartLibrary();
+  DictionaryLibrary* lib() { return &lib_; }
+
+  // Writes "lxvdict: TEXT" on the error stream.
+  void Error(const std::string& text);
+  // Error(text), and kExitFailed.
+  int Failed(const std::string& text);
+  // The problem, the usage lines and a pointer to --help on the error
+  // stream, and kExitUsage.
+  int Usage(const std::string& problem);
+
+  // A word of the input that is skipped: "SOURCE:LINE: WHY; skipped".
+  void Skip(const std::string& source, int64_t line, const std::string& why);
+  // "N words skipped", when any was.
+  void ReportSkipped();
+  // Converts a line's text to code page 437; false (reported through Skip)
+  // when it cannot be, or when the line was cut.
+  bool ToCp437(const std::string& source, int64_t line, std::string_view text,
+               bool too_long, std::string* word);
+  // Reads a whole word list once from the start (a pipe or a FIFO serves as
+  // well as a file; "-" is standard input) through ForEachWordLine. False,
+  // reported, when it cannot be opened or read.
+  bool ReadWordList(const std::string& path, const WordLineVisitor& visit);
 
  private:
-  struct Kind {
-    int Id;
-    int64_t Count;
-    std::vector<std::string> Shown;
-  };
-  std::vector<Kind> kinds_;
-  int64_t count_ = 0;
+  ToolStreams io_;
+  UpcaseTable upcase_{};
+  // The exit chain is destroyed first, so that its step (closing every
+  // dictionary) runs while the library still exists.
+  DictionaryLibrary lib_;
+  ExitChain exits_;
+  int64_t skipped_ = 0;
 };
 
-// One node of either format, decoded.
-struct GraphNode {
-  uint32_t Child = 0;  // 0: no list
-  uint8_t Code = 0;
-  bool LastSibling = false;
-  bool EndOfWord = false;
-};
+// ---- Messages
+// ----------------------------------------------------------------
 
-// What the structure walk found.
-struct GraphSummary {
-  int64_t NodesUsed = 0;
-  uint64_t Words = 0;  // saturating; paths of any length
-  int64_t LongestWord = 0;
-  int64_t Lists = 0;
-  int64_t SharedLists = 0;
-  int64_t TailLists = 0;
-};
+// The rules a current-format file is checked by, for messages.
+const char* RulesName(bool user);
+// Text of the input shown in a message: quoted, control characters escaped.
+std::string Shown(std::string_view utf8);
 
-struct GraphRules {
-  // User dictionary rules: lists cover every node, one parent per list,
-  // every child list above its parent and at the start of a list.
-  bool UserRules = false;
-  // Report Child numbers out of range, cycles and unended lists (the old
-  // reader reports those itself).
-  bool ReportLinks = true;
-  // End every list after kMaxListNodes nodes, as the readers of the
-  // current format do (a problem where a list runs on).
-  bool CapLists = false;
-  std::string Prefix;  // put before every problem ("section 2: ")
-  // The character of a code, for messages.
-  const uint8_t* Alphabet = nullptr;
-};
+// ---- The commands, each given its options once they are parsed ------------
 
-// Walks the trie in nodes[1..] (nodes[0] unused) from the root list at
-// node 1, in work linear in the number of nodes.
-GraphSummary WalkGraph(const std::vector<GraphNode>& nodes,
-                       const GraphRules& rules, ProblemList* problems);
-
-// Reads a current-format file (as far as any dictionary's nodes reach)
-// and checks it as CheckDictionaryImage does; a file longer than that is a
-// problem. An error only when it cannot be read.
-Status CheckDictionaryFile(Env* env, const std::string& path, bool user_rules,
-                           DictionaryCheck* check);
-
-struct OldSectionCheck {
-  int32_t Start = 0;  // byte position of the section's header
-  OldHeader Header;
-  int32_t NodesPresent = 0;
-  GraphSummary Graph;
-};
-
-struct OldDictionaryCheck {
-  uint64_t FileSize = 0;
-  std::vector<OldSectionCheck> Sections;  // in file order
-  int64_t Words = 0;  // as the walk of `update` reports them
-  int64_t LongestWord = 0;
-  int64_t LongWords = 0;  // words longer than 30 letters, not reported
-  bool WorkBoundReached = false;
-  std::vector<std::string> Notes;  // remarks that are not damage
-  std::vector<std::string> Problems;
-  int64_t ProblemCount = 0;
-  bool Sound() const { return Problems.empty(); }
-};
-
-// Loads and walks an older-format file with the old reader and checks its
-// structure. False (with *error) only when it cannot be read at all.
-bool CheckOldDictionary(Env* env, const std::string& path,
-                        OldDictionaryCheck* check, Status* error);
+int RunWordsCommand(Tool* tool, const Options& options);
+int RunCheckCommand(Tool* tool, const Options& options);
+int RunBuildCommand(Tool* tool, const Options& options);
+int RunUnknownCommand(Tool* tool, const Options& options);
 
 // The ispell-compatible pipe (lxvdict pipe, lxvdict -a) and list mode
 // (lxvdict -l): args are the arguments after "pipe", or all of them when

@@ -5,6 +5,7 @@
 #ifndef LXV_PLATFORM_CONSOLE_H_
 #define LXV_PLATFORM_CONSOLE_H_
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,6 +38,11 @@ class Console {
     if (IsTerminal()) Write("\x1b[2J\x1b[H");
   }
 };
+
+// "1 word", "2 words": a count and its noun, in the singular for one.
+inline std::string CountOf(int64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
 
 // Standard output, buffered until Flush.
 std::unique_ptr<Console> NewStdoutConsole();

@@ -10,8 +10,10 @@
 #include "lxvdict/lxvdict.h"
 #include "platform/dos_path.h"
 #include "platform/env.h"
-#include "tests/dictionary/fixture.h"
+#include "tests/support/dictionary_images.h"
+#include "tests/support/files.h"
 #include "tests/support/old_dict_writer.h"
+#include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 
 namespace lxv {
@@ -299,18 +301,21 @@ TEST_F(LxvdictTest, CheckFindsDamage) {
     const char* Name;
     std::string Bytes;
     const char* Problem;
+    const char* Listed;  // what words lists, when it is known
   };
   const Case kCases[] = {
-      {"truncated", good.substr(0, good.size() - 7), "lies beyond node"},
-      {"header only", good.substr(0, 50), "too short for the 86-byte header"},
+      {"truncated", good.substr(0, good.size() - 7), "lies beyond node",
+       nullptr},
+      {"header only", good.substr(0, 50), "too short for the 86-byte header",
+       ""},
+      // A -> [B] -> [A]: the walk does not go back onto its own path.
       {"cyclic child",
-       MakeImage(2, 2, 1,
-                 {TrieNode{2, 0x40}, TrieNode{1, 0xC1}}),  // A -> [B] -> [A]
-       "(a cycle)"},
+       MakeImage(2, 2, 1, {TrieNode{2, 0x40}, TrieNode{1, 0xC1}}), "(a cycle)",
+       "AB\n"},
       {"list past end",
        MakeImage(2, 2, 2, {TrieNode{0, 0x80}, TrieNode{0, 0x81}}),
-       "runs past the end"},
-      {"random bytes", random, "problem"},
+       "runs past the end", "A\nB\n"},
+      {"random bytes", random, "problem", nullptr},
   };
   for (const Case& c : kCases) {
     WriteFileBytes(Path("BAD.DCT"), c.Bytes);
@@ -323,6 +328,9 @@ TEST_F(LxvdictTest, CheckFindsDamage) {
     r = Run({"words", "BAD.DCT"});
     EXPECT_EQ(r.ExitCode, 1) << c.Name << "\n" << Describe(r);
     EXPECT_NE(r.Errors.find("is damaged"), std::string::npos) << c.Name;
+    if (c.Listed != nullptr) {
+      EXPECT_EQ(r.Output, c.Listed) << c.Name;
+    }
   }
 }
 
@@ -444,13 +452,13 @@ TEST_F(LxvdictTest, CheckHoldsUserDictionariesToTheirRules) {
 
 TEST_F(LxvdictTest, CheckOldFindsDamage) {
   using testing::OldDictionaryBytes;
-  using testing::OldSection;
+  using testing::OldSectionLayout;
   using testing::OldWordSection;
-  OldSection looping;
+  OldSectionLayout looping;
   looping.AddNode(2, 'A', true, false).AddNode(1, 'B', true, true);
-  OldSection shifted = OldWordSection({"CAT", "DOG"});
+  OldSectionLayout shifted = OldWordSection({"CAT", "DOG"});
   shifted.HeaderPosition = 7;
-  OldSection twice;
+  OldSectionLayout twice;
   twice.AddNode(0, 'A', false, true).AddNode(2, 'A', true, false);
   twice.AddNode(0, 'B', true, true);
   const std::string two = OldDictionaryBytes(

@@ -24,11 +24,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/dictionary/fixture.h"
+#include "tests/support/dictionary_images.h"
 #include "tests/reliability/rig.h"
 #include "tests/support/format_reader.h"
 #include "tests/support/pty.h"
 #include "tests/support/random_word.h"
+#include "tests/support/files.h"
+#include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 
 namespace lxv {
@@ -194,7 +196,9 @@ TEST_F(PipeSwapTest, TheSessionsWordsGoIntoWhatTheFileNowHolds) {
       EXPECT_EQ(ReadFileOrDie(File(c.Target)), precious_before);
       EXPECT_NE(said.find("\"AFTERONE\" was not saved: "), std::string::npos)
           << Escape(said);
-      EXPECT_NE(said.find("added word was not saved"), std::string::npos)
+      EXPECT_NE(said.find("words were not stored (said above): "
+                          "\"AFTERONE\", \"AFTERTWO\""),
+                std::string::npos)
           << Escape(said);
     }
     // The words stored before the change are where they were saved.
