@@ -347,12 +347,7 @@ class PosixPlace final : public FilePlace {
       if (!present || (there && now == value)) continue;
       if (::fsetxattr(target.get(), name.c_str(), value.data(), value.size(),
                       0) != 0) {
-        return Status::IOError(path_ +
-                               ": the new file cannot be given its extended "
-                               "attribute " +
-                               name + " (" + std::strerror(errno) +
-                               "); it is not saved, so that its access stays "
-                               "as it was");
+        return AttributeNotKept("be given", name);
       }
     }
     // What the directory gave the new file (an access list of its own) and
@@ -360,12 +355,7 @@ class PosixPlace final : public FilePlace {
     for (const std::string& name : extra) {
       if (std::find(names.begin(), names.end(), name) != names.end()) continue;
       if (::fremovexattr(target.get(), name.c_str()) != 0 && errno != ENODATA) {
-        return Status::IOError(path_ +
-                               ": the new file cannot be rid of the "
-                               "extended attribute " +
-                               name + " (" + std::strerror(errno) +
-                               "); it is not saved, so that its access "
-                               "stays as it was");
+        return AttributeNotKept("be rid of", name);
       }
     }
     // The bits again, where an access list the directory gave was removed.
@@ -467,6 +457,15 @@ class PosixPlace final : public FilePlace {
     return Status::Changed(path_ +
                            " was replaced or changed by another program "
                            "since it was read");
+  }
+  // An extended attribute that the new file cannot be given (or rid of):
+  // errno says why.
+  Status AttributeNotKept(const char* what, const std::string& name) const {
+    return Status::IOError(path_ + ": the new file cannot " + what +
+                           " the extended attribute " + name + " (" +
+                           std::strerror(errno) +
+                           "); it is not saved, so that its access stays as "
+                           "it was");
   }
   Status Made() const {
     return Status::Changed(path_ +

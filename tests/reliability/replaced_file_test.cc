@@ -253,7 +253,7 @@ TEST(UpdateSwapTest, AFileSwappedDuringARunLosesNoWord) {
   }
 
   std::mt19937 rng(47);
-  int during = 0;  // swaps that found some of the run's words saved
+  int during = 0;  // swaps between two saves of the run
   for (int round = 0; round < rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     testing::TempDir dir;
@@ -291,19 +291,21 @@ TEST(UpdateSwapTest, AFileSwappedDuringARunLosesNoWord) {
     std::set<std::string> both = now;
     both.insert(out_file.begin(), out_file.end());
     EXPECT_TRUE(Includes(both, known));
+    // A swap during the run leaves words of the run in both files: the
+    // save after it stored its words into the file swapped in.
+    bool in_out = false, in_now = false;
     for (const std::string& w : s.Order) {
-      if (out_file.count(w)) {
-        ++during;
-        break;
-      }
+      in_out = in_out || out_file.count(w) > 0;
+      in_now = in_now || now.count(w) > 0;
     }
+    if (in_out && in_now) ++during;
     EXPECT_EQ(testing::ListDirectory(dir.path()),
               (std::vector<std::string>{"INCOMING", "OLD.DIC", "VORNE.DCT",
                                         "VORNE1.USR", "out"}));
   }
   std::printf(
-      "[ figures ] %d swaps within a run of %lld us: %d after some of its "
-      "words were saved\n",
+      "[ figures ] %d swaps within a run of %lld us: %d between two of its "
+      "saves, the later one storing into the file swapped in\n",
       rounds, static_cast<long long>(run_us), during);
 }
 

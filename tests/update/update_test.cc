@@ -153,8 +153,8 @@ TEST_F(UpdateTest, OpenFailuresOtherThanAMissingFileSayWhatHappened) {
     SCOPED_TRACE(c.Name);
 #if defined(__SANITIZE_ADDRESS__)
     if (c.OpenFiles >= 0) {
-      std::cout << "[  SKIPPED ] " << c.Name
-                << ": the sanitizer's runtime opens files of its own\n";
+      std::cout << "(left out: " << c.Name
+                << ", as the sanitizer's runtime opens files of its own)\n";
       continue;
     }
 #endif
