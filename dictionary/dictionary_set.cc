@@ -225,9 +225,12 @@ Status Reread(DictionaryLibrary* lib, Dictionary* d) {
                            s.message() + ")");
   }
   DictionaryHeader header = DecodeHeader(image.data());
-  std::vector<std::string> unsaved;
+  std::string unsaved;
+  int stored = 0;
   int no_room = 0;
-  for (const std::string& word : d->Unsaved) {
+  for (size_t at = 0, end; at < d->Unsaved.size(); at = end + 1) {
+    end = d->Unsaved.find('\n', at);
+    const std::string_view word(d->Unsaved.data() + at, end - at);
     CharCode codes[kMaxUserWordLength];
     const int length =
         static_cast<int>(std::min<size_t>(word.size(), kMaxUserWordLength));
@@ -241,7 +244,8 @@ Status Reread(DictionaryLibrary* lib, Dictionary* d) {
     }
     header.WordCount =
         static_cast<int32_t>(static_cast<uint32_t>(header.WordCount) + 1);
-    unsaved.push_back(word);
+    unsaved.append(word).push_back('\n');
+    ++stored;
   }
   if (no_room > 0) {
     return Status::IOError(path +
@@ -259,7 +263,7 @@ Status Reread(DictionaryLibrary* lib, Dictionary* d) {
   d->Image = std::move(image);
   d->Trie = std::move(trie);
   d->Header = header;
-  d->PendingWords = static_cast<int>(unsaved.size());
+  d->PendingWords = stored;
   d->Unsaved = std::move(unsaved);
   d->ImageCurrent = false;
   ++d->Rereads;

@@ -46,10 +46,11 @@ struct Dictionary {
   // read-only, or a write to it failed. OK while it may be written.
   Status WriteBlock;
   // Words stored in memory since the file was last brought up to date,
-  // and those words (upper-cased), to be stored again into what the file
-  // holds when another program replaced or changed it meanwhile.
+  // and those words (upper-cased, each followed by a line end, which no
+  // word holds), to be stored again into what the file holds when another
+  // program replaced or changed it meanwhile.
   int PendingWords = 0;
-  std::vector<std::string> Unsaved;
+  std::string Unsaved;
   // A user dictionary open for writing: where its file is, and the file as
   // it was read or last saved, which a save expects to find there.
   ReplaceTarget Target;

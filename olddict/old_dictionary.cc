@@ -74,12 +74,14 @@ class SectionWalk {
     int32_t n = 1;      // the node visited
     int64_t work_left = counters_->work_left;
     int64_t ask_at = counters_->ask_at;
+    int64_t words_left = counters_->words_left;
     reads_from_ = work_left;
     for (;;) {
       // n is on no open list and lies in the section. One test serves the
       // work bound and the sink's question whether to stop.
       if (work_left == ask_at) [[unlikely]] {
         counters_->work_left = work_left;
+        counters_->words_left = words_left;
         FlushReads(work_left);
         if (work_left == 0) {
           counters_->limits->WorkBoundReached = true;
@@ -97,10 +99,14 @@ class SectionWalk {
       uint32_t flags = node[2];
       if ((flags & 0x80) != 0 && depth != 0) {
         FlushReads(work_left);
-        if (!Report(depth, Letter(flags))) {
+        if (words_left == 0) [[unlikely]] {
           counters_->work_left = work_left;
+          counters_->words_left = 0;
+          counters_->limits->WordBoundReached = true;
           return false;
         }
+        --words_left;
+        Report(depth, Letter(flags));
       }
       const int32_t child = static_cast<int32_t>(
           node[0] | (uint32_t{node[1]} << 8) | ((flags & 1) << 16));
@@ -161,6 +167,7 @@ class SectionWalk {
         }
         if (depth == 0) [[unlikely]] {
           counters_->work_left = work_left;
+          counters_->words_left = words_left;
           FlushReads(work_left);
           return true;
         }
@@ -237,14 +244,8 @@ class SectionWalk {
     return static_cast<char>(kOldAlphabet[flags >> 1]);
   }
 
-  // Reports the path's letters followed by letter; false, with nothing
-  // reported, at the word bound.
-  bool Report(size_t depth, char letter) {
-    if (counters_->words_left == 0) [[unlikely]] {
-      counters_->limits->WordBoundReached = true;
-      return false;
-    }
-    --counters_->words_left;
+  // Reports the path's letters followed by letter.
+  void Report(size_t depth, char letter) {
     letters_[depth] = letter;
     const std::string_view word(letters_.data(), depth + 1);
     if (depth < static_cast<size_t>(kMaxOldWordLength)) {
@@ -255,7 +256,6 @@ class SectionWalk {
       ++counters_->limits->LongWords;
       sink_->LongWord(word);
     }
-    return true;
   }
 
   static constexpr size_t kNothingChanged = ~size_t{0};

@@ -24,13 +24,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/dictionary_images.h"
 #include "tests/reliability/rig.h"
+#include "tests/support/dictionary_images.h"
+#include "tests/support/files.h"
 #include "tests/support/format_reader.h"
+#include "tests/support/program.h"
 #include "tests/support/pty.h"
 #include "tests/support/random_word.h"
-#include "tests/support/files.h"
-#include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 
 namespace lxv {

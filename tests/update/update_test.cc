@@ -13,8 +13,8 @@
 #include "tests/support/format_reader.h"
 #include "tests/support/literal_dictionary.h"
 #include "tests/support/old_dict_writer.h"
-#include "tests/support/pty.h"
 #include "tests/support/program.h"
+#include "tests/support/pty.h"
 #include "tests/support/temp_dir.h"
 
 namespace lxv {
