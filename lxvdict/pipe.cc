@@ -16,6 +16,7 @@
 #include "lxvdict/suggest.h"
 #include "lxvdict/tool.h"
 #include "lxvdict/word_list.h"
+#include "lxvdict/word_store.h"
 #include "platform/dos_path.h"
 #include "texttables/upcase.h"
 
@@ -130,24 +131,9 @@ class Pipe {
   // personal word list of ispell's and hunspell's kind.
   bool PersonalOf(const std::string& path, std::string* directory,
                   bool* writable) {
+    if (UserDirectoryOf(io_.env, path, directory)) return true;
     FileInfo info;
-    if (path.empty()) {
-      *directory = "";
-      return true;
-    }
     const bool exists = io_.env->GetFileInfo(path, &info).ok();
-    if (exists && info.IsDirectory) {
-      const char last = path.back();
-      *directory = path;
-      if (last != '/' && last != '\\' && last != ':') {
-        *directory += IsDosPath(path) ? "\\" : "/";
-      }
-      return true;
-    }
-    if (IsUserDictionaryName(path)) {
-      *directory = DirectoryOf(path);
-      return true;
-    }
     // New words go to the list; the user dictionaries beside the main one
     // are searched.
     *writable = false;

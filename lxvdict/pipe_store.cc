@@ -3,26 +3,10 @@
 #include "lxvdict/pipe_store.h"
 
 #include "lxvdict/tool.h"
+#include "lxvdict/word_store.h"
 #include "platform/dos_path.h"
 
 namespace lxv {
-namespace {
-
-// Why a user dictionary is open for reading only, naming it once: the
-// refusal to open it for writing, which starts with its path ("X has 2
-// names (hard links); ...", "X: Permission denied").
-std::string WhyReadOnly(const std::string& path, const Status& s) {
-  const std::string& m = s.message();
-  if (m.size() > path.size() + 1 && m.compare(0, path.size(), path) == 0) {
-    if (m.compare(path.size(), 2, ": ") == 0) {
-      return path + " is open for reading only: " + m.substr(path.size() + 2);
-    }
-    if (m[path.size()] == ' ') return m;
-  }
-  return path + " is open for reading only: " + s.ToString();
-}
-
-}  // namespace
 
 PipeDictionaries::PipeDictionaries(Env* env, const UpcaseTable* upcase)
     : env_(env), upcase_(upcase) {}
@@ -46,58 +30,16 @@ std::vector<std::string> PipeDictionaries::TakeWarnings() {
 }
 
 bool PipeDictionaries::OpenAll(std::string* error) {
-  Status s;
-  if (!OpenDictionary(&lib_, main_, true, &s)) {
-    *error = "cannot open the main dictionary " + main_ + ": " + s.ToString();
-    return false;
-  }
-  // Lookup in a main dictionary that is no dictionary at all (a word
-  // list, a cut file) would call every word unknown: refused, as unknown
-  // refuses it.
-  DictionaryCheck check;
-  s = CheckDictionaryFile(env_, main_, false, &check);
-  if (!s.ok()) {
-    *error = "cannot open the main dictionary " + main_ + ": " + s.ToString();
-    return false;
-  }
-  if (!check.Sound()) {
-    *error = main_ +
-             " is damaged as a main dictionary (lxvdict check tells how); no "
-             "word was looked up";
-    return false;
-  }
-  for (int digit = 1; digit <= 9; ++digit) {
-    const std::string path = NumberedUserDictionary(directory_, digit);
-    FileInfo info;
-    if (!env_->GetFileInfo(path, &info).ok()) continue;
-    // One that cannot be written is still searched.
-    Status not_writable;
-    if (!(writable_ && OpenDictionary(&lib_, path, false, &not_writable)) &&
-        !OpenUserDictionaryReadOnly(&lib_, path, &s)) {
-      if (warned_.insert(path).second) {
-        warnings_.push_back("warning: cannot open the user dictionary " + path +
-                            ": " + s.ToString());
-      }
-      continue;
-    }
-    const Status blocked = InspectDictionary(DictionaryAt(&lib_, 0)).WriteBlock;
-    if (blocked.ok() || !warned_.insert(path).second) continue;
-    // Said once, though the dictionaries are opened again when the lock is
-    // taken; a dictionary opened for reading only on purpose is no news.
-    if (blocked.IsCorruption()) {
-      warnings_.push_back("warning: " + blocked.message() +
-                          "; its words are searched, none is added to it "
-                          "(lxvdict check " +
-                          path + " tells what is wrong)");
-    } else if (writable_) {
-      warnings_.push_back("warning: " +
-                          (not_writable.ok()
-                               ? blocked.message()
-                               : WhyReadOnly(path, not_writable)) +
-                          "; its words are searched, none is added to it");
-    }
-  }
-  return true;
+  // Each warning said once, though the dictionaries are opened again when
+  // the lock is taken.
+  return OpenCheckerDictionaries(
+      &lib_, env_, CheckerDictionaries{main_, directory_}, writable_,
+      [this](const std::string& path, const std::string& warning) {
+        if (warned_.insert(path).second) {
+          warnings_.push_back("warning: " + warning);
+        }
+      },
+      error);
 }
 
 // One program at a time adds words to the user dictionaries of a

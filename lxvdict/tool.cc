@@ -19,6 +19,7 @@ constexpr char kUsage[] =
     "       lxvdict unknown DICT [DICT...] < WORDS\n"
     "       lxvdict pipe [-d MAIN] [-p DIR|FILE] [-t|-H]   (or: lxvdict -a "
     "...)\n"
+    "       lxvdict lsp [-d MAIN] [-p DIR]\n"
     "       lxvdict --help | --version\n";
 
 constexpr char kHelp[] =
@@ -50,6 +51,16 @@ constexpr char kHelp[] =
     "  pipe [-d MAIN] [-p DIR|FILE] [-t|-H]\n"
     "                  spell-checks text for an editor, speaking the pipe\n"
     "                  protocol of ispell -a (see below)\n"
+    "  lsp [-d MAIN] [-p DIR]\n"
+    "                  a language server for editors (the Language Server\n"
+    "                  Protocol on standard input and output): the unknown\n"
+    "                  words of the documents an editor opens as diagnostics,\n"
+    "                  the suggestions as quick fixes, and a command that\n"
+    "                  adds a word to the user dictionaries as the pipe does.\n"
+    "                  MAIN and DIR as for the pipe; the editor's settings\n"
+    "                  (README.md, Editors) may name others. Exit code 0\n"
+    "                  after shutdown and exit, 1 when the input ends or\n"
+    "                  exit comes without shutdown\n"
     "\n"
     "Word lists hold one word a line, in UTF-8; a WORDLIST of - is standard\n"
     "input, and any readable stream serves (a pipe, a FIFO). A word that\n"
@@ -96,7 +107,7 @@ constexpr char kHelp[] =
     "-p, -t, -H, -n, --encoding=utf-8 or -i utf-8; -m, -B, -C, -S, -T...\n"
     "and other options are ignored. --rank=edits ranks suggestions by the\n"
     "number of edits alone (for comparison; the default --rank=weighted\n"
-    "weighs missing, doubled and swapped letters, see bench/README.md).\n"
+    "weighs missing, doubled and swapped letters).\n"
     "\n"
     "Exit codes: 0 done, 1 failed (check: damaged), 2 usage error.\n";
 
@@ -339,6 +350,14 @@ int RunLxvdict(const std::vector<std::string>& args, const ToolStreams& io) {
     if (std::find(rest.begin(), rest.end(), "--help") == rest.end() &&
         std::find(rest.begin(), rest.end(), "-h") == rest.end()) {
       return RunPipe(rest, io);
+    }
+    return Help(io);
+  }
+  if (command == "lsp") {
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (std::find(rest.begin(), rest.end(), "--help") == rest.end() &&
+        std::find(rest.begin(), rest.end(), "-h") == rest.end()) {
+      return RunLsp(rest, io);
     }
     return Help(io);
   }

@@ -2,8 +2,8 @@
 // the command line, messages, word lists read line by line, and the
 // dictionary library of a run. Each command lives in a file of its own
 // (words_command.cc, check_command.cc, build_command.cc,
-// unknown_command.cc, pipe.cc); tool.cc reads the command line and calls
-// the command.
+// unknown_command.cc, pipe.cc, lsp_command.cc); tool.cc reads the command line
+// and calls the command.
 #ifndef LXV_LXVDICT_TOOL_H_
 #define LXV_LXVDICT_TOOL_H_
 
@@ -115,6 +115,10 @@ int RunUnknownCommand(Tool* tool, const Options& options);
 // (lxvdict -l): args are the arguments after "pipe", or all of them when
 // the program was called with ispell's options. Returns the exit code.
 int RunPipe(const std::vector<std::string>& args, const ToolStreams& io);
+
+// The language server (lxvdict lsp): args are the arguments after "lsp".
+// Returns the exit code: 0 after shutdown and exit, 1 without shutdown.
+int RunLsp(const std::vector<std::string>& args, const ToolStreams& io);
 
 // True when args call the pipe by ispell's options rather than a command.
 bool IsIspellCommandLine(const std::vector<std::string>& args);

@@ -2,10 +2,11 @@
 
 ;; Run by emacs_pipe_test.sh:
 ;;   emacs --batch -Q -l emacs_pipe_test.el -f ert-run-tests-batch-and-exit
-;; with LXVDICT naming the program, LXV_README the project's README.md and
-;; LXV_TEST_DIR an empty directory (HOME too).
-;; ispell and flyspell speak to the real program as they speak to any
-;; ispell: the same command lines, the same commands, the README's set-up.
+;; with HOME and LXV_TEST_DIR empty directories, lxvdict on the PATH and
+;; LXV_INIT naming a file that holds a README's Emacs init snippet, which
+;; the tests load as a user's init file would. ispell and flyspell speak to
+;; the real program as they speak to any ispell: the same command lines,
+;; the same commands, the README's set-up.
 
 (require 'ert)
 (require 'ispell)
@@ -13,8 +14,8 @@
 (require 'cl-lib)
 (require 'tex-mode)
 
-(defvar lxv-program (getenv "LXVDICT"))
-(defvar lxv-readme (getenv "LXV_README"))
+(defvar lxv-program "lxvdict" "Found on the PATH, as the snippet finds it.")
+(defvar lxv-init (getenv "LXV_INIT"))
 (defvar lxv-top (file-name-as-directory (getenv "LXV_TEST_DIR")))
 (defvar lxv-dir nil "The directory of the current test.")
 
@@ -42,21 +43,20 @@ A zorkmid is a coin.
 (defun lxv-readme-snippet ()
   "The Emacs set-up of the README, as a form."
   (with-temp-buffer
-    (insert-file-contents lxv-readme)
+    (insert-file-contents lxv-init)
     (goto-char (point-min))
     (search-forward "(setq ispell-program-name")
     (goto-char (match-beginning 0))
     (read (current-buffer))))
 
 (defun lxv-localise (form main)
-  "FORM, the README's set-up, with this program and MAIN in it: the
-value of `ispell-program-name' and the path after \"-d\" replaced."
+  "FORM, the README's set-up, with MAIN in it: the path after \"-d\"
+replaced."
   (let ((args (cdr form)) result)
     (while args
       (let ((var (pop args)) (val (pop args)))
         (push var result)
-        (push (cond ((eq var 'ispell-program-name) lxv-program)
-                    ((eq var 'ispell-local-dictionary-alist)
+        (push (cond ((eq var 'ispell-local-dictionary-alist)
                      (let ((alist (copy-tree (cadr val))))
                        (dolist (entry alist)
                          (let ((d (member "-d" (nth 5 entry))))
@@ -176,6 +176,36 @@ keys, drops them when the next command starts."
     (flyspell-mode -1)
     (ispell-kill-ispell t))
   ;; The word is in VORNE1.USR, as the dictionary tool lists it.
+  (should (member "ZORKMID" (lxv-user-words))))
+
+;; The snippet exactly as the README gives it, paths and all: the main
+;; dictionary ~/LXV/VORNE.DCT, and a word accepted with i lands in
+;; VORNE1.USR beside it.
+(ert-deftest lxv-readme-snippet-as-written ()
+  (ispell-kill-ispell t)
+  (setq lxv-dir (file-name-as-directory (expand-file-name "LXV" "~")))
+  (make-directory lxv-dir t)
+  (dolist (f (directory-files lxv-dir t "\\.USR\\'"))
+    (delete-file f))
+  (with-temp-file (expand-file-name "main.txt" lxv-dir)
+    (insert (mapconcat #'identity lxv-main-words "\n") "\n"))
+  (lxv-run "build" "main.txt" "VORNE.DCT")
+  ;; As a fresh Emacs has it: no personal dictionary left by the tests
+  ;; before, which the README's set-up does not name.
+  (setq ispell-personal-dictionary nil)
+  (load lxv-init nil t t)
+  (setq ispell-silently-savep t
+        ispell-highlight-p nil)
+  (ispell-set-spellchecker-params)
+  (with-current-buffer (switch-to-buffer (get-buffer-create "as-written"))
+    (erase-buffer)
+    (insert "A zorkmid is a coin.\n")
+    (text-mode)
+    (lxv-goto-word "zorkmid")
+    (lxv-ispell-word-with-key ?i)
+    (ispell-pdict-save t)
+    (lxv-sync)
+    (ispell-kill-ispell t))
   (should (member "ZORKMID" (lxv-user-words))))
 
 ;; A region longer than flyspell-large-region goes through "-l" at once.
