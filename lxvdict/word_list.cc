@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lxvdict/pipe_text.h"
+#include "lxvdict/suggestion_file.h"
 #include "platform/dos_path.h"
 #include "platform/replace_file.h"
 
@@ -34,37 +35,23 @@ Status PersonalWordList::Open(const std::string& path) {
 Status PersonalWordList::Read(std::string* contents, bool* exists) {
   contents->clear();
   *exists = false;
-  std::unique_ptr<File> file;
-  Status s = env_->OpenReadOnly(path_, &file);
+  Status s = ReadWholeFile(env_, path_, kMaxWordListBytes, contents);
   if (s.IsNotFound()) return Status::OK();
-  if (!s.ok()) return s;
-  *exists = true;
-  return ReadWhole(file.get(), contents);
+  if (s.ok()) *exists = true;
+  return Checked(s, *contents);
 }
 
-Status PersonalWordList::ReadWhole(File* file, std::string* contents) {
-  uint64_t size = 0;
-  Status s = file->GetSize(&size);
-  if (!s.ok()) return s;
-  if (size > kMaxWordListBytes) {
+Status PersonalWordList::Checked(const Status& s,
+                                 const std::string& contents) const {
+  if (s.IsInvalidArgument()) {
     return Status::InvalidArgument(path_ + " is larger than " +
                                    std::to_string(kMaxWordListBytes >> 20) +
                                    " MiB, which no word list is");
   }
-  contents->resize(size);
-  size_t done = 0;
-  while (done < size) {
-    size_t got = 0;
-    s = file->Read(done, size - done,
-                   reinterpret_cast<uint8_t*>(contents->data()) + done, &got);
-    if (!s.ok()) return s;
-    if (got == 0) break;  // cut short while read
-    done += got;
-  }
-  contents->resize(done);
+  if (!s.ok()) return s;
   // A dictionary file or another binary file named by mistake must not
   // get words appended.
-  if (contents->find('\0') != std::string::npos) {
+  if (contents.find('\0') != std::string::npos) {
     return Status::InvalidArgument(
         path_ + " is no word list: it holds NUL bytes, as no text does");
   }
@@ -122,7 +109,11 @@ Status PersonalWordList::Add(const std::string& word) {
       if (s.ok() && !SameFile(info, target.Info)) {
         s = Status::Changed(path_ + " changed while it was opened");
       }
-      if (s.ok()) s = ReadWhole(file.get(), &contents);
+      if (s.ok()) {
+        s = Checked(
+            ReadWholeFile(file.get(), path_, kMaxWordListBytes, &contents),
+            contents);
+      }
     }
     if (s.ok()) {
       Learn(contents);

@@ -40,7 +40,8 @@ class PersonalWordList {
 
  private:
   Status Read(std::string* contents, bool* exists);
-  Status ReadWhole(File* file, std::string* contents);
+  // s, the read of contents, or why what it read is no word list.
+  Status Checked(const Status& s, const std::string& contents) const;
   void Learn(std::string_view contents);
 
   Env* env_;
