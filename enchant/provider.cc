@@ -49,10 +49,12 @@ constexpr char32_t kRightQuote = 0x2019;  // ’, the typographic apostrophe
 constexpr char kRightQuoteUtf8[] = "\xE2\x80\x99";
 
 // A library of dictionaries with its exit chain, destroyed first, so that
-// its step closes them while the library still exists.
+// its step closes them while the library still exists, and the suggester
+// of the dictionaries open for checking, destroyed before them.
 struct OpenDictionaries {
   DictionaryLibrary Lib;
   ExitChain Exits;
+  std::unique_ptr<Suggester> Suggest;
 };
 
 // A word as the pipe's scanner would give it: NFC, with ’ taken as ', and
@@ -116,8 +118,9 @@ class LexivoreDictionary {
         start = end + 1;
       }
     }
-    for (const std::string& s : SuggestionsFor(
-             &open_->Lib, text.substr(from, to - from), SuggestOptions())) {
+    for (const std::string& s :
+         SuggestionsFor(open_->Lib.Codes, open_->Suggest.get(),
+                        text.substr(from, to - from), SuggestOptions())) {
       std::string whole = text.substr(0, from);
       AppendCp437AsUtf8(s, &whole);
       whole += text.substr(to);
@@ -155,11 +158,15 @@ class LexivoreDictionary {
       return false;
     }
     if (Knows(word.Nfc)) return true;
+    // A name typed in lower case is stored, though lookup knows it, so
+    // that its user dictionary knows it in lower case from then on, as the
+    // pipe stores it.
+    const bool known_in_another_case = IsKnownWord(&open_->Lib, cp437);
     OpenDictionaries store;
     InitDictionaryLibrary(&store.Lib, env_.get(), &upcase_, &store.Exits);
-    const StoreOutcome stored =
-        StoreUserWord(&store.Lib, env_.get(), where_, cp437,
-                      [](const std::string&, const std::string&) {});
+    const StoreOutcome stored = StoreUserWord(
+        &store.Lib, env_.get(), where_, cp437,
+        [](const std::string&, const std::string&) {}, known_in_another_case);
     if (stored.Result == StoreOutcome::kNotStored) {
       session_.insert(FoldedKey(word.Nfc));
       *error = "Lexivore did not store " + shown + ": " + stored.Why +
@@ -196,6 +203,10 @@ class LexivoreDictionary {
             [](const std::string&, const std::string&) {}, error)) {
       return nullptr;
     }
+    // Without its suggestion file (none, stale, damaged) suggestions come
+    // from the dictionaries alone, as the pipe makes them.
+    open->Suggest = std::make_unique<Suggester>(&open->Lib);
+    open->Suggest->UseMainDictionary(where_.Main);
     return open;
   }
 
@@ -276,7 +287,7 @@ class LexivoreDictionary {
   // Known by the dictionaries as the pipe answers it, or accepted for the
   // session (a known word with 's too, as in the dictionaries).
   bool Knows(const std::string& nfc) {
-    if (DictionariesKnow(&open_->Lib, nfc)) return true;
+    if (DictionariesKnow(&open_->Lib, open_->Suggest.get(), nfc)) return true;
     if (session_.empty()) return false;
     std::string key = FoldedKey(nfc);
     if (session_.count(key) > 0) return true;

@@ -86,6 +86,13 @@ class Pipe {
       return kExitFailed;
     }
     lib_ = dictionaries_.Library();
+    suggester_ = std::make_unique<Suggester>(lib_);
+    const Status sug = suggester_->UseMainDictionary(where.Main);
+    if (!sug.ok()) {
+      suggestion_warning_ = "warning: " + sug.message() +
+                            "; suggestions are made without it (lxvdict "
+                            "build makes it anew)";
+    }
     if (!list_) io_.out->Write(std::string(kBanner) + "\n");
 
     // Answers are sent whenever the input has no more lines ready, so that
@@ -178,6 +185,8 @@ class Pipe {
   // before the version line, or among answers, for a broken answer.
   void SayWarnings() {
     for (const std::string& w : dictionaries_.TakeWarnings()) Error(w);
+    if (!suggestion_warning_.empty()) Error(suggestion_warning_);
+    suggestion_warning_.clear();
   }
 
   // ---- Lines and commands
@@ -296,7 +305,7 @@ class Pipe {
       return;
     }
     const std::vector<std::string> suggestions =
-        SuggestionsFor(lib_, nfc, suggest_);
+        SuggestionsFor(lib_->Codes, suggester_.get(), nfc, suggest_);
     std::string answer;
     const std::string offset = std::to_string(start);
     if (suggestions.empty()) {
@@ -317,7 +326,7 @@ class Pipe {
   // word of the dictionaries (DictionariesKnow), of the personal word list
   // or of the session.
   bool Known(const std::string& nfc) {
-    if (DictionariesKnow(lib_, nfc)) return true;
+    if (DictionariesKnow(lib_, suggester_.get(), nfc)) return true;
     std::string key = FoldedKey(nfc);
     if (SessionKnows(key)) return true;
     // As in the dictionaries, a known word with 's is known.
@@ -389,7 +398,10 @@ class Pipe {
                           "personal word list given with -p can)");
       return;
     }
-    PipeDictionaries::Stored r = dictionaries_.Store(cp437, word);
+    // A name in lower case is stored, though lookup knows it, so that its
+    // user dictionary knows it in lower case from then on.
+    PipeDictionaries::Stored r = dictionaries_.Store(
+        cp437, word, /*known_in_another_case=*/IsKnownWord(lib_, cp437));
     SayWarnings();
     if (!r.Notes.empty()) Error(r.Notes);
     if (r.Ok) return;
@@ -431,6 +443,8 @@ class Pipe {
   TextFormat start_format_ = TextFormat::kPlain;
   bool list_ = false;
   SuggestOptions suggest_;
+  std::unique_ptr<Suggester> suggester_;
+  std::string suggestion_warning_;  // said with the other warnings
   bool terse_ = false;
   bool text_line_ = false;  // the line being read is text
   char command_ = 0;        // else the command it starts with, or 0

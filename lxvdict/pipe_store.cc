@@ -2,6 +2,7 @@
 // words into VORNE1.USR..VORNE9.USR.
 #include "lxvdict/pipe_store.h"
 
+#include "lxvdict/suggest.h"
 #include "lxvdict/tool.h"
 #include "lxvdict/word_store.h"
 #include "platform/dos_path.h"
@@ -18,7 +19,7 @@ bool PipeDictionaries::Open(const CheckerDictionaries& where, bool writable,
   where_ = where;
   writable_ = writable;
   InitDictionaryLibrary(&lib_, env_, upcase_, &exits_);
-  if (where_.OwnDirectory) lib_.NewFileMode = kPrivateFileMode;
+  if (where_.OwnDirectory) lib_.PrivateNewFiles = true;
   return OpenAll(error);
 }
 
@@ -92,9 +93,17 @@ Dictionary* PipeDictionaries::NewestUserDictionary() {
 }
 
 PipeDictionaries::Stored PipeDictionaries::Store(const std::string& word,
-                                                 const std::string& shown) {
+                                                 const std::string& shown,
+                                                 bool known_in_another_case) {
   Stored result;
   if (!TakeLock(&result.Why)) return result;
+  // The lock may have opened the dictionaries again with another
+  // program's words.
+  if (known_in_another_case &&
+      UserDictionariesHold(&lib_, UpcaseString(*upcase_, word))) {
+    result.Ok = true;
+    return result;
+  }
   if (word.size() > static_cast<size_t>(kMaxUserWordLength)) {
     result.Notes = "\"" + shown +
                    "\" is longer than 30 letters: its first 30 are stored, as "
@@ -111,7 +120,8 @@ PipeDictionaries::Stored PipeDictionaries::Store(const std::string& word,
       return result;
     }
   }
-  AddOutcome outcome = AddUserWord(&lib_, word, where_.UserDirectory);
+  AddOutcome outcome =
+      AddUserWord(&lib_, word, where_.UserDirectory, known_in_another_case);
   switch (outcome.Result) {
     case AddOutcome::kStored: {
       std::string failure;
@@ -148,6 +158,12 @@ bool PipeDictionaries::Checkpoints(std::string* failure) {
     if (!s.ok()) {
       *failure = s.ToString();
       return false;
+    }
+    if (InspectDictionary(d).Rereads > info.Rereads) {
+      warnings_.push_back(
+          "note: " + info.Path +
+          " was replaced or changed by another program; the words it holds "
+          "now are kept, and the words added are stored into it");
     }
   }
   return true;

@@ -113,21 +113,25 @@ std::string SuggestionBase(const CodeTable& codes, std::string_view nfc) {
   return base;
 }
 
-bool DictionariesKnow(DictionaryLibrary* lib, const std::string& nfc) {
+bool DictionariesKnow(DictionaryLibrary* lib, Suggester* suggester,
+                      const std::string& nfc) {
   const WordMakeup makeup = MakeupOf(nfc);
   if (!makeup.Letters) return true;
   if (makeup.Digits && IsOrdinal(nfc)) return true;
   std::string cp437;
+  // A name typed in lower case ("paris") is known to lookup, which has no
+  // case, but not as typed: it is known only as the session knows it.
   return !makeup.Digits && HeldForm(lib->Codes, nfc, &cp437) &&
-         IsKnownWord(lib, cp437);
+         IsKnownWord(lib, cp437) && !suggester->IsNameInLowerCase(cp437);
 }
 
-std::vector<std::string> SuggestionsFor(DictionaryLibrary* lib,
+std::vector<std::string> SuggestionsFor(const CodeTable& codes,
+                                        Suggester* suggester,
                                         const std::string& nfc,
                                         const SuggestOptions& options) {
-  const std::string base = SuggestionBase(lib->Codes, nfc);
+  const std::string base = SuggestionBase(codes, nfc);
   if (base.empty()) return {};
-  return SuggestWords(lib, base, options);
+  return suggester->Suggest(base, options);
 }
 
 bool IsOneWord(std::string_view nfc) {

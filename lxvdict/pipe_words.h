@@ -49,14 +49,17 @@ std::string SuggestionBase(const CodeTable& codes, std::string_view nfc);
 
 // Whether the dictionaries know a word of the text (NFC) as the pipe
 // answers it, before the words of its session: a word without letters (a
-// number), an ordinal, or a word of code page 437 that lookup knows.
-// Shared by every checker of words of the text (the pipe, the Enchant
-// provider), so that they answer alike.
-bool DictionariesKnow(DictionaryLibrary* lib, const std::string& nfc);
+// number), an ordinal, or a word of code page 437 that lookup knows, and
+// not a name typed in lower case (Suggester::IsNameInLowerCase). Shared by
+// every checker of words of the text (the pipe, the Enchant provider), so
+// that they answer alike.
+bool DictionariesKnow(DictionaryLibrary* lib, Suggester* suggester,
+                      const std::string& nfc);
 
 // The suggestions for an unknown word of the text (NFC), best first, as
 // the pipe gives them (code page 437): those of its SuggestionBase.
-std::vector<std::string> SuggestionsFor(DictionaryLibrary* lib,
+std::vector<std::string> SuggestionsFor(const CodeTable& codes,
+                                        Suggester* suggester,
                                         const std::string& nfc,
                                         const SuggestOptions& options);
 

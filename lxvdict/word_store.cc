@@ -6,6 +6,7 @@
 
 #include "lxvdict/check.h"
 #include "lxvdict/lxvdict.h"
+#include "lxvdict/suggest.h"
 #include "platform/dos_path.h"
 
 namespace lxv {
@@ -157,7 +158,8 @@ bool UserDirectoryOf(Env* env, const std::string& path,
 StoreOutcome StoreUserWord(DictionaryLibrary* lib, Env* env,
                            const CheckerDictionaries& where,
                            const std::string& word,
-                           const DictionaryWarning& warn) {
+                           const DictionaryWarning& warn,
+                           bool known_in_another_case) {
   const std::string& directory = where.UserDirectory;
   if (!where.HasUserDirectory) return NotStored(kNoUserDirectory);
   if (where.OwnDirectory) {
@@ -165,7 +167,7 @@ StoreOutcome StoreUserWord(DictionaryLibrary* lib, Env* env,
     if (!made.ok()) {
       return NotStored("cannot make " + directory + ": " + made.message());
     }
-    lib->NewFileMode = kPrivateFileMode;
+    lib->PrivateNewFiles = true;
   }
   const std::string lock_path = directory.empty() ? "." : directory;
   std::unique_ptr<FileLock> lock;
@@ -194,7 +196,11 @@ StoreOutcome StoreUserWord(DictionaryLibrary* lib, Env* env,
   };
   StoreOutcome outcome;
   if (!reopen(&outcome)) return outcome;
-  if (IsKnownWord(lib, word)) {
+  // A name the word list holds with a capital, typed in lower case, is
+  // stored unless a user dictionary holds it as it stands.
+  if (known_in_another_case
+          ? UserDictionariesHold(lib, UpcaseString(*lib->upcase, word))
+          : IsKnownWord(lib, word)) {
     outcome.Result = StoreOutcome::kKnown;
     return outcome;
   }

@@ -81,11 +81,14 @@ struct StoreOutcome {
 // is created when there is none, VORNE2.USR and on when it is full): under
 // update's lock on the directory, with the dictionaries opened again first.
 // The lock is let go before it returns. The user's own directory
-// (where.OwnDirectory) is made first.
+// (where.OwnDirectory) is made first. With known_in_another_case (a name
+// the word list holds with a capital, typed in lower case) it is stored
+// though lookup knows it, unless a user dictionary holds it already.
 StoreOutcome StoreUserWord(DictionaryLibrary* lib, Env* env,
                            const CheckerDictionaries& where,
                            const std::string& word,
-                           const DictionaryWarning& warn);
+                           const DictionaryWarning& warn,
+                           bool known_in_another_case = false);
 
 }  // namespace lxv
 

@@ -51,7 +51,7 @@ using testing::WriteFileBytes;
 
 const char kWords[] =
     "the\ncat\nsat\non\nmat\nhello\nworld\nwell\nknown\nknow\nknew\n"
-    "don't\ncaf\xC3\xA9\nzebra\nkernel\nhas\n";
+    "don't\ncaf\xC3\xA9\nzebra\nkernel\nhas\nParis\n";
 
 uint32_t ModeOf(const std::string& path) {
   struct stat st;
@@ -315,13 +315,13 @@ TEST_F(ProviderTest, ChecksAndSuggestsAsThePipe) {
     EXPECT_FALSE(pipe.empty()) << word;
     EXPECT_EQ(Suggest(d, word), pipe) << word;
   }
-  EXPECT_EQ(Suggest(d, "helo"), (std::vector<std::string>{"hello", "well"}));
+  EXPECT_EQ(Suggest(d, "helo"), (std::vector<std::string>{"hello", "has"}));
   // Written with ’, suggested with ’.
   EXPECT_EQ(Suggest(d, "dom\xE2\x80\x99t"),
-            (std::vector<std::string>{"don\xE2\x80\x99t"}));
+            (std::vector<std::string>{"don\xE2\x80\x99t", "mat"}));
   // A hyphenated word: its unknown part mended in place.
   EXPECT_EQ(Suggest(d, "well-knwn"),
-            (std::vector<std::string>{"well-known", "well-knew", "well-know"}));
+            (std::vector<std::string>{"well-known", "well-know", "well-knew"}));
 }
 
 TEST_F(ProviderTest, BadInputIsUnknownAndNeverACrash) {
@@ -405,7 +405,7 @@ TEST_F(ProviderTest, AWordAddedIsStoredAtOnceInTheUsersOwnDirectory) {
   EXPECT_EQ(WordsOf(UserDir("en_US") + "/VORNE1.USR"),
             (std::vector<std::string>{"A", "ZORBLAT"}));
   EXPECT_EQ(ListDirectory(Path("system/lexivore/en_US")),
-            std::vector<std::string>{"VORNE.DCT"});
+            (std::vector<std::string>{"VORNE.DCT", "VORNE.SUG"}));
   // Known words and words of one letter are not stored again.
   Add(d, "Kernel");
   Add(d, "zorblat");
@@ -427,6 +427,25 @@ TEST_F(ProviderTest, AWordAddedIsStoredAtOnceInTheUsersOwnDirectory) {
   EXPECT_EQ(Check(d, "quixel"), 1);
   EXPECT_EQ(WordsOf(UserDir("en_US") + "/VORNE1.USR"),
             (std::vector<std::string>{"A", "ZORBLAT"}));
+}
+
+TEST_F(ProviderTest, ANameTypedInLowerCaseIsStoredAsThePipeStoresIt) {
+  // The word list spells it with a capital: "paris" is unknown until the
+  // user adds it, and then known in that case too, to a new dictionary.
+  EnchantDict* d = Request("en_US");
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(Check(d, "Paris"), 0);
+  EXPECT_EQ(Check(d, "paris"), 1);
+  EXPECT_EQ(Suggest(d, "paris"), PipeSuggestions("paris"));
+  EXPECT_EQ(Suggest(d, "paris").front(), "Paris");
+  Add(d, "paris");
+  EXPECT_EQ(ErrorOf(d), "");
+  EXPECT_EQ(Check(d, "paris"), 0);
+  EXPECT_EQ(WordsOf(UserDir("en_US") + "/VORNE1.USR"),
+            (std::vector<std::string>{"A", "PARIS"}));
+  EnchantDict* again = Request("en_US");
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(Check(again, "paris"), 0);
 }
 
 TEST_F(ProviderTest, WordsStoredByOthersMeanwhileAreKept) {

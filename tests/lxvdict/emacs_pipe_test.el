@@ -191,7 +191,7 @@ keys, drops them when the next command starts."
     (insert (mapconcat #'identity lxv-main-words "\n") "\n"))
   (lxv-run "build" "main.txt" "VORNE.DCT")
   ;; As a fresh Emacs has it: no personal dictionary left by the tests
-  ;; before.
+  ;; before, which the README's set-up does not name.
   (setq ispell-personal-dictionary nil)
   (load lxv-init nil t t)
   (setq ispell-silently-savep t
@@ -204,11 +204,7 @@ keys, drops them when the next command starts."
     (lxv-goto-word "zorkmid")
     (lxv-ispell-word-with-key ?i)
     (ispell-pdict-save t)
-    ;; ispell's "#" gets no answer: the word is on disk once the pipe has
-    ;; read it, which a process killed at once may not have done.
-    (with-timeout (30 nil)
-      (while (not (member "ZORKMID" (lxv-user-words)))
-        (sleep-for 0.05)))
+    (lxv-sync)
     (ispell-kill-ispell t))
   (should (member "ZORKMID" (lxv-user-words))))
 

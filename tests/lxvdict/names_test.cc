@@ -59,10 +59,11 @@ class NamesTest : public ::testing::Test {
   }
 
   // The system's files are never written: the directory holds what the
-  // test put there, byte for byte.
+  // test put there (the main dictionary and its suggestion file), the main
+  // dictionary byte for byte.
   void ExpectSystemUntouched() {
     EXPECT_EQ(ListDirectory(Path("system/lexivore/en_US")),
-              std::vector<std::string>{"VORNE.DCT"});
+              (std::vector<std::string>{"VORNE.DCT", "VORNE.SUG"}));
     EXPECT_EQ(ReadFileOrDie(Path("system/lexivore/en_US/VORNE.DCT")),
               system_main_);
   }
@@ -110,7 +111,10 @@ TEST_F(NamesTest, PipeKeepsTheWordsOfANameInTheUsersOwnDirectory) {
   WriteFileBytes(Path("work/own.txt"), "hallo\n");
   r = Lxvdict({"build", "own.txt", "en_US"});
   ASSERT_EQ(r.ExitCode, 0) << Describe(r);
-  EXPECT_EQ(r.Output, UserRoot() + "/en_US/VORNE.DCT: 1 word in 5 nodes\n");
+  EXPECT_EQ(r.Output, UserRoot() + "/en_US/VORNE.DCT: 1 word in 5 nodes\n" +
+                          UserRoot() +
+                          "/en_US/VORNE.SUG: suggestions for 1 word, 0 with a "
+                          "capital, 1 with a frequency\n");
   r = Lxvdict({"pipe", "-d", "en_US"}, "hallo zorblat the\n");
   EXPECT_EQ(r.Output, std::string(kBanner) + "*\n*\n# the 14\n\n")
       << Describe(r);
