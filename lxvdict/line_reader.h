@@ -84,6 +84,16 @@ class LineReader {
   int64_t line_number_ = 0;
   Status status_;
 };
+// A line without the blanks and tabs around it and a CR before its end.
+inline std::string_view TrimLine(std::string_view s) {
+  while (!s.empty() &&
+         (s.back() == '\r' || s.back() == ' ' || s.back() == '\t'))
+    s.remove_suffix(1);
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+    s.remove_prefix(1);
+  return s;
+}
+
 }  // namespace lxv
 
 #endif  // LXV_LXVDICT_LINE_READER_H_

@@ -151,10 +151,7 @@ class Pipe {
   // ispell's options: those that take a value take it attached or as the
   // next argument; options that change nothing here are passed over.
   bool Parse(const std::vector<std::string>& args, PipeOptions* o) {
-    const char* from_environment = std::getenv("LXV_DICTIONARY");
-    o->Main = from_environment != nullptr && *from_environment != '\0'
-                  ? from_environment
-                  : "VORNE.DCT";
+    o->Main = DefaultMainDictionary();
     for (size_t i = 0; i < args.size(); ++i) {
       const std::string& a = args[i];
       auto value = [&](std::string* out) {
@@ -177,7 +174,10 @@ class Pipe {
         if (!value(&o->Main)) return false;
       } else if (a.rfind("-p", 0) == 0) {
         if (!value(&v)) return false;
-        if (!UserDirectoryOf(v, &o->UserDirectory)) return false;
+        std::string problem;
+        if (!UserDirectoryOf(io_.env, v, &o->UserDirectory, &problem)) {
+          return Usage(problem);
+        }
         o->HaveUserDirectory = true;
       } else if (a.rfind("--encoding=", 0) == 0 || a == "--encoding" ||
                  a.rfind("-i", 0) == 0) {
@@ -211,55 +211,18 @@ class Pipe {
     return true;
   }
 
-  // -p names the directory of the user dictionaries, or one of them.
-  bool UserDirectoryOf(const std::string& path, std::string* directory) {
-    FileInfo info;
-    if (path.empty()) {
-      *directory = "";
-      return true;
-    }
-    const bool exists = io_.env->GetFileInfo(path, &info).ok();
-    if (exists && info.IsDirectory) {
-      const char last = path.back();
-      *directory = path;
-      if (last != '/' && last != '\\' && last != ':') {
-        *directory += IsDosPath(path) ? "\\" : "/";
-      }
-      return true;
-    }
-    if (IsUserDictionaryName(path)) {
-      *directory = DirectoryOf(path);
-      return true;
-    }
-    return Usage(
-        "-p wants the directory of the user dictionaries or a "
-        "VORNE<n>.USR in it, not " +
-        path);
-  }
-
   // Opens the main dictionary and every VORNE<n>.USR of the directory, the
   // highest number newest, as update does.
   bool OpenAll() {
+    // A main dictionary that is no dictionary at all (a word list, a cut
+    // file) is refused, as unknown refuses it.
+    std::string problem;
+    if (!OpenCheckedMainDictionary(&lib_, io_.env, main_,
+                                   "no word was looked up", &problem)) {
+      Error(problem);
+      return false;
+    }
     Status s;
-    if (!OpenDictionary(&lib_, main_, true, &s)) {
-      Error("cannot open the main dictionary " + main_ + ": " + s.ToString());
-      return false;
-    }
-    // Lookup in a main dictionary that is no dictionary at all (a word
-    // list, a cut file) would call every word unknown: refused, as unknown
-    // refuses it.
-    DictionaryCheck check;
-    s = CheckDictionaryFile(io_.env, main_, false, &check);
-    if (!s.ok()) {
-      Error("cannot open the main dictionary " + main_ + ": " + s.ToString());
-      return false;
-    }
-    if (!check.Sound()) {
-      Error(main_ +
-            " is damaged as a main dictionary (lxvdict check tells how); no "
-            "word was looked up");
-      return false;
-    }
     for (int digit = 1; digit <= 9; ++digit) {
       const std::string path = NumberedUserDictionary(directory_, digit);
       FileInfo info;
@@ -504,8 +467,9 @@ class Pipe {
         !io_.env->GetFileInfo(NumberedUserDictionary(directory_, 1), &info)
              .ok()) {
       // As update makes it.
-      Status s = CreateUserDictionary(
-          &lib_, NumberedUserDictionary(directory_, 1), 50);
+      Status s =
+          CreateUserDictionary(&lib_, NumberedUserDictionary(directory_, 1),
+                               kUserDictionaryCapacity);
       if (!s.ok()) {
         NotStored(word, "cannot create " +
                             NumberedUserDictionary(directory_, 1) + ": " +

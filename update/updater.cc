@@ -203,20 +203,6 @@ class TransferSink final : public AheadSink {
   const MainDictionaryLookup* detached_;
 };
 
-// Opens the user dictionary at path, which exists. False, with a message,
-// when it cannot be opened for writing or is damaged and would receive
-// words.
-bool OpenExistingUserDictionary(DictionaryLibrary* lib, Console* console,
-                                const std::string& path) {
-  Status error;
-  if (!OpenDictionary(lib, path, false, &error)) {
-    console->WriteLine("Cannot open the user dictionary " + path + ": " +
-                       ReasonFor(path, error));
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 int RunUpdate(const std::vector<std::string>& args, Env* env, Console* console,
@@ -270,73 +256,37 @@ int RunUpdate(const std::vector<std::string>& args, Env* env, Console* console,
     return kFailureExitCode;
   }
 
-  // One run at a time writes the user dictionaries of a directory.
-  const std::string lock_path =
-      transfer.DictionaryDirectory.empty() ? "." : transfer.DictionaryDirectory;
-  Status locked = env->LockFile(lock_path, &lock);
-  if (!locked.ok()) {
-    console->WriteLine(
-        locked.IsBusy()
-            ? "Another UPDATE is adding words to the user dictionaries in " +
-                  lock_path + "; run UPDATE again when it has finished."
-            : "Cannot lock the user dictionaries in " + lock_path + ": " +
-                  locked.ToString());
-    console->Flush();
-    return kFailureExitCode;
+  // One run at a time writes the user dictionaries of a directory; then
+  // every one of them is opened, VORNE1.USR created when missing.
+  const UserStoreOpening opening =
+      OpenUserDictionariesToStore(&lib, transfer.DictionaryDirectory, &lock);
+  switch (opening.Result) {
+    case UserStoreOpening::kOpened:
+      break;
+    case UserStoreOpening::kBusy:
+      console->WriteLine(
+          "Another UPDATE is adding words to the user dictionaries in " +
+          opening.LockPath + "; run UPDATE again when it has finished.");
+      break;
+    case UserStoreOpening::kLockFailed:
+      console->WriteLine("Cannot lock the user dictionaries in " +
+                         opening.LockPath + ": " + opening.Error.ToString());
+      break;
+    case UserStoreOpening::kCannotOpen:
+      console->WriteLine("Cannot open the user dictionary " + opening.Path +
+                         ": " + ReasonFor(opening.Path, opening.Error));
+      break;
+    case UserStoreOpening::kCannotCreate:
+      console->WriteLine("Cannot create the user dictionary " + opening.Path +
+                         ": " + opening.Error.ToString());
+      break;
+    case UserStoreOpening::kDamaged:
+      for (const std::string& why : opening.Damaged) {
+        console->WriteLine("Cannot add words: " + why);
+      }
+      break;
   }
-
-  // VORNE1.USR is opened, or created when there is no file of that name;
-  // then every further numbered file beside it, so that the words of an
-  // earlier run are all known and the newest file receives new words.
-  const std::string first_user =
-      NumberedUserDictionary(transfer.DictionaryDirectory, 1);
-  FileInfo info;
-  if (env->GetFileInfo(first_user, &info).ok()) {
-    if (!OpenExistingUserDictionary(&lib, console, first_user)) {
-      console->Flush();
-      return kFailureExitCode;
-    }
-  } else {
-    Status s = CreateUserDictionary(&lib, first_user, kUserDictionaryCapacity);
-    if (!s.ok()) {
-      console->WriteLine("Cannot create the user dictionary " + first_user +
-                         ": " + s.ToString());
-      console->Flush();
-      return kFailureExitCode;
-    }
-  }
-  for (int digit = 2; digit <= 9; ++digit) {
-    std::string path =
-        NumberedUserDictionary(transfer.DictionaryDirectory, digit);
-    Status there = env->GetFileInfo(path, &info);
-    if (there.IsNotFound()) continue;
-    // A file that cannot even be looked at may hold words: skipping it
-    // would store them again in a later file.
-    if (!there.ok()) {
-      console->WriteLine("Cannot open the user dictionary " + path + ": " +
-                         ReasonFor(path, there));
-      console->Flush();
-      return kFailureExitCode;
-    }
-    if (!OpenExistingUserDictionary(&lib, console, path)) {
-      console->Flush();
-      return kFailureExitCode;
-    }
-  }
-  // Every user dictionary must be sound: the newest receives the words,
-  // and a damaged older one would answer lookups wrongly. Each damaged one
-  // is named, VORNE1.USR first, and nothing is changed.
-  std::vector<std::string> damaged;
-  for (int i = 0; DictionaryAt(&lib, i) != nullptr; ++i) {
-    const DictionaryInfo info = InspectDictionary(DictionaryAt(&lib, i));
-    if (!info.IsCached && !info.WriteBlock.ok()) {
-      damaged.push_back(info.WriteBlock.message());
-    }
-  }
-  if (!damaged.empty()) {
-    for (auto it = damaged.rbegin(); it != damaged.rend(); ++it) {
-      console->WriteLine("Cannot add words: " + *it);
-    }
+  if (opening.Result != UserStoreOpening::kOpened) {
     console->Flush();
     return kFailureExitCode;
   }
