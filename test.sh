@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Configures, builds and runs every test twice: a build with warnings as
-# errors, and a build under AddressSanitizer + UndefinedBehaviorSanitizer;
-# then the tests of the code that starts threads under ThreadSanitizer.
-# The last line counts the tests of every build; a test that skipped itself
+# errors, and a build under AddressSanitizer + UndefinedBehaviorSanitizer.
+# The last line counts the tests of both builds; a test that skipped itself
 # (a device or program missing here) is counted as skipped, not passed.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -20,15 +19,4 @@ for preset in default asan; do
   total=$((total + ${count:-0} - ${skips:-0}))
   skipped=$((skipped + ${skips:-0}))
 done
-# The code that runs on more than one thread, under ThreadSanitizer: the
-# programs and tests that start a thread.
-echo "== tsan"
-cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j "$jobs" --target update update_test olddict_test
-log="build/tsan/ctest.log"
-ctest --preset tsan -j "$jobs" \
-  -R '^(UpdateTest|UpdateInProcessTest|WalkAheadTest|SavedFilesTest|OldDictionary|OldDictWriter|Programs)' |
-  tee "$log"
-count=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$log")
-total=$((total + ${count:-0}))
 echo "tests: $total passed, 0 failed, $skipped skipped"

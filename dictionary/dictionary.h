@@ -49,8 +49,6 @@ constexpr int kDefaultUserWordFilterLog2 = 12;
 struct Dictionary;
 // The open dictionaries, newest first, and the NodeCache.
 struct DictionarySet;
-class UserTrie;
-struct WordFilterKey;
 
 struct DictionaryLibrary {
   DictionaryLibrary();
@@ -129,98 +127,35 @@ Status SetHeader(DictionaryLibrary* lib, Dictionary* dictionary,
 
 // True when the word (cut to 30 characters, upper-cased) is known: shorter
 // than two characters, or held by an open dictionary, or a known word with
-// "'S" appended. False at once for a word with a digit. A scan of a sibling
-// list ends after kMaxListNodes nodes or where the file ends; a dictionary
-// where that happened is marked (DictionaryInfo::ListDamage).
+// "'S" appended. False at once for a word with a digit. A user dictionary
+// held in memory whose word filter rules the word out is not walked. A scan
+// of a sibling list ends after kMaxListNodes nodes or where the file ends;
+// a dictionary where that happened is marked (DictionaryInfo::ListDamage).
 bool IsKnownWord(DictionaryLibrary* lib, const std::string& word);
-
-// Lookup for a caller that asks about words in depth-first order, where
-// most words share a prefix with the one before (the old dictionary's walk,
-// a sorted word list). For each open dictionary it keeps the list reached
-// by each prefix of the last word, so that a word costs the letters it
-// adds. It answers exactly as IsKnownWord does, marks damaged dictionaries
-// as it does, and follows the set while dictionaries are opened, created,
-// closed or change.
-class LookupTrail {
- public:
-  explicit LookupTrail(DictionaryLibrary* lib);
-  bool IsKnownWord(std::string_view word);
-
- private:
-  // How a track reads the lists of its dictionary.
-  enum TrackKind : uint8_t { kImageTrack, kTrieTrack, kFileTrack };
-  // One open dictionary: Lists[k] is the list reached by the first k codes
-  // of the last word (kDead: none), known for k below Known. A list is its
-  // first node, or for a UserTrie its list number plus one.
-  struct Track {
-    Dictionary* Dict = nullptr;
-    TrackKind Kind = kFileTrack;
-    const UserTrie* Trie = nullptr;
-    uint64_t TrieChanges = 0;
-    const uint8_t* Nodes = nullptr;  // kImageTrack: node n at Nodes + 3n
-    int64_t WholeNodes = 0;          // nodes below this lie in the image
-    int Known = 0;
-    std::array<uint32_t, kMaxUserWordLength> Lists;
-  };
-  static constexpr uint32_t kDead = 0;
-
-  void Follow(int common);
-  void FollowSet();
-  void FollowTrie(Track* track);
-  bool Holds(Track* track, int length, const WordFilterKey& key);
-
-  // In code_of_: the character upper-cases to a digit.
-  static constexpr uint8_t kDigit = 0xFF;
-
-  DictionaryLibrary* lib_;
-  // Whether upper-casing twice gives what upper-casing once does, as the
-  // possessive rule's second lookup needs to be answered from the trail.
-  bool upcase_stable_ = true;
-  // The CharCode of each character once upper-cased, or kDigit. The
-  // UpcaseTable and the CodeTable are read once, when the trail is made.
-  std::array<uint8_t, 256> code_of_{};
-  uint64_t set_changes_ = 0;
-  std::vector<Track> tracks_;  // the set, newest first
-  // The first length_ characters of the last word and their codes.
-  std::array<char, kMaxUserWordLength> chars_{};
-  std::array<CharCode, kMaxUserWordLength> codes_{};
-  // hashes_[k]: the word hash of the first k codes (UserTrie::KeyOf).
-  std::array<uint64_t, kMaxUserWordLength + 1> hashes_{};
-  int length_ = 0;
-};
 
 // The main dictionary's part of a lookup, for a caller whose words come
 // with how many of their first characters they share with the word asked
 // before (an OldWordSink's words do): it keeps the list reached by each
-// prefix of the last word, as a LookupTrail does, without comparing the
-// words. True when the open main dictionary holds the word as it stands
-// (cut to 30 characters, upper-cased, without a digit), or without its
-// "'S" where looking for the whole word met no damaged list: the word is
-// then known whatever else is open. False decides nothing: IsKnownWord or a
-// LookupTrail then answers with every rule (user dictionaries, the "'S"
-// rule) and marks the damaged lists this lookup passes without marking.
+// prefix of the last word, so that a word costs the letters it adds,
+// without comparing the words. True when the open main dictionary holds the
+// word as it stands (cut to 30 characters, upper-cased, without a digit),
+// or without its "'S" where looking for the whole word met no damaged
+// list: the word is then known whatever else is open. False decides
+// nothing: IsKnownWord then answers with every rule (user dictionaries, the
+// "'S" rule) and marks the damaged lists this lookup passes without
+// marking.
 // It answers false while the set holds no main dictionary or more than one,
 // or, newer than the main dictionary, a user dictionary read from its file,
 // whose scans come first and may mark it.
 class MainDictionaryLookup {
  public:
   explicit MainDictionaryLookup(DictionaryLibrary* lib);
-  bool Holds(std::string_view word, size_t shared);
-
-  // A copy for another thread: it answers as Holds answers for the set as
-  // it is now, reading the main dictionary's image and nothing else of the
-  // library, which its owner may go on changing. The main dictionary must
-  // stay open and unwritten while the copy is in use.
-  MainDictionaryLookup Detached();
-  // Whether Holds answers now as `detached` does, so that its answers may
-  // be taken for this lookup's.
-  bool AnswersAs(const MainDictionaryLookup& detached);
+  bool KnownByMain(std::string_view word, size_t shared);
 
  private:
   void FollowSet();
 
-  DictionaryLibrary* lib_;  // null in a detached copy
-  const UpcaseTable* upcase_;
+  DictionaryLibrary* lib_;
   uint64_t set_changes_ = 0;
   bool usable_ = false;
   const uint8_t* nodes_ = nullptr;  // node n at nodes_ + 3n
@@ -329,7 +264,7 @@ Dictionary* DictionaryAt(const DictionaryLibrary* lib, int position);
 // What a caller may see of an open dictionary.
 struct DictionaryInfo {
   std::string Path;
-  bool IsCached = false;  // opened as main: read-only, through the NodeCache
+  bool IsMain = false;  // opened as main: read-only, through the NodeCache
   int32_t NodeBase = kNodeBase;
   DictionaryHeader Header;  // the copy in memory, counters of this run in
   uint64_t FileSize = 0;

@@ -73,7 +73,7 @@ bool OpenFile(DictionaryLibrary* lib, const std::string& path, bool is_main,
   d->FileSize = info.Size;
   d->Path = path;
   d->IsOpen = true;
-  d->IsCached = is_main;
+  d->IsMain = is_main;
   if (is_main || d->FileSize <= kMaxImageSize) {
     *error = ReadImage(d->File.get(), path, d->FileSize, &d->Image);
     if (!error->ok()) return false;
@@ -175,7 +175,7 @@ Status CreateUserDictionary(DictionaryLibrary* lib, const std::string& path,
   if (!s.ok()) return s;
   d->Path = path;
   d->IsOpen = true;
-  d->IsCached = false;
+  d->IsMain = false;
   d->Header = DecodeHeader(image.data());
   d->FileSize = image.size();
   d->Trie = std::make_unique<UserTrie>(lib->UserWordFilterLog2);
@@ -236,7 +236,7 @@ bool ReadNode(DictionaryLibrary* lib, Dictionary* d, int64_t index,
               TrieNode* node) {
   if (index < 1) return false;
   const int64_t position = NodeOffset(d, index);
-  if (d->IsCached) {
+  if (d->IsMain) {
     if (lib->Set->CacheEnabled) {
       return ReadCachedNode(lib->Set.get(), d, index, node);
     }
@@ -270,7 +270,7 @@ Status WriteNode(DictionaryLibrary* lib, Dictionary* d, int64_t index,
   if (index < 1) return Status::InvalidArgument("there is no node 0");
   const int64_t position = NodeOffset(d, index);
   ++lib->Set->SetChanges;
-  if (d->IsCached) {
+  if (d->IsMain) {
     const int64_t block = NodeOffset(d, index & ~int64_t{7});
     lib->Set->NodeCache[(static_cast<uint32_t>(block) >> 3) & 511].Key = -1;
   }
@@ -287,7 +287,7 @@ Status WriteNode(DictionaryLibrary* lib, Dictionary* d, int64_t index,
   EncodeNode(node, bytes);
   Status s = d->File->Write(position, bytes, kNodeSize);
   if (!s.ok()) return s;
-  if (d->IsCached &&
+  if (d->IsMain &&
       position + kNodeSize <= static_cast<int64_t>(d->Image.size())) {
     std::memcpy(d->Image.data() + position, bytes, kNodeSize);
   }

@@ -32,7 +32,7 @@ struct Dictionary {
   std::unique_ptr<lxv::File> File;
   std::string Path;
   bool IsOpen = false;
-  bool IsCached = false;  // opened as main: read through the NodeCache
+  bool IsMain = false;  // opened as main: read-only, through the NodeCache
 
   // A main dictionary's bytes, up to the first kMaxImageSize of them; a
   // user dictionary's file image while it is held in memory.
@@ -57,7 +57,7 @@ struct DictionarySet {
   std::vector<CacheSlot> NodeCache;
   std::unique_ptr<Dictionary> Head;  // newest first
   // Raised whenever a dictionary is opened, created or closed, or a node is
-  // written: what a LookupTrail learnt of the set is then stale.
+  // written: what a MainDictionaryLookup learnt of the set is then stale.
   uint64_t SetChanges = 0;
   // AddUserWord found VORNE1.USR to VORNE9.USR all there in this directory
   // (with the newest full): the answer holds until the library opens,
@@ -99,7 +99,7 @@ inline bool ReadCachedNode(DictionarySet* set, Dictionary* d, int64_t index,
 // The Child of a node as a list to follow: 0 when there is none. In a user
 // dictionary 65000 marks a free slot, never a child list.
 inline int64_t ChildList(const Dictionary* d, const TrieNode& node) {
-  if (!d->IsCached && node.Child == kFreeNodeMark) return 0;
+  if (!d->IsMain && node.Child == kFreeNodeMark) return 0;
   return node.Child;
 }
 

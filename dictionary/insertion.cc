@@ -9,7 +9,7 @@ namespace {
 
 Dictionary* NewestUserDictionary(DictionaryLibrary* lib) {
   for (Dictionary* d = lib->Set->Head.get(); d != nullptr; d = d->Next.get()) {
-    if (!d->IsCached) return d;
+    if (!d->IsMain) return d;
   }
   return nullptr;
 }

@@ -9,8 +9,6 @@
 // list that runs on past kMaxListNodes nodes, or out of the file, is
 // damaged: the scan ends there and the dictionary is marked.
 #include <algorithm>
-#include <bit>
-#include <cstring>
 
 #include "dictionary/dictionary.h"
 #include "dictionary/dictionary_state.h"
@@ -110,11 +108,16 @@ inline bool ImageListEndsWord(const ImageNodes& nodes, bool* damage,
   return false;
 }
 
-bool Holds(DictionaryLibrary* lib, Dictionary* d, const CharCode* codes,
-           int length) {
-  if (d->Trie != nullptr) return d->Trie->Contains(codes, length);
+// Whether d holds the word of codes; key is its filter key (a user trie
+// that rules the word out is not walked).
+bool DictionaryHolds(DictionaryLibrary* lib, Dictionary* d,
+                     const CharCode* codes, int length,
+                     const WordFilterKey& key) {
+  if (d->Trie != nullptr) {
+    return d->Trie->PassesFilter(key) && d->Trie->Contains(codes, length);
+  }
   int64_t list = 1;
-  if (d->IsCached) {
+  if (d->IsMain) {
     const ImageNodes nodes = ImageNodesOf(d);
     for (int pos = 0; pos < length - 1 && list != 0; ++pos) {
       list = ImageListChild(nodes, &d->ListDamage, list, codes[pos]);
@@ -150,15 +153,18 @@ bool IsKnownWord(DictionaryLibrary* lib, const std::string& word) {
       static_cast<int>(std::min<size_t>(word.size(), kMaxUserWordLength));
   char w[kMaxUserWordLength];
   CharCode codes[kMaxUserWordLength];
+  uint64_t hash = kWordHashStart;
   for (int i = 0; i < length; ++i) {
     uint8_t c = (*lib->upcase)[static_cast<uint8_t>(word[i])];
     if (c >= '0' && c <= '9') return false;
     w[i] = static_cast<char>(c);
     codes[i] = lib->Codes[c];
+    hash = ExtendWordHash(hash, codes[i]);
   }
   if (length < 2) return true;
+  const WordFilterKey key = UserTrie::KeyOf(hash);
   for (Dictionary* d = lib->Set->Head.get(); d != nullptr; d = d->Next.get()) {
-    if (Holds(lib, d, codes, length)) return true;
+    if (DictionaryHolds(lib, d, codes, length, key)) return true;
   }
   if (w[length - 2] == '\'' && w[length - 1] == 'S') {
     return IsKnownWord(lib, std::string(w, length - 2));
@@ -166,198 +172,11 @@ bool IsKnownWord(DictionaryLibrary* lib, const std::string& word) {
   return false;
 }
 
-LookupTrail::LookupTrail(DictionaryLibrary* lib) : lib_(lib) {
-  upcase_stable_ = CodesOfCharacters(*lib, kDigit, &code_of_);
-  set_changes_ = lib->Set->SetChanges - 1;  // nothing known yet
-  hashes_[0] = kWordHashStart;
-}
-
-// Brings the tracks in line with the set and keeps of each what still holds
-// for a word whose first common codes are those of the last word.
-inline void LookupTrail::Follow(int common) {
-  if (set_changes_ != lib_->Set->SetChanges) FollowSet();
-  for (Track& t : tracks_) {
-    if (t.Known > common + 1) t.Known = common + 1;
-    if (t.Kind == kTrieTrack && t.Trie->Changes() != t.TrieChanges) {
-      FollowTrie(&t);
-    }
-    if (t.Known == 0) {
-      t.Lists[0] = 1;  // the root list (a UserTrie's numbers are one higher)
-      t.Known = 1;
-    }
-  }
-}
-
-// A dictionary was opened, created or closed, or a node written: the
-// tracks start again from the set as it is.
-void LookupTrail::FollowSet() {
-  const DictionarySet* set = lib_->Set.get();
-  set_changes_ = set->SetChanges;
-  tracks_.clear();
-  for (Dictionary* d = set->Head.get(); d != nullptr; d = d->Next.get()) {
-    tracks_.emplace_back();
-    Track& t = tracks_.back();
-    t.Dict = d;
-    t.Kind = d->Trie != nullptr ? kTrieTrack
-             : d->IsCached      ? kImageTrack
-                                : kFileTrack;
-    if (t.Kind == kImageTrack) {
-      const ImageNodes nodes = ImageNodesOf(d);
-      t.Nodes = nodes.At;
-      t.WholeNodes = nodes.Whole;
-    }
-    // A dictionary's trie is made or dropped only as the set changes.
-    if (t.Kind == kTrieTrack) {
-      t.Trie = d->Trie.get();
-      t.TrieChanges = t.Trie->Changes();
-    }
-  }
-}
-
-// A user trie changed between lookups without the set changing.
-void LookupTrail::FollowTrie(Track* t) {
-  const UserTrie* trie = t->Trie;
-  if (t->Known > 0 && t->TrieChanges + 1 == trie->Changes()) {
-    // One word stored since: only the lists below the one it changed
-    // may differ, and only on its path.
-    t->Known =
-        std::min(t->Known, trie->ListsKeptByLastInsert(codes_.data(), length_));
-  } else {
-    t->Known = 0;
-  }
-  t->TrieChanges = trie->Changes();
-}
-
-// Lists[k] is known for k below Known; when Lists[Known - 1] is kDead, so is
-// every list below it.
-inline bool LookupTrail::Holds(Track* t, int length, const WordFilterKey& key) {
-  // A word the trie's filter rules out is not walked: the lists known stay
-  // what they are, good for the next word as for this one.
-  if (t->Kind == kTrieTrack && !t->Trie->MayHold(key)) return false;
-  Dictionary* d = t->Dict;
-  uint32_t* lists = t->Lists.data();
-  int k = t->Known - 1;
-  if (k < length - 1 && lists[k] != kDead) {
-    switch (t->Kind) {
-      case kImageTrack: {
-        const ImageNodes nodes{t->Nodes, t->WholeNodes};
-        do {
-          lists[k + 1] = static_cast<uint32_t>(
-              ImageListChild(nodes, &d->ListDamage, lists[k], codes_[k]));
-          ++k;
-        } while (k < length - 1 && lists[k] != kDead);
-        break;
-      }
-      case kTrieTrack:
-        do {
-          lists[k + 1] = static_cast<uint32_t>(
-              t->Trie->ListChild(static_cast<int32_t>(lists[k] - 1),
-                                 codes_[k]) +
-              1);
-          ++k;
-        } while (k < length - 1 && lists[k] != kDead);
-        break;
-      case kFileTrack:
-        do {
-          lists[k + 1] = static_cast<uint32_t>(
-              FileListChild(lib_, d, lists[k], codes_[k]));
-          ++k;
-        } while (k < length - 1 && lists[k] != kDead);
-        break;
-    }
-    t->Known = k + 1;
-  }
-  if (k < length - 1) return false;  // below a dead list
-  const uint32_t list = lists[length - 1];
-  if (list == kDead) return false;
-  const CharCode code = codes_[length - 1];
-  switch (t->Kind) {
-    case kImageTrack:
-      return ImageListEndsWord({t->Nodes, t->WholeNodes}, &d->ListDamage, list,
-                               code);
-    case kTrieTrack:
-      return t->Trie->ListEndsWord(static_cast<int32_t>(list - 1), code);
-    case kFileTrack:
-      return FileListEndsWord(lib_, d, list, code);
-  }
-  return false;
-}
-
-bool LookupTrail::IsKnownWord(std::string_view word) {
-  if (!upcase_stable_) return lxv::IsKnownWord(lib_, std::string(word));
-  const int length =
-      static_cast<int>(std::min<size_t>(word.size(), kMaxUserWordLength));
-  const char* w = word.data();
-  // The characters this word shares with the last one: their codes and
-  // lists are known already. Compared eight at a time where the word has
-  // eight characters to load (chars_ has room for 30).
-  const int limit = std::min(length, length_);
-  int common = 0;
-  if (length >= 8) {
-    auto differ_at = [&](int from) {
-      uint64_t a, b;
-      std::memcpy(&a, w + from, sizeof a);
-      std::memcpy(&b, chars_.data() + from, sizeof b);
-      uint64_t differ = a ^ b;  // character from + i in byte i
-      if constexpr (std::endian::native == std::endian::big) {
-        differ = __builtin_bswap64(differ);
-      }
-      return differ == 0 ? 8 : std::countr_zero(differ) / 8;
-    };
-    while (common + 8 <= limit) {
-      const int same = differ_at(common);
-      common += same;
-      if (same < 8) break;
-    }
-    if (common + 8 > limit && common < limit) {
-      // The last eight characters up to limit (or the first eight): the
-      // ones before common are the same, so the first that differs is the
-      // first at or after common.
-      const int from = std::max(limit - 8, 0);
-      common = std::min(limit, from + differ_at(from));
-    }
-  } else {
-    while (common < limit && w[common] == chars_[common]) ++common;
-  }
-  // The rest are read in after them.
-  for (int i = common; i < length; ++i) {
-    const uint8_t c = static_cast<uint8_t>(w[i]);
-    const uint8_t code = code_of_[c];
-    if (code == kDigit) {
-      // The trail keeps the part read in, which holds no digit.
-      length_ = i;
-      Follow(common);
-      return false;
-    }
-    chars_[i] = static_cast<char>(c);
-    codes_[i] = code;
-    hashes_[i + 1] = ExtendWordHash(hashes_[i], code);
-  }
-  length_ = length;
-  Follow(common);
-  if (length < 2) return true;
-  // The possessive rule looks up the word without its "'S", a prefix of
-  // this one: the trail answers it too.
-  for (int n = length;; n -= 2) {
-    if (n < 2) return true;
-    const WordFilterKey key = UserTrie::KeyOf(hashes_[n]);
-    for (Track& t : tracks_) {
-      if (Holds(&t, n, key)) return true;
-    }
-    const UpcaseTable& upcase = *lib_->upcase;
-    if (!(upcase[static_cast<uint8_t>(w[n - 2])] == '\'' &&
-          upcase[static_cast<uint8_t>(w[n - 1])] == 'S')) {
-      return false;
-    }
-  }
-}
-
 // The code of a digit in MainDictionaryLookup: no node has it (codes are six
 // bits), so a digit leads nowhere.
 constexpr uint8_t kDigitCode = 0xFF;
 
-MainDictionaryLookup::MainDictionaryLookup(DictionaryLibrary* lib)
-    : lib_(lib), upcase_(lib->upcase) {
+MainDictionaryLookup::MainDictionaryLookup(DictionaryLibrary* lib) : lib_(lib) {
   upcase_stable_ = CodesOfCharacters(*lib, kDigitCode, &code_of_);
   set_changes_ = lib->Set->SetChanges - 1;  // nothing known yet
 }
@@ -373,7 +192,7 @@ void MainDictionaryLookup::FollowSet() {
   for (const Dictionary* d = lib_->Set->Head.get(); d != nullptr;
        d = d->Next.get()) {
     if (d->Trie != nullptr) continue;
-    if (!d->IsCached) {
+    if (!d->IsMain) {
       if (main == nullptr) return;  // asked before the main dictionary
       file_read = true;
     } else if (main != nullptr) {
@@ -393,24 +212,8 @@ void MainDictionaryLookup::FollowSet() {
   possessive_rule_ = upcase_stable_ && !file_read;
 }
 
-MainDictionaryLookup MainDictionaryLookup::Detached() {
+bool MainDictionaryLookup::KnownByMain(std::string_view word, size_t shared) {
   if (set_changes_ != lib_->Set->SetChanges) FollowSet();
-  MainDictionaryLookup copy = *this;
-  copy.lib_ = nullptr;
-  copy.known_ = 0;  // lists_[0] is the root list
-  return copy;
-}
-
-bool MainDictionaryLookup::AnswersAs(const MainDictionaryLookup& detached) {
-  if (set_changes_ != lib_->Set->SetChanges) FollowSet();
-  if (usable_ != detached.usable_) return false;
-  return !usable_ ||
-         (nodes_ == detached.nodes_ && whole_nodes_ == detached.whole_nodes_ &&
-          possessive_rule_ == detached.possessive_rule_);
-}
-
-bool MainDictionaryLookup::Holds(std::string_view word, size_t shared) {
-  if (lib_ != nullptr && set_changes_ != lib_->Set->SetChanges) FollowSet();
   if (!usable_) return false;
   const size_t length = std::min<size_t>(word.size(), kMaxUserWordLength);
   // The lists reached by the characters this word shares with the last.
@@ -437,7 +240,7 @@ bool MainDictionaryLookup::Holds(std::string_view word, size_t shared) {
   // Not held, and no damaged list met that IsKnownWord would mark: the
   // "'S" rule asks for the word without its last two characters, whose
   // lists lie on this word's path.
-  const UpcaseTable& upcase = *upcase_;
+  const UpcaseTable& upcase = *lib_->upcase;
   if (damage || !possessive_rule_ || upcase[w[length - 2]] != '\'' ||
       upcase[w[length - 1]] != 'S') {
     return false;

@@ -19,7 +19,7 @@ Dictionary* DictionaryAt(const DictionaryLibrary* lib, int position) {
 DictionaryInfo InspectDictionary(const Dictionary* d) {
   DictionaryInfo info;
   info.Path = d->Path;
-  info.IsCached = d->IsCached;
+  info.IsMain = d->IsMain;
   info.NodeBase = d->NodeBase;
   info.Header = d->Header;
   info.FileSize = d->FileSize;

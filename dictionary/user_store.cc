@@ -48,7 +48,7 @@ UserStoreOpening OpenUserDictionariesToStore(DictionaryLibrary* lib,
   // The set is newest first: VORNE1.USR is named first.
   for (int i = 0; Dictionary* d = DictionaryAt(lib, i); ++i) {
     const DictionaryInfo seen = InspectDictionary(d);
-    if (!seen.IsCached && !seen.WriteBlock.ok()) {
+    if (!seen.IsMain && !seen.WriteBlock.ok()) {
       opening.Damaged.insert(opening.Damaged.begin(),
                              seen.WriteBlock.message());
     }

@@ -211,17 +211,13 @@ bool UserTrie::InsertWord(std::string_view word, const CodeTable& codes) {
       node_count_ + static_cast<int64_t>(word.size()) >= kFreeNodeMark) {
     return false;
   }
-  ++changes_;
-  // The codes of the word, and the depth of the one list of the trie as it
-  // was that the insertion changes.
-  last_length_ = static_cast<int>(std::min<size_t>(word.size(), 30));
+  // A lookup reads at most 30 codes: the filter holds the word as cut there.
+  const size_t length = std::min<size_t>(word.size(), 30);
   uint64_t hash = kWordHashStart;
-  for (int i = 0; i < last_length_; ++i) {
-    last_codes_[i] = codes[static_cast<uint8_t>(word[i])];
-    hash = ExtendWordHash(hash, last_codes_[i]);
+  for (size_t i = 0; i < length; ++i) {
+    hash = ExtendWordHash(hash, codes[static_cast<uint8_t>(word[i])]);
   }
   AddToFilter(hash);
-  last_depth_ = 0;
   int32_t list = 0;
   while (true) {
     int32_t matched = MatchLetter(list, codes[static_cast<uint8_t>(word[0])]);
@@ -236,7 +232,6 @@ bool UserTrie::InsertWord(std::string_view word, const CodeTable& codes) {
     }
     if (nodes_[matched].ChildList != kNoLink) {
       list = nodes_[matched].ChildList;
-      ++last_depth_;
       continue;
     }
     // The matched node has no child list: the rest starts a new one.
@@ -244,19 +239,6 @@ bool UserTrie::InsertWord(std::string_view word, const CodeTable& codes) {
     nodes_[matched].ChildList = static_cast<uint16_t>(rest);
     return true;
   }
-}
-
-int UserTrie::ListsKeptByLastInsert(const CharCode* codes, int length) const {
-  // The insertion went down through the first node of each code that had a
-  // child list, as ListChild does, so the lists a lookup of codes reaches
-  // are those of the inserted word's path while the codes agree. Lists have
-  // one parent each: a path that leaves that one before the changed list
-  // never meets it.
-  if (length < last_depth_ || last_depth_ > last_length_) return kKeepAll;
-  for (int i = 0; i < last_depth_; ++i) {
-    if (codes[i] != last_codes_[i]) return kKeepAll;
-  }
-  return last_depth_ + 1;
 }
 
 void UserTrie::LayOut(std::vector<uint8_t>* image) const {

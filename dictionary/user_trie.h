@@ -11,7 +11,6 @@
 #ifndef LXV_DICTIONARY_USER_TRIE_H_
 #define LXV_DICTIONARY_USER_TRIE_H_
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -56,28 +55,15 @@ class UserTrie {
   static WordFilterKey KeyOf(uint64_t word_hash);
   // False when no word of the trie has the key: the trie does not hold
   // the word. True decides nothing.
-  bool MayHold(const WordFilterKey& key) const {
+  bool PassesFilter(const WordFilterKey& key) const {
     return (filter_[key.Word & filter_mask_] & key.Bits) == key.Bits;
   }
 
   // Lookup as SearchList does it, on CharCodes: in each list the first node
-  // of the letter's code decides; a Child of 65000 is no child list.
+  // of the letter's code that has a child list leads on, and the word is
+  // held when a node of the last letter's code in the last list ends a
+  // word; a Child of 65000 is no child list.
   bool Contains(const CharCode* codes, int length) const;
-
-  // The same rules one letter at a time, on lists named by number (0 is the
-  // root list, kNone none). ListChild: the child list of the first node of
-  // code in list that has one. ListEndsWord: whether a node of code in list
-  // ends a word.
-  int32_t ListChild(int32_t list, CharCode code) const;
-  bool ListEndsWord(int32_t list, CharCode code) const;
-  // Counts the words inserted: what a lookup learnt of the lists before is
-  // stale once it has moved on.
-  uint64_t Changes() const { return changes_; }
-  // For a lookup of codes made just before the last InsertWord: how many of
-  // the lists it reached (the root list first, one per code) are still what
-  // the lookup found, kKeepAll when all of them are.
-  int ListsKeptByLastInsert(const CharCode* codes, int length) const;
-  static constexpr int kKeepAll = 1 << 30;
 
   static constexpr int32_t kNone = -1;
 
@@ -112,6 +98,13 @@ class UserTrie {
     uint16_t Size = 0;
   };
 
+  // The rules of Contains one letter at a time, on lists named by number
+  // (0 is the root list, kNone none). ListChild: the child list of the first
+  // node of code in list that has one. ListEndsWord: whether a node of code
+  // in list ends a word.
+  int32_t ListChild(int32_t list, CharCode code) const;
+  bool ListEndsWord(int32_t list, CharCode code) const;
+
   void AddToFilter(uint64_t word_hash);
   // Fills the filter from the trie: every path to a node that ends a word,
   // which holds each word that a lookup finds.
@@ -128,8 +121,6 @@ class UserTrie {
   int32_t PlaceSuffix(int32_t list, std::string_view suffix,
                       const CodeTable& codes);
 
-  // Read of every trie for each word a lookup trail asks: kept together.
-  uint64_t changes_ = 0;
   // The word filter: filter_mask_ + 1 words.
   std::vector<uint64_t> filter_;
   uint64_t filter_mask_ = 0;
@@ -137,11 +128,6 @@ class UserTrie {
   std::vector<Node> nodes_;
   std::vector<List> lists_;  // in file order; lists_[0] is the root list
   int32_t node_count_ = 0;
-  // The last word inserted: its codes (at most 30) and the depth of the
-  // list that its insertion changed.
-  std::array<CharCode, 30> last_codes_{};
-  int last_length_ = 0;
-  int last_depth_ = 0;
 };
 
 }  // namespace lxv

@@ -120,13 +120,13 @@ shared = bytearray(current_image(["AX", "BX"], 0))
 write("lookup", "cut_file", framed(main[:100], ASKED))
 write("lookup", "no_last_sibling", framed(bytes(shared[:86]) + b"\x00\x00\x00" * 4, ["AAAA", "AB"]))
 
-# The trail: words in walk order ('+': added to the user dictionary too).
+# Words in walk order ('+': added to the user dictionary too).
 WALK = ["CA", "+CAB", "CAB'S", "CAT", "+CATS", "CATS'S", "+CATTLE", "CATTLE",
         "cat7", "+DOGE", "DOGE", "DOGS", "+E.MU", "EMU", "+" + "Q" * 34, "Q" * 31,
         "X", "+ZEBRA", "ZEBRA'S'S"]
-write("trail", "animals", framed(main, WALK))
-write("trail", "cut_file", framed(main[:100], WALK))
-write("trail", "no_last_sibling", framed(bytes(shared[:86]) + b"\x00\x00\x00" * 4, ["AAAA", "+AAB", "AAB", "AB"]))
+write("lookup", "walk_animals", framed(main, WALK))
+write("lookup", "walk_cut_file", framed(main[:100], WALK))
+write("lookup", "walk_no_last_sibling", framed(bytes(shared[:86]) + b"\x00\x00\x00" * 4, ["AAAA", "+AAB", "AAB", "AB"]))
 
 # Insertion: user dictionaries and words to add.
 write("insertion", "new_dictionary", framed(current_image(["A"]), ["cat", "cab", "dog", "ca", "dogs"]))

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lxv::ExitChain exits;
     reader.InitOldDictionaryReader(&exits);
     if (!reader.OpenOldDictionary("OLD.DCT")) std::abort();
-    for (const lxv::OldDictionary& section : reader.Sections()) {
+    for (const lxv::OldSection& section : reader.Sections()) {
       if (section.NodesPresent < 0 ||
           section.NodesPresent > std::max(section.NodeCapacity, 0)) {
         std::abort();

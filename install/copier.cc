@@ -7,7 +7,9 @@
 // when the disk that holds it is in the drive. A break (the break key, the
 // end of input, a break signal between two blocks) does the same and says
 // which file was not installed. The copier never opens for writing a file
-// of the distribution (the same device and inode).
+// of the distribution (the same device and inode). Both copies share that
+// failure and break handling, and the disk checks of a single drive, so
+// they stay in this one file of somewhat over 500 lines.
 #include <algorithm>
 #include <memory>
 #include <string>

@@ -179,7 +179,7 @@ bool CheckOldDictionary(Env* env, const std::string& path,
 
   ProblemList problems;
   const OldDictionaryDamage& d = reader.Damage();
-  const std::vector<OldDictionary>& listed = reader.Sections();
+  const std::vector<OldSection>& listed = reader.Sections();
   if (d.DroppedSections != 0) {
     if (listed.empty()) {
       problems.Add(kHeader, "the file is " + N(info.Size) +

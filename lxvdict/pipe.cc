@@ -513,7 +513,7 @@ class Pipe {
   Dictionary* NewestUserDictionary() {
     Dictionary* d;
     for (int k = 0; (d = DictionaryAt(&lib_, k)) != nullptr; ++k) {
-      if (!InspectDictionary(d).IsCached) return d;
+      if (!InspectDictionary(d).IsMain) return d;
     }
     return nullptr;
   }
@@ -559,7 +559,7 @@ class Pipe {
     Dictionary* d;
     for (int k = 0; (d = DictionaryAt(&lib_, k)) != nullptr; ++k) {
       const DictionaryInfo info = InspectDictionary(d);
-      if (info.IsCached || info.PendingWords == 0 || !info.WriteBlock.ok()) {
+      if (info.IsMain || info.PendingWords == 0 || !info.WriteBlock.ok()) {
         continue;
       }
       Status s = Checkpoint(&lib_, d);

@@ -103,7 +103,7 @@ std::vector<Candidate> Collect(DictionaryLibrary* lib, const CharCode* codes,
   Dictionary* d;
   for (int k = 0; (d = DictionaryAt(lib, k)) != nullptr; ++k) {
     int64_t left = budget;
-    TrieWalk walk(lib, d, InspectDictionary(d).IsCached, codes, length, limit,
+    TrieWalk walk(lib, d, InspectDictionary(d).IsMain, codes, length, limit,
                   &left, &found);
     walk.Walk(1, 0);
   }

@@ -1,6 +1,8 @@
 // lxvdict unknown: the words of standard input that none of the
 // dictionaries knows, in input order; the first dictionary is the main one,
 // the others user dictionaries.
+#include <utility>
+
 #include "lxvdict/tool.h"
 
 namespace lxv {
@@ -35,20 +37,30 @@ int RunUnknownCommand(Tool* tool, const Options& o) {
   }
   LineReader lines(
       [&io](char* b, size_t n, size_t* got) { return io.in->Read(b, n, got); });
-  // Word lists are mostly sorted: neighbours share their prefixes.
-  LookupTrail trail(lib);
+  // Word lists are mostly sorted: the main dictionary answers most words
+  // from the lists it found for the letters they share with the word
+  // before, IsKnownWord the rest.
+  MainDictionaryLookup main(lib);
   std::string word;
-  ForEachWordLine(&lines, "standard input",
-                  [&](const std::string& source, int64_t line,
-                      std::string_view text, bool too_long) {
-                    if (!tool->ToCp437(source, line, text, too_long, &word)) {
-                      return;
-                    }
-                    if (!trail.IsKnownWord(word)) {
-                      io.out->Write(text);
-                      io.out->Write("\n");
-                    }
-                  });
+  std::string before;
+  ForEachWordLine(
+      &lines, "standard input",
+      [&](const std::string& source, int64_t line, std::string_view text,
+          bool too_long) {
+        if (!tool->ToCp437(source, line, text, too_long, &word)) {
+          return;
+        }
+        size_t shared = 0;
+        while (shared < word.size() && shared < before.size() &&
+               word[shared] == before[shared]) {
+          ++shared;
+        }
+        if (!main.KnownByMain(word, shared) && !IsKnownWord(lib, word)) {
+          io.out->Write(text);
+          io.out->Write("\n");
+        }
+        std::swap(word, before);
+      });
   CloseAllDictionaries(lib);
   tool->ReportSkipped();
   if (!lines.status().ok()) {

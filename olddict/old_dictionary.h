@@ -105,7 +105,7 @@ OldNode DecodeOldNode(const uint8_t* in);
 
 // One section as found at open: where it lies and the header fields the
 // reader uses (ReadOldHeader gives the whole header).
-struct OldDictionary {
+struct OldSection {
   int32_t Start = 0;  // byte position of the header
   // Byte position of the notional node 0: Start + 83.
   int32_t NodeBase = 0;
@@ -187,44 +187,6 @@ class OldWordSink {
   ~OldWordSink() = default;
 };
 
-// The counts that the walk of one section adds to the walk's own
-// (OldDictionaryDamage, OldWalkLimits), for a section walked apart from it.
-struct OldSectionWalk {
-  int64_t NodeReads = 0;
-  bool WorkBoundReached = false;
-  int64_t LongWords = 0;
-  int64_t BadChildren = 0;
-  int64_t LoopingChildren = 0;
-  int64_t UnendedLists = 0;
-};
-
-// Sections that a walk's caller reads, or reads and walks, ahead of the
-// walk (on another thread). The walk asks for each section it comes to,
-// before it would read it.
-class OldWalkAhead {
- public:
-  struct Section {
-    enum Kind {
-      kNotAhead,    // the walk reads and walks the section itself
-      kReadFailed,  // read ahead, and the read failed or fell short: the
-                    // walk ends there, as when its own read fails
-      kRead,        // read ahead, whole: the walk walks *Nodes
-      kWalked,      // walked ahead (WalkOldSection) without reaching the
-                    // work bound and within the work left; its words were
-                    // reported to the walk's sink as the walk would have,
-                    // and Walk holds its counts
-    };
-    Kind Result = kNotAhead;
-    const OldSectionNodes* Nodes = nullptr;
-    OldSectionWalk Walk;
-  };
-  // index: of Sections(); work_left: the node reads the walk may still make.
-  virtual Section Take(size_t index, int64_t work_left) = 0;
-
- protected:
-  ~OldWalkAhead() = default;
-};
-
 // The reader state; one per program.
 class OldDictionaryReader {
  public:
@@ -247,11 +209,11 @@ class OldDictionaryReader {
 
   // The whole header of a section of the open file. False when it cannot
   // be read again.
-  bool ReadOldHeader(const OldDictionary& section, OldHeader* header);
+  bool ReadOldHeader(const OldSection& section, OldHeader* header);
 
   // Reads the nodes of a section of the open file into *nodes. False, with
   // the nodes that could be read, when the read fails or falls short.
-  bool LoadOldSection(const OldDictionary& section, OldSectionNodes* nodes);
+  bool LoadOldSection(const OldSection& section, OldSectionNodes* nodes);
 
   // Calls visitor for every word of 2 to 30 letters of every section not
   // Skipped, last section of the file first, each depth-first in file
@@ -261,17 +223,9 @@ class OldDictionaryReader {
   void ForEachOldWord(const WordVisitor& visitor,
                       const WordVisitor& long_visitor = nullptr,
                       int64_t work_bound = kOldWalkWorkBound);
-  // The same walk, reported to sink; with ahead, the sections that it has
-  // read or walked are taken from it.
-  void ForEachOldWord(OldWordSink* sink, int64_t work_bound = kOldWalkWorkBound,
-                      OldWalkAhead* ahead = nullptr);
-
-  // Walks nodes that LoadOldSection read as ForEachOldWord walks a section,
-  // stopping after work_bound node reads, and counts into *walk alone. It
-  // reads and changes nothing of any reader, so that it may run on another
-  // thread while the reader's owner goes on.
-  static void WalkOldSection(const OldSectionNodes& nodes, OldWordSink* sink,
-                             int64_t work_bound, OldSectionWalk* walk);
+  // The same walk, reported to sink.
+  void ForEachOldWord(OldWordSink* sink,
+                      int64_t work_bound = kOldWalkWorkBound);
 
   // Closes the file and releases the sections. Writes nothing; safe to
   // call again and when nothing was loaded. Damage() stays as it was.
@@ -281,7 +235,7 @@ class OldDictionaryReader {
   void OldDictionaryExitHandler();
 
   // The sections in list order: the last section of the file first.
-  const std::vector<OldDictionary>& Sections() const;
+  const std::vector<OldSection>& Sections() const;
   const OldDictionaryDamage& Damage() const { return damage_; }
   bool IsDamaged() const { return damage_.Any(); }
   const OldWalkLimits& LastWalk() const { return limits_; }
@@ -290,8 +244,8 @@ class OldDictionaryReader {
 
  private:
   // The nodes of section that LoadFrom reads: those that lie in the file.
-  static int64_t NodesRead(const Image& image, const OldDictionary& section);
-  static bool LoadFrom(const Image& image, const OldDictionary& section,
+  static int64_t NodesRead(const Image& image, const OldSection& section);
+  static bool LoadFrom(const Image& image, const OldSection& section,
                        OldSectionNodes* nodes);
 
   Env* env_;

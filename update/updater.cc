@@ -1,4 +1,5 @@
-// The updater's main sequence and its per-word step, MoveOldWord.
+// The updater: RunUpdate opens the dictionaries, moves the words (the
+// per-word step is MoveOldWord) and reports the outcome.
 #include "update/updater.h"
 
 #include <algorithm>
@@ -13,7 +14,6 @@
 #include "olddict/old_dictionary.h"
 #include "platform/exit_chain.h"
 #include "texttables/upcase.h"
-#include "update/walk_ahead.h"
 
 namespace lxv {
 namespace {
@@ -87,39 +87,39 @@ class RefusedWords {
   int64_t budget_;
 };
 
-// The per-run state of the word transfer.
+// The word transfer of one run: what it works on, and what it counted.
 struct Transfer {
-  DictionaryLibrary* lib = nullptr;
+  DictionaryLibrary* Lib = nullptr;
   // The walk's words share their prefixes: the main dictionary answers
-  // most of them from what it found for the word before, the trail the rest.
-  MainDictionaryLookup* main = nullptr;
-  LookupTrail* trail = nullptr;
-  Console* console = nullptr;
-  std::string DictionaryDirectory;
-  const volatile std::sig_atomic_t* stop = nullptr;
+  // most of them from what it found for the word before, IsKnownWord the
+  // rest.
+  MainDictionaryLookup* Main = nullptr;
+  Console* Out = nullptr;
+  std::string Directory;  // of the dictionaries: empty or ending in a separator
+  const volatile std::sig_atomic_t* Stop = nullptr;
+  RefusedWords* Refused = nullptr;
   uint16_t MovedWordCount = 0;  // what the console shows; wraps at 65536
-  int64_t stored = 0;
-  int64_t unstorable = 0;
-  int64_t all_full = 0;
-  int64_t failed = 0;  // words not stored because a write failed
-  int64_t too_long = 0;
-  RefusedWords* refused = nullptr;
-  Status first_error;
-  bool stopped = false;
+  int64_t Stored = 0;
+  int64_t Unstorable = 0;
+  int64_t AllFull = 0;
+  int64_t Failed = 0;  // words not stored because a write failed
+  int64_t TooLong = 0;
+  Status FirstError;
+  bool Stopped = false;
 
   bool Stopping() {
-    if (stop != nullptr && *stop) stopped = true;
-    return stopped;
+    if (Stop != nullptr && *Stop) Stopped = true;
+    return Stopped;
   }
 
   // A word longer than the new dictionaries hold: not moved, counted.
   void LongWord(std::string_view word) {
-    if (!Stopping() && refused->First(word)) ++too_long;
+    if (!Stopping() && Refused->First(word)) ++TooLong;
   }
 
   bool Storable(std::string_view word) const {
     std::string w =
-        UpcaseString(*lib->upcase, word.substr(0, kMaxUserWordLength));
+        UpcaseString(*Lib->upcase, word.substr(0, kMaxUserWordLength));
     for (char c : w) {
       if (!InCodeAlphabet(static_cast<uint8_t>(c))) return false;
     }
@@ -131,77 +131,205 @@ struct Transfer {
     if (Stopping()) return;
     // Lets a counter held back by FlushSoon reach the screen soon, whatever
     // this word turns out to be.
-    console->FlushSoon();
-    if (!main->Holds(word, shared)) MoveUnheldWord(word);
-  }
-
-  // A word of a section walked ahead, which the main dictionary does not
-  // hold as it stands.
-  void MoveWalkedAheadWord(std::string_view word) {
-    if (Stopping()) return;
-    console->FlushSoon();
-    MoveUnheldWord(word);
+    Out->FlushSoon();
+    if (!Main->KnownByMain(word, shared)) MoveUnheldWord(word);
   }
 
   // A word the main dictionary does not hold as it stands. Kept out of line,
   // so that the step taken for most words stays small.
   __attribute__((noinline)) void MoveUnheldWord(std::string_view word) {
-    if (trail->IsKnownWord(word)) return;
+    if (IsKnownWord(Lib, std::string(word))) return;
     // After a failed write no word is stored any more, so that the files
     // hold the words up to the failure and a second run goes on from there.
-    if (!first_error.ok()) {
-      if (refused->First(word)) ++(Storable(word) ? failed : unstorable);
+    if (!FirstError.ok()) {
+      if (Refused->First(word)) ++(Storable(word) ? Failed : Unstorable);
       return;
     }
-    AddOutcome outcome =
-        AddUserWord(lib, std::string(word), DictionaryDirectory,
-                    /*known_checked=*/true);
+    AddOutcome outcome = AddUserWord(Lib, std::string(word), Directory,
+                                     /*known_checked=*/true);
     switch (outcome.Result) {
       case AddOutcome::kStored:
         break;
       case AddOutcome::kKnown:
         return;
       case AddOutcome::kUnstorable:
-        if (refused->First(word)) ++unstorable;
+        if (Refused->First(word)) ++Unstorable;
         return;
       case AddOutcome::kAllFull:
-        if (refused->First(word)) ++all_full;
+        if (Refused->First(word)) ++AllFull;
         return;
       case AddOutcome::kFailed:
-        failed += (refused->First(word) ? 1 : 0) + outcome.LostWords;
-        stored -= outcome.LostWords;
-        if (first_error.ok()) first_error = outcome.Error;
+        Failed += (Refused->First(word) ? 1 : 0) + outcome.LostWords;
+        Stored -= outcome.LostWords;
+        if (FirstError.ok()) FirstError = outcome.Error;
         return;
     }
-    ++stored;
+    ++Stored;
     ++MovedWordCount;
     std::string digits = std::to_string(MovedWordCount);
-    console->Write(digits);
-    console->Write(std::string(digits.size(), '\b'));
-    console->FlushSoon();
+    Out->Write(digits);
+    Out->Write(std::string(digits.size(), '\b'));
+    Out->FlushSoon();
   }
 };
 
-// Hands the walk's words to the transfer: those of the sections walked
-// here one by one, those of a section walked ahead as the ones the main
-// dictionary does not hold.
-class TransferSink final : public AheadSink {
+// Hands the walk's words to the transfer.
+class TransferSink final : public OldWordSink {
  public:
-  TransferSink(Transfer* transfer, const MainDictionaryLookup* detached)
-      : transfer_(transfer), detached_(detached) {}
+  explicit TransferSink(Transfer* transfer) : transfer_(transfer) {}
   void Word(std::string_view word, size_t shared) override {
     transfer_->MoveOldWord(word, shared);
   }
   void LongWord(std::string_view word) override { transfer_->LongWord(word); }
-  void UnheldWord(std::string_view word) override {
-    transfer_->MoveWalkedAheadWord(word);
-  }
-  bool AnswersHold() override { return transfer_->main->AnswersAs(*detached_); }
 
  private:
   Transfer* transfer_;
-  const MainDictionaryLookup* detached_;
 };
+
+// The first step: the old dictionary, the main dictionary, the lock on the
+// directory of the user dictionaries (one run at a time writes them), and
+// the user dictionaries. False, with a line that says why, when the run
+// cannot go on.
+bool OpenDictionaries(Console* console, OldDictionaryReader* reader,
+                      DictionaryLibrary* lib, const std::string& old_path,
+                      const std::string& main_path,
+                      const std::string& directory,
+                      std::unique_ptr<FileLock>* lock) {
+  if (!reader->OpenOldDictionary(old_path)) {
+    console->WriteLine("Could not find old dictionary: " + old_path);
+    return false;
+  }
+  if (!OpenDictionary(lib, main_path, true)) {
+    console->WriteLine("Could not find new dictionary: " + main_path);
+    return false;
+  }
+  // The lock, then every user dictionary, VORNE1.USR created when missing.
+  const UserStoreOpening opening =
+      OpenUserDictionariesToStore(lib, directory, lock);
+  switch (opening.Result) {
+    case UserStoreOpening::kOpened:
+      return true;
+    case UserStoreOpening::kBusy:
+      console->WriteLine(
+          "Another UPDATE is adding words to the user dictionaries in " +
+          opening.LockPath + "; run UPDATE again when it has finished.");
+      return false;
+    case UserStoreOpening::kLockFailed:
+      console->WriteLine("Cannot lock the user dictionaries in " +
+                         opening.LockPath + ": " + opening.Error.ToString());
+      return false;
+    case UserStoreOpening::kCannotOpen:
+      console->WriteLine("Cannot open the user dictionary " + opening.Path +
+                         ": " + ReasonFor(opening.Path, opening.Error));
+      return false;
+    case UserStoreOpening::kCannotCreate:
+      console->WriteLine("Cannot create the user dictionary " + opening.Path +
+                         ": " + opening.Error.ToString());
+      return false;
+    case UserStoreOpening::kDamaged:
+      for (const std::string& why : opening.Damaged) {
+        console->WriteLine("Cannot add words: " + why);
+      }
+      return false;
+  }
+  return false;
+}
+
+// The second step: every word of the old dictionary that no dictionary
+// knows is stored, the counter showing how many.
+void MoveWords(Env* env, OldDictionaryReader* reader,
+               const std::string& old_path, const UpdateOptions& options,
+               Transfer* transfer) {
+  FileInfo old_info;
+  RefusedWords refused(std::max<int64_t>(
+      env->GetFileInfo(old_path, &old_info).ok()
+          ? static_cast<int64_t>(std::min<uint64_t>(old_info.Size, INT32_MAX)) /
+                2
+          : 0,
+      int64_t{1} << 20));
+  transfer->Refused = &refused;
+  transfer->Out->Write("Moving words: ");
+  transfer->Out->Flush();
+  TransferSink sink(transfer);
+  reader->ForEachOldWord(&sink, options.OldWalkWorkBound > 0
+                                    ? options.OldWalkWorkBound
+                                    : kOldWalkWorkBound);
+  transfer->Refused = nullptr;
+  transfer->Out->WriteLine();
+}
+
+// The last step: the dictionaries are saved and closed, and a line says
+// each thing that was not done. Returns the exit code.
+int ReportOutcome(OldDictionaryReader* reader, DictionaryLibrary* lib,
+                  const std::string& main_path, Transfer* transfer) {
+  Console* console = transfer->Out;
+  // A lookup that met a list no sound file holds could not see every word
+  // of the main dictionary, so some of them may have been moved.
+  bool main_damaged = false;
+  for (int i = 0; Dictionary* d = DictionaryAt(lib, i); ++i) {
+    const DictionaryInfo info = InspectDictionary(d);
+    if (info.IsMain && info.ListDamage) main_damaged = true;
+  }
+  // Words of a dictionary whose write failed were counted as lost already.
+  int64_t pending = PendingWordCount(lib);
+  Status closed = CloseAllDictionaries(lib);
+  if (!closed.ok()) {
+    transfer->Failed += pending;
+    transfer->Stored -= pending;
+    if (transfer->FirstError.ok()) transfer->FirstError = closed;
+  }
+  reader->CloseOldDictionary();
+
+  bool complete = true;
+  if (transfer->Unstorable > 0) {
+    console->WriteLine(CountOf(transfer->Unstorable, "word was", "words were") +
+                       " skipped: the new dictionaries cannot hold "
+                       "the full stop, slash, underscore or asterisk.");
+  }
+  if (transfer->TooLong > 0) {
+    console->WriteLine(CountOf(transfer->TooLong, "word was", "words were") +
+                       " skipped: longer than 30 letters, which the new "
+                       "dictionaries cannot hold.");
+  }
+  if (transfer->AllFull > 0) {
+    console->WriteLine(CountOf(transfer->AllFull, "word was", "words were") +
+                       " not stored: VORNE1.USR to VORNE9.USR are all full.");
+    complete = false;
+  }
+  if (transfer->Failed > 0) {
+    console->WriteLine(CountOf(transfer->Failed, "word was", "words were") +
+                       " not stored: " + transfer->FirstError.ToString());
+    complete = false;
+  }
+  if (reader->IsDamaged()) {
+    console->WriteLine(
+        "The old dictionary is damaged: only the words that could be read "
+        "were moved.");
+    complete = false;
+  }
+  if (reader->LastWalk().WorkBoundReached) {
+    console->WriteLine(
+        "The old dictionary leads to more words than any real dictionary "
+        "holds: the walk stopped after " +
+        std::to_string(reader->LastWalk().NodeReads) +
+        " node reads, and only the words read until then were moved.");
+    complete = false;
+  }
+  if (main_damaged) {
+    console->WriteLine("The main dictionary " + main_path +
+                       " is damaged: words it holds may have been moved "
+                       "as well.");
+    complete = false;
+  }
+  if (transfer->Stopped) {
+    console->WriteLine("Stopped before the end: " +
+                       CountOf(transfer->Stored, "word was", "words were") +
+                       " moved. Run UPDATE again to move the rest.");
+  }
+  console->WriteLine();
+  if (transfer->Stopped) return kStoppedExitCode;
+  return complete ? 0 : kFailureExitCode;
+}
 
 }  // namespace
 
@@ -218,8 +346,9 @@ int RunUpdate(const std::vector<std::string>& args, Env* env, Console* console,
   reader.InitOldDictionaryReader(&exits);
   InitUpcaseTable(&upcase);
   InitDictionaryLibrary(&lib, env, &upcase, &exits);
-  if (options.CheckpointWords > 0)
+  if (options.CheckpointWords > 0) {
     lib.CheckpointWords = options.CheckpointWords;
+  }
 
   console->WriteLine();
   console->WriteLine("Dictionary Updater v1.0");
@@ -232,152 +361,25 @@ int RunUpdate(const std::vector<std::string>& args, Env* env, Console* console,
   }
   const std::string& old_path = args[0];
   const std::string& main_path = args[1];
+  const std::string directory = DirectoryOf(main_path);
+  if (!OpenDictionaries(console, &reader, &lib, old_path, main_path, directory,
+                        &lock)) {
+    console->Flush();
+    return kFailureExitCode;
+  }
+
   MainDictionaryLookup main_lookup(&lib);
-  LookupTrail trail(&lib);
   Transfer transfer;
-  transfer.main = &main_lookup;
-  transfer.lib = &lib;
-  transfer.trail = &trail;
-  transfer.console = console;
-  transfer.DictionaryDirectory = DirectoryOf(main_path);
-  transfer.stop = options.StopRequested;
+  transfer.Lib = &lib;
+  transfer.Main = &main_lookup;
+  transfer.Out = console;
+  transfer.Directory = directory;
+  transfer.Stop = options.StopRequested;
+  MoveWords(env, &reader, old_path, options, &transfer);
 
-  if (!reader.OpenOldDictionary(old_path)) {
-    console->WriteLine("Could not find old dictionary: " + old_path);
-    console->Flush();
-    return kFailureExitCode;
-  }
-  // Started now, so that the thread is running by the time the walk
-  // hands it a section.
-  auto ahead = std::make_unique<WalkAhead>(&reader, options.WalkAhead);
-  if (!OpenDictionary(&lib, main_path, true)) {
-    console->WriteLine("Could not find new dictionary: " + main_path);
-    console->Flush();
-    return kFailureExitCode;
-  }
-
-  // One run at a time writes the user dictionaries of a directory; then
-  // every one of them is opened, VORNE1.USR created when missing.
-  const UserStoreOpening opening =
-      OpenUserDictionariesToStore(&lib, transfer.DictionaryDirectory, &lock);
-  switch (opening.Result) {
-    case UserStoreOpening::kOpened:
-      break;
-    case UserStoreOpening::kBusy:
-      console->WriteLine(
-          "Another UPDATE is adding words to the user dictionaries in " +
-          opening.LockPath + "; run UPDATE again when it has finished.");
-      break;
-    case UserStoreOpening::kLockFailed:
-      console->WriteLine("Cannot lock the user dictionaries in " +
-                         opening.LockPath + ": " + opening.Error.ToString());
-      break;
-    case UserStoreOpening::kCannotOpen:
-      console->WriteLine("Cannot open the user dictionary " + opening.Path +
-                         ": " + ReasonFor(opening.Path, opening.Error));
-      break;
-    case UserStoreOpening::kCannotCreate:
-      console->WriteLine("Cannot create the user dictionary " + opening.Path +
-                         ": " + opening.Error.ToString());
-      break;
-    case UserStoreOpening::kDamaged:
-      for (const std::string& why : opening.Damaged) {
-        console->WriteLine("Cannot add words: " + why);
-      }
-      break;
-  }
-  if (opening.Result != UserStoreOpening::kOpened) {
-    console->Flush();
-    return kFailureExitCode;
-  }
-
-  FileInfo old_info;
-  RefusedWords refused(std::max<int64_t>(
-      env->GetFileInfo(old_path, &old_info).ok()
-          ? static_cast<int64_t>(std::min<uint64_t>(old_info.Size, INT32_MAX)) /
-                2
-          : 0,
-      int64_t{1} << 20));
-  transfer.refused = &refused;
-  console->Write("Moving words: ");
+  const int code = ReportOutcome(&reader, &lib, main_path, &transfer);
   console->Flush();
-  const MainDictionaryLookup detached = main_lookup.Detached();
-  TransferSink sink(&transfer, &detached);
-  ahead->Begin(detached, &sink);
-  reader.ForEachOldWord(&sink,
-                        options.OldWalkWorkBound > 0 ? options.OldWalkWorkBound
-                                                     : kOldWalkWorkBound,
-                        ahead.get());
-  ahead.reset();
-  console->WriteLine();
-
-  // A lookup that met a list no sound file holds could not see every word
-  // of the main dictionary, so some of them may have been moved.
-  bool main_damaged = false;
-  for (int i = 0; Dictionary* d = DictionaryAt(&lib, i); ++i) {
-    const DictionaryInfo info = InspectDictionary(d);
-    if (info.IsCached && info.ListDamage) main_damaged = true;
-  }
-  // Words of a dictionary whose write failed were counted as lost already.
-  int64_t pending = PendingWordCount(&lib);
-  Status closed = CloseAllDictionaries(&lib);
-  if (!closed.ok()) {
-    transfer.failed += pending;
-    transfer.stored -= pending;
-    if (transfer.first_error.ok()) transfer.first_error = closed;
-  }
-  reader.CloseOldDictionary();
-
-  bool complete = true;
-  if (transfer.unstorable > 0) {
-    console->WriteLine(CountOf(transfer.unstorable, "word was", "words were") +
-                       " skipped: the new dictionaries cannot hold "
-                       "the full stop, slash, underscore or asterisk.");
-  }
-  if (transfer.too_long > 0) {
-    console->WriteLine(CountOf(transfer.too_long, "word was", "words were") +
-                       " skipped: longer than 30 letters, which the new "
-                       "dictionaries cannot hold.");
-  }
-  if (transfer.all_full > 0) {
-    console->WriteLine(CountOf(transfer.all_full, "word was", "words were") +
-                       " not stored: VORNE1.USR to VORNE9.USR are all full.");
-    complete = false;
-  }
-  if (transfer.failed > 0) {
-    console->WriteLine(CountOf(transfer.failed, "word was", "words were") +
-                       " not stored: " + transfer.first_error.ToString());
-    complete = false;
-  }
-  if (reader.IsDamaged()) {
-    console->WriteLine(
-        "The old dictionary is damaged: only the words that could be read "
-        "were moved.");
-    complete = false;
-  }
-  if (reader.LastWalk().WorkBoundReached) {
-    console->WriteLine(
-        "The old dictionary leads to more words than any real dictionary "
-        "holds: the walk stopped after " +
-        std::to_string(reader.LastWalk().NodeReads) +
-        " node reads, and only the words read until then were moved.");
-    complete = false;
-  }
-  if (main_damaged) {
-    console->WriteLine("The main dictionary " + main_path +
-                       " is damaged: words it holds may have been moved "
-                       "as well.");
-    complete = false;
-  }
-  if (transfer.stopped) {
-    console->WriteLine("Stopped before the end: " +
-                       CountOf(transfer.stored, "word was", "words were") +
-                       " moved. Run UPDATE again to move the rest.");
-  }
-  console->WriteLine();
-  console->Flush();
-  if (transfer.stopped) return kStoppedExitCode;
-  return complete ? 0 : kFailureExitCode;
+  return code;
 }
 
 }  // namespace lxv

@@ -27,10 +27,6 @@ struct UpdateOptions {
   // Node reads after which the walk of the old dictionary stops (0: the
   // reader's kOldWalkWorkBound).
   int64_t OldWalkWorkBound = 0;
-  // Walks the next section of the old dictionary on a thread of its own
-  // while this one moves the words of the section before (false: this
-  // thread walks every section).
-  bool WalkAhead = true;
 };
 
 // Runs `update` with the command-line arguments (without the program name)

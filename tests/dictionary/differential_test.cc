@@ -3,7 +3,7 @@
 // and overflow into further numbered files.
 #include <random>
 
-#include "tests/dictionary/fixture.h"
+#include "tests/support/library_test.h"
 #include "tests/support/literal_dictionary.h"
 #include "tests/support/random_word.h"
 

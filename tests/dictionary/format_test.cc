@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/dictionary/fixture.h"
+#include "tests/support/dictionary_images.h"
 #include "tests/support/format_reader.h"
 
 namespace lxv {

@@ -1,7 +1,7 @@
 // Word insertion: the worked examples byte for byte, room and overflow into
 // numbered files, refused words, and reported failures.
 #include "platform/fault_env.h"
-#include "tests/dictionary/fixture.h"
+#include "tests/support/library_test.h"
 
 namespace lxv {
 namespace {
@@ -84,6 +84,29 @@ TEST_F(InsertionTest, CharactersOutsideTheAlphabetAreRefused) {
   before = Flushed("VORNE1.USR");
   EXPECT_EQ(Add("A.B"), AddOutcome::kKnown);
   EXPECT_EQ(Flushed("VORNE1.USR"), before);
+}
+
+// The blank has the codes 61, 62 and 63, and lookup finds it by code 63
+// only. A word must not be stored below a node of code 61, where it could
+// never be found again (and would be stored anew on every later run).
+TEST_F(InsertionTest, BlankOfAnotherCodeIsNotMatched) {
+  env_.SetContents("VORNE1.USR",
+                   testing::MakeImage(3, 3, 1,
+                                      {TrieNode{2, 0x40},  // A -> 2, last
+                                       TrieNode{3, 0x7D},  // blank (61), last
+                                       TrieNode{0, 0xC1}}));  // B, end, last
+  ASSERT_TRUE(OpenDictionary(&lib_, "VORNE1.USR", false));
+  EXPECT_EQ(Add("A C"), AddOutcome::kStored);
+  EXPECT_TRUE(IsKnownWord(&lib_, "A C"));
+  EXPECT_EQ(Add("A C"), AddOutcome::kKnown);
+  ASSERT_TRUE(CloseAllDictionaries(&lib_).ok());
+
+  DictionaryLibrary fresh;
+  InitDictionaryLibrary(&fresh, &env_, &upcase_, nullptr);
+  ASSERT_TRUE(OpenDictionary(&fresh, "VORNE1.USR", false));
+  EXPECT_TRUE(IsKnownWord(&fresh, "A C"));
+  EXPECT_EQ(HeaderOf(Contents("VORNE1.USR")).WordCount, 2);
+  CloseAllDictionaries(&fresh);
 }
 
 TEST_F(InsertionTest, ACallerThatAskedLookupStillCannotStoreShortWords) {

@@ -2,7 +2,7 @@
 // rule, the 30-character cut, and damaged main dictionaries.
 #include <memory>
 
-#include "tests/dictionary/fixture.h"
+#include "tests/support/library_test.h"
 
 namespace lxv {
 namespace {

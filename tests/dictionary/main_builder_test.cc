@@ -9,8 +9,8 @@
 #include <set>
 
 #include "dictionary/dictionary.h"
-#include "tests/dictionary/fixture.h"
 #include "tests/support/format_reader.h"
+#include "tests/support/library_test.h"
 
 namespace lxv {
 namespace {

@@ -1,6 +1,6 @@
 // The set of open dictionaries and the NodeCache.
-#include "tests/dictionary/fixture.h"
 #include "tests/support/format_reader.h"
+#include "tests/support/library_test.h"
 
 namespace lxv {
 namespace {
@@ -30,9 +30,9 @@ TEST_F(SetTest, OpenOrderAndMissingFiles) {
   ASSERT_TRUE(OpenDictionary(&lib_, "VORNE.DCT", true));
   ASSERT_TRUE(OpenDictionary(&lib_, "VORNE1.USR", false));
   EXPECT_EQ(Info(0).Path, "VORNE1.USR");
-  EXPECT_FALSE(Info(0).IsCached);
+  EXPECT_FALSE(Info(0).IsMain);
   EXPECT_EQ(Info(1).Path, "VORNE.DCT");
-  EXPECT_TRUE(Info(1).IsCached);
+  EXPECT_TRUE(Info(1).IsMain);
   EXPECT_EQ(Info(0).NodeBase, 83);
 }
 
@@ -47,7 +47,7 @@ TEST_F(SetTest, ReadOnlyFileOpensOnlyAsMain) {
 TEST_F(SetTest, CreateWritesTheNewImageAndNeverReplaces) {
   ASSERT_TRUE(CreateUserDictionary(&lib_, "VORNE1.USR", 50).ok());
   EXPECT_EQ(Contents("VORNE1.USR"), testing::NewUserFileBytes(50));
-  EXPECT_FALSE(Info(0).IsCached);
+  EXPECT_FALSE(Info(0).IsMain);
   EXPECT_TRUE(Info(0).IsOpen);
   EXPECT_FALSE(env_.Exists("VORNE1.USR.tmp"));
   // An existing file, even a damaged one, is left as it is.
@@ -150,6 +150,26 @@ TEST_F(SetTest, DamagedUserDictionariesAreSearchedButNeverWritten) {
     EXPECT_EQ(after, c.bytes);
     EXPECT_EQ(env.FileNames(), std::vector<std::string>{"VORNE1.USR"});
   }
+}
+
+// A list that is the child list of two nodes: a word added below one of
+// them would appear below the other too. Such a file is searched, never
+// written.
+TEST_F(SetTest, SharedListIsNotWritten) {
+  const std::string image =
+      testing::MakeImage(3, 3, 2,
+                         {TrieNode{3, 0x00},    // A -> 3
+                          TrieNode{3, 0x41},    // B -> 3, last
+                          TrieNode{0, 0xD7}});  // X, end, last
+  env_.SetContents("VORNE1.USR", image);
+  ASSERT_TRUE(OpenDictionary(&lib_, "VORNE1.USR", false));
+  EXPECT_FALSE(Info(0).WriteBlock.ok());
+  EXPECT_TRUE(IsKnownWord(&lib_, "AX"));
+  EXPECT_TRUE(IsKnownWord(&lib_, "BX"));
+  EXPECT_EQ(Add("AY"), AddOutcome::kFailed);
+  EXPECT_FALSE(IsKnownWord(&lib_, "BY"));
+  CloseAllDictionaries(&lib_);
+  EXPECT_EQ(Contents("VORNE1.USR"), image);
 }
 
 TEST_F(SetTest, NodeCacheSlots) {

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "tests/install/rig.h"
+#include "tests/support/files.h"
+#include "tests/support/program.h"
 #include "tests/support/pty.h"
 #include "tests/support/temp_dir.h"
 

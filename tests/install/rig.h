@@ -22,6 +22,7 @@
 #include "platform/fault_env.h"
 #include "platform/scripted_keyboard.h"
 #include "platform/string_console.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace lxv::testing {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
+#include "tests/support/program.h"
 #include "tests/support/pty.h"
 #include "tests/support/temp_dir.h"
 

@@ -17,6 +17,8 @@
 #include <functional>
 #include <thread>
 
+#include "tests/support/files.h"
+#include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 
 namespace lxv {
@@ -28,22 +30,12 @@ using testing::ProgramResult;
 using testing::ReadFileOrDie;
 using testing::WriteFileBytes;
 
-constexpr uid_t kOtherUser = 23456;
-constexpr gid_t kOtherGroup = 23457;
-constexpr uid_t kRunner = 34567;
-constexpr gid_t kRunnerGroup = 34568;
-
-struct stat LinkStat(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
-  return st;
-}
-
-std::string LinkText(const std::string& path) {
-  char buffer[4096];
-  ssize_t n = readlink(path.c_str(), buffer, sizeof buffer);
-  return n < 0 ? std::string("(no link)") : std::string(buffer, n);
-}
+using testing::kOtherGroup;
+using testing::kOtherUser;
+using testing::kRunner;
+using testing::kRunnerGroup;
+using testing::LinkStat;
+using testing::LinkText;
 
 class BuildFilesTest : public ::testing::Test {
  protected:

@@ -8,7 +8,7 @@
 #include "dictionary/main_builder.h"
 #include "lxvdict/lxvdict.h"
 #include "platform/mem_env.h"
-#include "tests/dictionary/fixture.h"
+#include "tests/support/dictionary_images.h"
 
 namespace lxv {
 namespace {

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "lxvdict/lxvdict.h"
-#include "tests/dictionary/fixture.h"
+#include "tests/support/dictionary_images.h"
 
 namespace lxv {
 namespace {

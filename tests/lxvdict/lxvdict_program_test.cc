@@ -10,8 +10,10 @@
 #include "lxvdict/lxvdict.h"
 #include "platform/dos_path.h"
 #include "platform/env.h"
-#include "tests/dictionary/fixture.h"
+#include "tests/support/dictionary_images.h"
+#include "tests/support/files.h"
 #include "tests/support/old_dict_writer.h"
+#include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 
 namespace lxv {
@@ -450,13 +452,13 @@ TEST_F(LxvdictTest, CheckHoldsUserDictionariesToTheirRules) {
 
 TEST_F(LxvdictTest, CheckOldFindsDamage) {
   using testing::OldDictionaryBytes;
-  using testing::OldSection;
+  using testing::OldSectionLayout;
   using testing::OldWordSection;
-  OldSection looping;
+  OldSectionLayout looping;
   looping.AddNode(2, 'A', true, false).AddNode(1, 'B', true, true);
-  OldSection shifted = OldWordSection({"CAT", "DOG"});
+  OldSectionLayout shifted = OldWordSection({"CAT", "DOG"});
   shifted.HeaderPosition = 7;
-  OldSection twice;
+  OldSectionLayout twice;
   twice.AddNode(0, 'A', false, true).AddNode(2, 'A', true, false);
   twice.AddNode(0, 'B', true, true);
   const std::string two = OldDictionaryBytes(

@@ -14,7 +14,9 @@
 #include <sstream>
 
 #include "dictionary/format.h"
-#include "tests/dictionary/fixture.h"
+#include "tests/support/dictionary_images.h"
+#include "tests/support/files.h"
+#include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 
 namespace lxv {

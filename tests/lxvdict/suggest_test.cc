@@ -5,7 +5,7 @@
 
 #include "dictionary/dictionary.h"
 #include "platform/mem_env.h"
-#include "tests/dictionary/fixture.h"
+#include "tests/support/dictionary_images.h"
 
 namespace lxv {
 namespace {

@@ -8,32 +8,19 @@
 #define LXV_TESTS_LXVDICT_WORDS_RIG_H_
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/dictionary/fixture.h"
+#include "tests/support/dictionary_images.h"
+#include "tests/support/files.h"
 #include "tests/support/format_reader.h"
 #include "tests/support/literal_dictionary.h"
+#include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 #include "texttables/upcase.h"
 
 namespace lxv::testing {
-
-// The path of a program on the PATH, or "" when there is none.
-inline std::string FindProgram(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
-}
 
 inline std::string DescribeRun(const ProgramResult& r) {
   return "exit " + std::to_string(r.ExitCode) + "\nstdout:\n" +

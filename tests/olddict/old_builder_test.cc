@@ -23,7 +23,7 @@ class OldBuildTest : public ::testing::Test {
     reader.ForEachOldWord([&](std::string_view w) { words.emplace_back(w); });
     EXPECT_FALSE(reader.IsDamaged());
     headers_.clear();
-    for (const OldDictionary& section : reader.Sections()) {
+    for (const OldSection& section : reader.Sections()) {
       headers_.emplace_back();
       EXPECT_TRUE(reader.ReadOldHeader(section, &headers_.back()));
     }

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/temp_dir.h"
-
 namespace lxv::testing {
 namespace {
 
@@ -52,7 +50,7 @@ TEST(OldDictWriterTest, LetterCodes) {
 }
 
 TEST(OldDictWriterTest, HeaderFieldsAtTheirOffsets) {
-  OldSection section;
+  OldSectionLayout section;
   section.Unused69 = 0x44434241;
   section.NodeCapacity = -2;
   section.Unused77 = 0x48474645;
@@ -72,9 +70,9 @@ TEST(OldDictWriterTest, HeaderFieldsAtTheirOffsets) {
 }
 
 TEST(OldDictWriterTest, SectionsBackToBackWithPositionsAndCapacity) {
-  OldSection first;
+  OldSectionLayout first;
   first.AddNode(0, 'A', true, true);
-  OldSection second;
+  OldSectionLayout second;
   second.AddRawNode(1, 2, 3).AddRawNode(4, 5, 6);
   const std::string bytes = OldDictionaryBytes({first, second});
   ASSERT_EQ(bytes.size(), 86u + 3 + 86 + 6);

@@ -1,435 +1,41 @@
-// The old dictionary reader: node decoding, loading of sections (sound,
-// truncated and damaged files), the order and content of the word walk, the
-// walk's guards on damaged tries, and the start-up and exit steps.
+// The old dictionary reader's walk: the order and content of the words,
+// the walk's guards on damaged tries, its work bound, what a sink is told,
+// and a visitor that closes the reader in the middle of the walk.
 #include "olddict/old_dictionary.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <limits>
 #include <random>
 
-#include "platform/fault_env.h"
 #include "platform/mem_env.h"
+#include "tests/olddict/reader_fixture.h"
 #include "tests/support/old_dict_writer.h"
-#include "tests/support/temp_dir.h"
 
 namespace lxv {
 namespace {
 
 using testing::OldDictionaryBytes;
-using testing::OldSection;
+using testing::OldDictionaryTest;
+using testing::OldSectionLayout;
 using testing::OldWordOrder;
 using testing::OldWordSection;
-using Words = std::vector<std::string>;
-
-constexpr char kPath[] = "OLD.DCT";
-
-class OldDictionaryTest : public ::testing::Test {
- protected:
-  bool Load(const std::string& bytes) {
-    env_.SetContents(kPath, bytes);
-    return reader_.OpenOldDictionary(kPath);
-  }
-  Words Walk() {
-    Words words;
-    reader_.ForEachOldWord(
-        [&](std::string_view word) { words.emplace_back(word); });
-    return words;
-  }
-  const OldDictionaryDamage& Damage() const { return reader_.Damage(); }
-
-  MemEnv env_;
-  OldDictionaryReader reader_{&env_};
-};
-
-// ---- Nodes and letters -----------------------------------------------------
-
-TEST_F(OldDictionaryTest, NodeDecoding) {
-  struct Case {
-    uint8_t Bytes[3];
-    int32_t Child;
-    uint8_t LetterCode;
-    bool LastSibling;
-    bool EndOfWord;
-  };
-  const Case kCases[] = {
-      {{0x00, 0x00, 0xC0}, 0, 0, true, true},
-      {{0x05, 0x00, 0x81}, 65536 + 5, 0, false, true},
-      {{0xB8, 0xFF, 0x41}, 131000, 0, true, false},
-      {{0x02, 0x00, 0x36}, 2, 27, false, false},
-      {{0x00, 0x00, 0x3F}, 65536, 31, false, false},
-      {{0x34, 0x12, 0x1E}, 0x1234, 15, false, false},
-  };
-  OldSection section;
-  for (const Case& c : kCases) {
-    section.AddRawNode(c.Bytes[0], c.Bytes[1], c.Bytes[2]);
-  }
-  ASSERT_TRUE(Load(OldDictionaryBytes({section})));
-  ASSERT_EQ(reader_.Sections().size(), 1u);
-  OldSectionNodes nodes;
-  ASSERT_TRUE(reader_.LoadOldSection(reader_.Sections()[0], &nodes));
-  ASSERT_EQ(nodes.Count(), 6);
-  int32_t n = 1;
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(n);
-    for (const OldNode& node : {DecodeOldNode(c.Bytes), nodes.ReadOldNode(n)}) {
-      EXPECT_EQ(node.Child, c.Child);
-      EXPECT_EQ(node.LetterCode, c.LetterCode);
-      EXPECT_EQ(node.LastSibling, c.LastSibling);
-      EXPECT_EQ(node.EndOfWord, c.EndOfWord);
-    }
-    ++n;
-  }
-}
-
-TEST_F(OldDictionaryTest, AlphabetEightTimesOverIndexedByThirdByte) {
-  const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ'-./_*";
-  for (int i = 0; i < 256; ++i) {
-    EXPECT_EQ(kOldAlphabet[i], static_cast<uint8_t>(letters[i % 32])) << i;
-  }
-  EXPECT_EQ(kOldAlphabet[0x36 >> 1], '-');  // 02 00 36
-  EXPECT_EQ(kOldAlphabet[0x3F >> 1], '*');  // 00 00 3F
-  EXPECT_EQ(kOldAlphabet[0xC0 >> 1], 'A');  // 00 00 C0
-}
-
-TEST_F(OldDictionaryTest, NodeNumbersOutsideTheSectionReadAsEmptyLastNodes) {
-  OldSection first;
-  first.AddRawNode(0xFF, 0xFF, 0xFF).AddRawNode(0xFF, 0xFF, 0xFF);
-  OldSection second;
-  second.AddRawNode(0xFF, 0xFF, 0xFF);
-  ASSERT_TRUE(Load(OldDictionaryBytes({first, second})));
-  const OldDictionary& last = reader_.Sections()[0];
-  ASSERT_EQ(last.NodesPresent, 1);
-  OldSectionNodes nodes;
-  ASSERT_TRUE(reader_.LoadOldSection(last, &nodes));
-  for (int32_t n : {0, -1, 2, 3, 131000, std::numeric_limits<int32_t>::max(),
-                    std::numeric_limits<int32_t>::min()}) {
-    const OldNode node = nodes.ReadOldNode(n);
-    EXPECT_EQ(node.Child, 0) << n;
-    EXPECT_EQ(node.LetterCode, 0) << n;
-    EXPECT_TRUE(node.LastSibling) << n;
-    EXPECT_FALSE(node.EndOfWord) << n;
-  }
-  EXPECT_EQ(nodes.ReadOldNode(1).Child, 0x1FFFF);
-
-  // A hand-made descriptor reaching past the file reads only what is there.
-  OldDictionary made = last;
-  made.NodesPresent = 1000;
-  EXPECT_FALSE(reader_.LoadOldSection(made, &nodes));
-  EXPECT_EQ(nodes.Count(), 1);
-  EXPECT_TRUE(nodes.ReadOldNode(2).LastSibling);
-  EXPECT_EQ(nodes.ReadOldNode(2).Child, 0);
-}
-
-// ---- Loading
-// -----------------------------------------------------------------
-
-TEST_F(OldDictionaryTest, OneSectionLoadsWithItsHeader) {
-  OldSection section = OldWordSection({"AN", "AT"});
-  section.HeaderText = "Not the usual text at all";
-  section.Unused69 = 0xDEADBEEF;
-  section.Skipped = 0;
-  const std::string bytes = OldDictionaryBytes({section});
-  ASSERT_EQ(bytes.size(), 86u + 3 * 3);
-  ASSERT_TRUE(Load(bytes));
-  ASSERT_EQ(reader_.Sections().size(), 1u);
-  const OldDictionary& loaded = reader_.Sections()[0];
-  EXPECT_EQ(loaded.Start, 0);
-  EXPECT_EQ(loaded.NodeBase, 83);
-  EXPECT_EQ(loaded.NodeCapacity, 3);
-  EXPECT_EQ(loaded.NodesPresent, 3);
-  EXPECT_EQ(loaded.HeaderPosition, 0);
-  EXPECT_EQ(loaded.Skipped, 0);
-  OldHeader header;
-  ASSERT_TRUE(reader_.ReadOldHeader(loaded, &header));
-  EXPECT_EQ(
-      std::string(header.OldHeaderText.begin(), header.OldHeaderText.end()),
-      bytes.substr(0, 69));
-  EXPECT_EQ(header.NodeCapacity, 3);
-  EXPECT_EQ(header.HeaderPosition, 0);
-  EXPECT_FALSE(reader_.IsDamaged());
-  EXPECT_EQ(Walk(), (Words{"AN", "AT"}));
-}
-
-TEST_F(OldDictionaryTest, SectionLayouts) {
-  struct Case {
-    const char* Name;
-    std::vector<int32_t> Capacities;  // sections in file order
-    size_t Trailing;                  // bytes after the last section
-    std::vector<int32_t> NodeBases;   // expected, list order
-    int32_t Dropped;
-  };
-  const Case kCases[] = {
-      {"one", {5}, 0, {83}, 0},
-      {"two", {5, 2}, 0, {86 + 15 + 83, 83}, 0},
-      {"three", {1, 0, 4}, 0, {89 + 86 + 83, 89 + 83, 83}, 0},
-      {"capacity 0 first", {0, 3}, 0, {86 + 83, 83}, 0},
-      {"only capacity 0", {0}, 0, {83}, 0},
-      {"1 trailing", {5}, 1, {83}, 0},
-      {"6 trailing", {5, 2}, 6, {86 + 15 + 83, 83}, 0},
-      {"7 trailing: a cut header", {5}, 7, {83}, 1},
-      {"85 trailing", {5}, 85, {83}, 1},
-      {"86 trailing: a header", {5}, 86, {86 + 15 + 83, 83}, 0},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.Name);
-    std::vector<OldSection> sections;
-    for (int32_t capacity : c.Capacities) {
-      OldSection section;
-      for (int32_t n = 0; n < capacity; ++n)
-        section.AddNode(0, 'Q', true, true);
-      sections.push_back(section);
-    }
-    // Trailing bytes of zeros: a whole header of them is a section of
-    // capacity 0.
-    ASSERT_TRUE(
-        Load(OldDictionaryBytes(sections) + std::string(c.Trailing, 0)));
-    std::vector<int32_t> bases;
-    for (const OldDictionary& s : reader_.Sections()) {
-      bases.push_back(s.NodeBase);
-      EXPECT_EQ(s.NodesPresent, s.NodeCapacity);
-    }
-    EXPECT_EQ(bases, c.NodeBases);
-    EXPECT_EQ(Damage().DroppedSections, c.Dropped);
-    EXPECT_EQ(Damage().CutSections, 0);
-    EXPECT_EQ(reader_.IsDamaged(), c.Dropped != 0);
-  }
-}
-
-TEST_F(OldDictionaryTest, TruncatedAndDamagedSections) {
-  auto nodes = [](int count) {
-    OldSection section;
-    for (int n = 0; n < count; ++n) section.AddNode(0, 'Q', true, true);
-    return section;
-  };
-  auto with_capacity = [](OldSection section, int32_t capacity) {
-    section.NodeCapacity = capacity;
-    return section;
-  };
-  const std::string first = OldDictionaryBytes({nodes(2)});  // 92 bytes
-  struct Case {
-    const char* Name;
-    std::string Bytes;
-    std::vector<int32_t> Present;  // NodesPresent per section, list order
-    int32_t Dropped;
-    int32_t Cut;
-  };
-  const Case kCases[] = {
-      {"empty file", "", {}, 1, 0},
-      {"shorter than a header", std::string(85, 'x'), {}, 1, 0},
-      {"header only, capacity 4",
-       OldDictionaryBytes({with_capacity({}, 4)}),
-       {0},
-       0,
-       1},
-      {"file ends inside a node",
-       OldDictionaryBytes({with_capacity(nodes(3), 10)}) + "\x01\x02",
-       {3},
-       0,
-       1},
-      {"second section cut",
-       first + OldDictionaryBytes({with_capacity(nodes(1), 2)}),
-       {1, 2},
-       0,
-       1},
-      {"second header cut", first + std::string(40, 'h'), {2}, 1, 0},
-      {"negative capacity stops loading",
-       OldDictionaryBytes({with_capacity(nodes(3), -1), nodes(1)}),
-       {0},
-       0,
-       1},
-      {"most negative capacity",
-       first +
-           OldDictionaryBytes(
-               {with_capacity(nodes(3), std::numeric_limits<int32_t>::min()),
-                nodes(1)}),
-       {0, 2},
-       0,
-       1},
-      {"capacity whose triple wraps to 2",
-       OldDictionaryBytes({with_capacity(nodes(3), 0x55555556), nodes(1)}),
-       {32},
-       0,
-       1},
-      {"largest capacity",
-       OldDictionaryBytes({with_capacity(nodes(3), 0x7FFFFFFF), nodes(1)}),
-       {32},
-       0,
-       1},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.Name);
-    ASSERT_TRUE(Load(c.Bytes));
-    std::vector<int32_t> present;
-    for (const OldDictionary& s : reader_.Sections()) {
-      present.push_back(s.NodesPresent);
-    }
-    EXPECT_EQ(present, c.Present);
-    EXPECT_EQ(Damage().DroppedSections, c.Dropped);
-    EXPECT_EQ(Damage().CutSections, c.Cut);
-    EXPECT_TRUE(reader_.IsDamaged());
-    // The nodes present are there to read (every section starts with Q
-    // nodes); the next one is not.
-    for (const OldDictionary& s : reader_.Sections()) {
-      OldSectionNodes nodes;
-      EXPECT_TRUE(reader_.LoadOldSection(s, &nodes));
-      EXPECT_EQ(nodes.Count(), s.NodesPresent);
-      if (s.NodesPresent > 0) {
-        EXPECT_EQ(nodes.ReadOldNode(1).LetterCode, 16);
-      }
-      EXPECT_EQ(nodes.ReadOldNode(s.NodesPresent + 1).LetterCode, 0);
-    }
-    Walk();  // ends, and reads nothing outside the file
-  }
-}
-
-TEST_F(OldDictionaryTest, CutSectionYieldsTheWordsOfTheNodesPresent) {
-  // CAT, DOG: root C(1) D(2); A(3) below C; T(4); O(5) below D; G(6).
-  const std::string whole =
-      OldDictionaryBytes({OldWordSection({"CAT", "DOG"})});
-  // G and the last byte of O cut off: D's child lies in the missing part.
-  ASSERT_TRUE(Load(whole.substr(0, whole.size() - 4)));
-  ASSERT_EQ(reader_.Sections()[0].NodesPresent, 4);
-  EXPECT_EQ(Walk(), Words{"CAT"});
-  EXPECT_EQ(Damage().CutSections, 1);
-  EXPECT_EQ(Damage().BadChildren, 1);
-}
-
-// ---- Opening -------------------------------------------------------------
-
-TEST_F(OldDictionaryTest, MissingFileLeavesTheReaderAsItWas) {
-  ASSERT_TRUE(Load(OldDictionaryBytes({OldWordSection({"KEPT"})})));
-  EXPECT_FALSE(reader_.OpenOldDictionary("NOSUCH.DCT"));
-  ASSERT_EQ(reader_.Sections().size(), 1u);
-  EXPECT_EQ(Walk(), Words{"KEPT"});
-}
-
-TEST_F(OldDictionaryTest, ReadOnlyFileLoadsAndIsNeverWritten) {
-  const std::string bytes = OldDictionaryBytes({OldWordSection({"RO", "RW"})});
-  env_.SetContents(kPath, bytes);
-  env_.SetReadOnly(kPath, true);
-  std::unique_ptr<File> writable;
-  ASSERT_FALSE(env_.OpenReadWrite(kPath, &writable).ok());
-
-  ASSERT_TRUE(reader_.OpenOldDictionary(kPath));
-  EXPECT_EQ(Walk(), (Words{"RO", "RW"}));
-  reader_.CloseOldDictionary();
-  std::string after;
-  ASSERT_TRUE(env_.GetContents(kPath, &after));
-  EXPECT_EQ(after, bytes);
-}
-
-TEST(OldDictionaryPosixTest, RealFileInADirectory) {
-  testing::TempDir dir;
-  const std::string path = dir.File("USER.DCT");
-  const std::string bytes = OldDictionaryBytes(
-      {OldWordSection({"FIRST"}), OldWordSection({"SECOND", "SECONDS"})});
-  testing::WriteFileBytes(path, bytes);
-  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
-  std::unique_ptr<Env> env = NewPosixEnv(DriveMap::Default());
-  OldDictionaryReader reader(env.get());
-  EXPECT_FALSE(reader.OpenOldDictionary(dir.File("MISSING.DCT")));
-  ASSERT_TRUE(reader.OpenOldDictionary(path));
-  Words words;
-  reader.ForEachOldWord([&](std::string_view w) { words.emplace_back(w); });
-  EXPECT_EQ(words, (Words{"SECOND", "SECONDS", "FIRST"}));
-  EXPECT_FALSE(reader.IsDamaged());
-  reader.CloseOldDictionary();
-  EXPECT_EQ(testing::ReadFileOrDie(path), bytes);
-}
-
-TEST_F(OldDictionaryTest, SectionsReadAsTheWalkNeedsThemShortReadsContinued) {
-  OldSection skipped = OldWordSection({"HIDDEN"});
-  skipped.Skipped = 1;
-  env_.SetContents(
-      kPath, OldDictionaryBytes({OldWordSection({"ABLE", "BAKER", "CHARLIE"}),
-                                 skipped, OldWordSection({"DOG"})}));
-  const Words expected = {"DOG", "ABLE", "BAKER", "CHARLIE"};
-
-  FaultEnv counting(&env_);
-  OldDictionaryReader reader(&counting);
-  ASSERT_TRUE(reader.OpenOldDictionary(kPath));
-  // Open, size, and one read of the headers in each of two passes.
-  const int64_t after_open = counting.OperationCount();
-  EXPECT_EQ(after_open, 4);
-  Words words;
-  reader.ForEachOldWord([&](std::string_view w) { words.emplace_back(w); });
-  EXPECT_EQ(words, expected);
-  // One read for the nodes of each section walked; none for the skipped.
-  EXPECT_EQ(counting.OperationCount(), after_open + 2);
-
-  // A read that falls short, at open or in the walk, is continued where it
-  // stopped.
-  for (int64_t at = 3; at <= 6; ++at) {
-    SCOPED_TRACE(at);
-    FaultEnv faulty(&env_);
-    faulty.SetFault(FaultKind::kShort, at);
-    OldDictionaryReader short_reader(&faulty);
-    ASSERT_TRUE(short_reader.OpenOldDictionary(kPath));
-    words.clear();
-    short_reader.ForEachOldWord(
-        [&](std::string_view w) { words.emplace_back(w); });
-    EXPECT_TRUE(faulty.FaultHappened());
-    EXPECT_EQ(words, expected);
-    EXPECT_FALSE(short_reader.IsDamaged());
-  }
-}
-
-TEST_F(OldDictionaryTest, FailedOpenAndFailedReads) {
-  const std::string bytes = OldDictionaryBytes({OldWordSection({"ABLE"})});
-  env_.SetContents(kPath, bytes);
-  {
-    FaultEnv faulty(&env_);
-    faulty.SetFault(FaultKind::kFail, 1);  // the open
-    OldDictionaryReader reader(&faulty);
-    Status error;
-    EXPECT_FALSE(reader.OpenOldDictionary(kPath, &error));
-    EXPECT_FALSE(error.ok());
-  }
-  struct Case {
-    const char* Name;
-    int64_t At;
-    bool Damaged;
-    size_t Sections;
-    Words Walked;
-  };
-  const Case kCases[] = {
-      {"the size", 2, true, 0, {}},
-      {"the count of the sections (read again)", 3, false, 1, {"ABLE"}},
-      {"the headers", 4, true, 0, {}},
-      {"the nodes", 5, true, 1, {}},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.Name);
-    FaultEnv faulty(&env_);
-    faulty.SetFault(FaultKind::kFail, c.At);
-    OldDictionaryReader reader(&faulty);
-    ASSERT_TRUE(reader.OpenOldDictionary(kPath));
-    EXPECT_EQ(reader.Sections().size(), c.Sections);
-    Words words;
-    reader.ForEachOldWord([&](std::string_view w) { words.emplace_back(w); });
-    EXPECT_EQ(words, c.Walked);
-    EXPECT_EQ(reader.IsDamaged(), c.Damaged);
-    EXPECT_EQ(reader.Damage().ReadIncomplete, c.Damaged);
-  }
-}
+using testing::Words;
 
 // ---- The walk
 // ----------------------------------------------------------------
 
 TEST_F(OldDictionaryTest, WalkOrderAndContent) {
-  OldSection skipped = OldWordSection({"HIDDEN", "WORDS"});
+  OldSectionLayout skipped = OldWordSection({"HIDDEN", "WORDS"});
   skipped.Skipped = 1;
-  OldSection skipped_high = OldWordSection({"ALSO"});
+  OldSectionLayout skipped_high = OldWordSection({"ALSO"});
   skipped_high.Skipped = 0x80;
-  OldSection root_only;
+  OldSectionLayout root_only;
   root_only.AddNode(0, 'A', true, true);
-  OldSection a_then_n;  // A (word, not reported) with child N (word)
+  OldSectionLayout a_then_n;  // A (word, not reported) with child N (word)
   a_then_n.AddNode(2, 'A', true, true).AddNode(0, 'N', true, true);
   struct Case {
     const char* Name;
-    std::vector<OldSection> Sections;
+    std::vector<OldSectionLayout> Sections;
     Words Expected;
   };
   const Case kCases[] = {
@@ -457,7 +63,7 @@ TEST_F(OldDictionaryTest, WalkOrderAndContent) {
                         "*'-./_"})},
        {"*'-./_", "A/B", "O'NEIL", "SNAKE_CASE", "STAR*", "U.S.", "X-RAY"}},
       {"capacity 0 and an empty section",
-       {OldSection(), OldWordSection({"OK"})},
+       {OldSectionLayout(), OldWordSection({"OK"})},
        {"OK"}},
   };
   for (const Case& c : kCases) {
@@ -469,7 +75,7 @@ TEST_F(OldDictionaryTest, WalkOrderAndContent) {
 }
 
 TEST_F(OldDictionaryTest, NoChildMarkEndsThePathButNotTheWord) {
-  OldSection section;
+  OldSectionLayout section;
   section.AddNode(2, 'A', true, false)
       .AddNode(131000, 'B', false, true)  // AB, nothing below
       .AddNode(0, 'C', true, true)        // AC
@@ -482,8 +88,8 @@ TEST_F(OldDictionaryTest, NoChildMarkEndsThePathButNotTheWord) {
 // A chain of nodes spelling letters, each the only node of its list, the
 // last one ending a word; then a sibling of the chain's first node below
 // the root so that the walk has more to do after it.
-OldSection Chain(const std::string& letters) {
-  OldSection section;
+OldSectionLayout Chain(const std::string& letters) {
+  OldSectionLayout section;
   const int32_t count = static_cast<int32_t>(letters.size());
   // Root: chain start (1) and Q (2, word "QQ" below it).
   section.AddNode(3, letters[0], false, false)
@@ -501,7 +107,7 @@ TEST_F(OldDictionaryTest, WordsLongerThanThirtyLettersAreNoDamage) {
   ASSERT_EQ(thirty.size(), 30u);
   struct Case {
     const char* Name;
-    OldSection Section;
+    OldSectionLayout Section;
     Words Reported;
     Words Long;
   };
@@ -537,25 +143,25 @@ TEST_F(OldDictionaryTest, WordsLongerThanThirtyLettersAreNoDamage) {
 TEST_F(OldDictionaryTest, DamagedTriesEndTheirWalk) {
   struct Case {
     const char* Name;
-    OldSection Section;
+    OldSectionLayout Section;
     Words Expected;
     int64_t OldDictionaryDamage::*Counter;
   };
   std::vector<Case> cases;
   {
-    OldSection s;  // A's child lies beyond the nodes present
+    OldSectionLayout s;  // A's child lies beyond the nodes present
     s.AddNode(9, 'A', false, false).AddNode(3, 'B', true, false);
     s.AddNode(0, 'E', true, true);
     cases.push_back(
         {"child out of range", s, {"BE"}, &OldDictionaryDamage::BadChildren});
   }
   {
-    OldSection s;  // the largest child number
+    OldSectionLayout s;  // the largest child number
     s.AddNode(0x1FFFF, 'A', true, false);
     cases.push_back({"child 131071", s, {}, &OldDictionaryDamage::BadChildren});
   }
   {
-    OldSection s;  // B leads back to the root list
+    OldSectionLayout s;  // B leads back to the root list
     s.AddNode(2, 'A', true, false).AddNode(1, 'B', true, true);
     cases.push_back({"child back to the root",
                      s,
@@ -563,13 +169,13 @@ TEST_F(OldDictionaryTest, DamagedTriesEndTheirWalk) {
                      &OldDictionaryDamage::LoopingChildren});
   }
   {
-    OldSection s;  // B is its own child
+    OldSectionLayout s;  // B is its own child
     s.AddNode(2, 'A', true, false).AddNode(2, 'B', true, true);
     cases.push_back(
         {"self loop", s, {"AB"}, &OldDictionaryDamage::LoopingChildren});
   }
   {
-    OldSection s;  // C leads to the start of its own list, before B
+    OldSectionLayout s;  // C leads to the start of its own list, before B
     s.AddNode(2, 'A', true, false)
         .AddNode(0, 'B', false, true)
         .AddNode(2, 'C', true, true);
@@ -579,7 +185,7 @@ TEST_F(OldDictionaryTest, DamagedTriesEndTheirWalk) {
                      &OldDictionaryDamage::LoopingChildren});
   }
   {
-    OldSection s;  // A's list runs off the end of the section
+    OldSectionLayout s;  // A's list runs off the end of the section
     s.AddNode(2, 'A', true, false)
         .AddNode(0, 'B', false, true)
         .AddNode(0, 'C', false, true);
@@ -589,14 +195,14 @@ TEST_F(OldDictionaryTest, DamagedTriesEndTheirWalk) {
                      &OldDictionaryDamage::UnendedLists});
   }
   {
-    OldSection s;  // the root list itself has no end
+    OldSectionLayout s;  // the root list itself has no end
     s.AddNode(0, 'A', false, true).AddNode(0, 'B', false, true);
     cases.push_back(
         {"unended root list", s, {}, &OldDictionaryDamage::UnendedLists});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    OldSection good = OldWordSection({"GOOD"});
+    OldSectionLayout good = OldWordSection({"GOOD"});
     ASSERT_TRUE(Load(OldDictionaryBytes({good, c.Section})));
     EXPECT_EQ(Walk(), [&] {
       Words all = c.Expected;
@@ -697,7 +303,7 @@ TEST_F(OldDictionaryTest, ChildrenLaidOutBeforeTheirNode) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.Name);
-    OldSection section;
+    OldSectionLayout section;
     for (const Node& node : c.Nodes) {
       section.AddNode(node.Child, node.Letter, node.Last, node.End);
     }
@@ -842,7 +448,7 @@ TEST_F(OldDictionaryTest, ASinkIsToldTheLettersSharedWithTheWordBefore) {
   const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
   struct Case {
     const char* Name;
-    std::vector<OldSection> Sections;
+    std::vector<OldSectionLayout> Sections;
     bool Tree;  // each word reached once: every shared letter is told
   };
   const Case kCases[] = {
@@ -858,7 +464,8 @@ TEST_F(OldDictionaryTest, ASinkIsToldTheLettersSharedWithTheWordBefore) {
        {OldWordSection({"SAME", "SAMEY"}), OldWordSection({"SAME"})},
        false},
       {"shared lists",
-       {OldSection(testing::OldSharedListSection(alphabet.substr(0, 5), 3))},
+       {OldSectionLayout(
+           testing::OldSharedListSection(alphabet.substr(0, 5), 3))},
        false},
   };
   for (const Case& c : kCases) {
@@ -885,7 +492,7 @@ TEST_F(OldDictionaryTest, ASinkIsToldTheLettersSharedWithTheWordBefore) {
   // Told nothing it does not share, on damaged tries too.
   std::mt19937 rng(7);
   for (int round = 0; round < 200; ++round) {
-    OldSection s;
+    OldSectionLayout s;
     const int nodes = 2 + static_cast<int>(rng() % 40);
     for (int n = 1; n <= nodes; ++n) {
       s.AddNode(static_cast<int32_t>(rng() % (nodes + 2)), "ABC"[rng() % 3],
@@ -899,267 +506,6 @@ TEST_F(OldDictionaryTest, ASinkIsToldTheLettersSharedWithTheWordBefore) {
           << round;
     }
   }
-}
-
-// ---- Sections walked ahead -------------------------------------------------
-
-// Every report a sink gets, in order.
-struct Report {
-  std::string Word;
-  size_t Shared;
-  bool Long;
-  bool operator==(const Report&) const = default;
-};
-
-class ReportingSink final : public OldWordSink {
- public:
-  void Word(std::string_view w, size_t shared) override {
-    Reports.push_back({std::string(w), shared, false});
-  }
-  void LongWord(std::string_view w) override {
-    Reports.push_back({std::string(w), 0, true});
-  }
-  std::vector<Report> Reports;
-};
-
-// Walks every other section ahead, on this thread, as a caller with a
-// thread of its own would: the next section is read when the walk comes to
-// the one before, walked with the work left then, and handed back at its
-// turn when that walk is one the walk's own would have made.
-class EveryOtherSectionAhead final : public OldWalkAhead {
- public:
-  EveryOtherSectionAhead(OldDictionaryReader* reader, OldWordSink* sink,
-                         int fail_read = -1)
-      : reader_(reader), sink_(sink), fail_read_(fail_read) {}
-
-  Section Take(size_t index, int64_t work_left) override {
-    Section taken;
-    if (pending_ && index == pending_index_) {
-      pending_ = false;
-      if (!read_) {
-        taken.Result = Section::kReadFailed;
-      } else if (walk_.WorkBoundReached || walk_.NodeReads > work_left) {
-        taken.Result = Section::kRead;
-        taken.Nodes = &nodes_;
-        ++Read;
-      } else {
-        for (const Report& r : ahead_.Reports) {
-          if (r.Long) {
-            sink_->LongWord(r.Word);
-          } else {
-            sink_->Word(r.Word, r.Shared);
-          }
-        }
-        taken.Result = Section::kWalked;
-        taken.Walk = walk_;
-        ++Walked;
-      }
-      return taken;
-    }
-    const std::vector<OldDictionary>& sections = reader_->Sections();
-    for (size_t next = index + 1; next < sections.size(); ++next) {
-      if (sections[next].Skipped != 0) continue;
-      pending_ = true;
-      pending_index_ = next;
-      ahead_.Reports.clear();
-      walk_ = OldSectionWalk();
-      read_ = static_cast<int>(next) != fail_read_ &&
-              reader_->LoadOldSection(sections[next], &nodes_);
-      if (read_) {
-        OldDictionaryReader::WalkOldSection(nodes_, &ahead_, work_left, &walk_);
-      }
-      break;
-    }
-    return taken;
-  }
-
-  int Walked = 0;  // sections handed back walked
-  int Read = 0;    // sections handed back read, to be walked again
-
- private:
-  OldDictionaryReader* reader_;
-  OldWordSink* sink_;
-  int fail_read_;
-  bool pending_ = false;
-  size_t pending_index_ = 0;
-  bool read_ = false;
-  OldSectionNodes nodes_;
-  ReportingSink ahead_;
-  OldSectionWalk walk_;
-};
-
-struct WalkResult {
-  std::vector<Report> Reports;
-  OldDictionaryDamage Damage;
-  OldWalkLimits Limits;
-};
-
-void ExpectSameWalk(const WalkResult& a, const WalkResult& b) {
-  EXPECT_EQ(a.Reports, b.Reports);
-  EXPECT_EQ(a.Damage.ReadIncomplete, b.Damage.ReadIncomplete);
-  EXPECT_EQ(a.Damage.BadChildren, b.Damage.BadChildren);
-  EXPECT_EQ(a.Damage.LoopingChildren, b.Damage.LoopingChildren);
-  EXPECT_EQ(a.Damage.UnendedLists, b.Damage.UnendedLists);
-  EXPECT_EQ(a.Limits.LongWords, b.Limits.LongWords);
-  EXPECT_EQ(a.Limits.WorkBoundReached, b.Limits.WorkBoundReached);
-  EXPECT_EQ(a.Limits.NodeReads, b.Limits.NodeReads);
-}
-
-TEST_F(OldDictionaryTest, SectionsWalkedAheadGiveTheWalkOfTheFile) {
-  std::mt19937 rng(21);
-  auto random_words = [&](int count, int longest) {
-    Words words;
-    for (int i = 0; i < count; ++i) {
-      std::string w;
-      for (int n = 2 + static_cast<int>(rng() % (longest - 1)); n > 0; --n) {
-        w.push_back("ABCDE"[rng() % 5]);
-      }
-      words.push_back(w);
-    }
-    return words;
-  };
-  OldSection looping;  // B leads back to the root list
-  looping.AddNode(2, 'A', true, false).AddNode(1, 'B', true, true);
-  OldSection unended;  // A's list runs off the end of the section
-  unended.AddNode(2, 'A', true, false)
-      .AddNode(0, 'B', false, true)
-      .AddNode(0, 'C', false, true);
-  OldSection bad_child;
-  bad_child.AddNode(9, 'A', false, false).AddNode(3, 'B', true, false);
-  bad_child.AddNode(0, 'E', true, true);
-  OldSection skipped = OldWordSection({"SKIPPED", "WORDS"});
-  skipped.Skipped = 1;
-  const std::string thirty(30, 'Q');
-  struct Case {
-    const char* Name;
-    std::vector<OldSection> Sections;
-  };
-  const std::vector<Case> cases = {
-      {"five sound sections",
-       {OldWordSection(random_words(300, 9)),
-        OldWordSection(random_words(40, 5)),
-        OldWordSection(random_words(500, 12)),
-        OldWordSection(random_words(1, 3)),
-        OldWordSection(random_words(200, 8))}},
-      {"long words, a skipped section and shared lists",
-       {OldWordSection({"QQ", thirty + "S", thirty + "SS", "QQR"}), skipped,
-        OldWordSection(random_words(100, 6)),
-        testing::OldSharedListSection("ABCD", 4),
-        OldWordSection({thirty + thirty})}},
-      {"damaged sections between sound ones",
-       {bad_child, OldWordSection(random_words(50, 6)), looping,
-        OldWordSection(random_words(60, 7)), unended, bad_child, looping,
-        OldWordSection(random_words(70, 8))}},
-  };
-  int walked = 0;
-  int read = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.Name);
-    ASSERT_TRUE(Load(OldDictionaryBytes(c.Sections)));
-    ReportingSink whole;
-    reader_.ForEachOldWord(&whole);
-    const int64_t reads = reader_.LastWalk().NodeReads;
-    ASSERT_GT(reads, 0);
-    // Bounds in every section, at its edges and none at all.
-    std::vector<int64_t> bounds = {kOldWalkWorkBound, reads, reads - 1, 1, 2};
-    for (int i = 0; i < 40; ++i) bounds.push_back(1 + rng() % reads);
-    for (int64_t bound : bounds) {
-      SCOPED_TRACE(bound);
-      WalkResult plain;
-      {
-        ReportingSink sink;
-        reader_.ForEachOldWord(&sink, bound);
-        plain = {sink.Reports, reader_.Damage(), reader_.LastWalk()};
-      }
-      ReportingSink sink;
-      EveryOtherSectionAhead ahead(&reader_, &sink);
-      reader_.ForEachOldWord(&sink, bound, &ahead);
-      ExpectSameWalk(plain,
-                     {sink.Reports, reader_.Damage(), reader_.LastWalk()});
-      walked += ahead.Walked;
-      read += ahead.Read;
-    }
-  }
-  // Both ways of handing a section back were taken.
-  EXPECT_GT(walked, 0);
-  EXPECT_GT(read, 0);
-}
-
-TEST_F(OldDictionaryTest, ASectionReadAheadInVainEndsTheWalkThere) {
-  const std::string bytes = OldDictionaryBytes(
-      {OldWordSection({"ONE", "TWO"}), OldWordSection({"THREE"}),
-       OldWordSection({"FOUR", "FIVE"})});
-  // The walk's own read of its second section fails.
-  env_.SetContents(kPath, bytes);
-  int64_t opened = 0;
-  {
-    FaultEnv counting(&env_);
-    OldDictionaryReader reader(&counting);
-    ASSERT_TRUE(reader.OpenOldDictionary(kPath));
-    opened = counting.OperationCount();
-  }
-  FaultEnv faulty(&env_);
-  faulty.SetFault(FaultKind::kFail, opened + 2);
-  OldDictionaryReader reader(&faulty);
-  ASSERT_TRUE(reader.OpenOldDictionary(kPath));
-  ReportingSink plain;
-  reader.ForEachOldWord(&plain);
-  ASSERT_TRUE(reader.Damage().ReadIncomplete);
-  ASSERT_EQ(plain.Reports.size(), 2u);  // the last section's two words
-
-  // The same section read ahead, and its read failed.
-  ASSERT_TRUE(Load(bytes));
-  ReportingSink sink;
-  EveryOtherSectionAhead ahead(&reader_, &sink, /*fail_read=*/1);
-  reader_.ForEachOldWord(&sink, kOldWalkWorkBound, &ahead);
-  EXPECT_EQ(sink.Reports, plain.Reports);
-  EXPECT_TRUE(reader_.Damage().ReadIncomplete);
-  EXPECT_EQ(reader_.LastWalk().NodeReads, reader.LastWalk().NodeReads);
-}
-
-// ---- Start-up, exit and closing ------------------------------------------
-
-TEST_F(OldDictionaryTest, ExitHandlerRunsAfterLaterStepsAndBeforeEarlierOnes) {
-  std::string order;
-  {
-    ExitChain exits;
-    exits.Register([&] {
-      order +=
-          reader_.Sections().empty() ? "console(closed);" : "console(open);";
-    });
-    reader_.InitOldDictionaryReader(&exits);
-    exits.Register([&] {
-      order += reader_.Sections().empty() ? "dictionary(closed);"
-                                          : "dictionary(open);";
-    });
-    ASSERT_TRUE(Load(OldDictionaryBytes({OldWordSection({"ANY"})})));
-    exits.Register([&] { order += "late;"; });
-    exits.RunAll();
-    EXPECT_TRUE(reader_.Sections().empty());
-    EXPECT_EQ(order, "late;dictionary(open);console(closed);");
-    exits.RunAll();
-  }
-  EXPECT_EQ(order, "late;dictionary(open);console(closed);");
-  EXPECT_TRUE(Walk().empty());
-}
-
-TEST_F(OldDictionaryTest, InitAndCloseEmptyTheReader) {
-  reader_.CloseOldDictionary();  // nothing loaded
-  EXPECT_TRUE(Walk().empty());
-  ASSERT_TRUE(Load(OldDictionaryBytes({OldWordSection({"ONCE"})})));
-  reader_.CloseOldDictionary();
-  reader_.CloseOldDictionary();
-  EXPECT_TRUE(reader_.Sections().empty());
-  EXPECT_TRUE(Walk().empty());
-  EXPECT_FALSE(reader_.OpenOldDictionary("NOSUCH.DCT"));
-  EXPECT_TRUE(Walk().empty());
-
-  ASSERT_TRUE(Load(OldDictionaryBytes({OldWordSection({"AGAIN"})})));
-  EXPECT_EQ(Walk(), Words{"AGAIN"});
-  ExitChain exits;
-  reader_.InitOldDictionaryReader(&exits);
-  EXPECT_TRUE(reader_.Sections().empty());
-  EXPECT_TRUE(Walk().empty());
 }
 
 TEST_F(OldDictionaryTest, VisitorThatClosesMidWalkDoesNotPullTheFloor) {

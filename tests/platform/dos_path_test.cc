@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace lxv {
@@ -15,14 +16,10 @@ TEST(DirectoryOfTest, Cases) {
     const char* path;
     const char* directory;
   } cases[] = {
-      {"VORNE.DCT", ""},
-      {"D:\\LXV\\VORNE.DCT", "D:\\LXV\\"},
-      {"C:VORNE.DCT", "C:\\"},
-      {"C:", "C:\\"},
-      {"\\VORNE.DCT", "\\"},
-      {"/srv/lxv/VORNE.DCT", "/srv/lxv/"},
-      {"lxv/VORNE.DCT", "lxv/"},
-      {"D:\\LXV/VORNE.DCT", "D:\\LXV/"},
+      {"VORNE.DCT", ""},         {"D:\\LXV\\VORNE.DCT", "D:\\LXV\\"},
+      {"C:VORNE.DCT", "C:\\"},   {"C:", "C:\\"},
+      {"\\VORNE.DCT", "\\"},     {"/srv/lxv/VORNE.DCT", "/srv/lxv/"},
+      {"lxv/VORNE.DCT", "lxv/"}, {"D:\\LXV/VORNE.DCT", "D:\\LXV/"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DirectoryOf(c.path), c.directory) << c.path;

@@ -9,6 +9,7 @@
 
 #include "platform/fault_env.h"
 #include "platform/mem_env.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace lxv {

@@ -12,6 +12,7 @@
 
 #include "platform/fault_env.h"
 #include "platform/mem_env.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace lxv {
@@ -301,7 +302,8 @@ TEST(ReplaceFileTest, PosixTemporaryFilesTakeTheModeAndOwnerOfLike) {
   ASSERT_EQ(chmod(path.c_str(), 0640), 0);
   const bool root = geteuid() == 0;
   if (root) {
-    ASSERT_EQ(chown(path.c_str(), 23456, 23457), 0);
+    ASSERT_EQ(chown(path.c_str(), testing::kOtherUser, testing::kOtherGroup),
+              0);
   }
   FileInfo like;
   ASSERT_TRUE(env->GetFileInfo(path, &like).ok());

@@ -9,9 +9,11 @@
 
 #include <random>
 
-#include "tests/dictionary/fixture.h"
 #include "tests/reliability/rig.h"
+#include "tests/support/dictionary_images.h"
+#include "tests/support/files.h"
 #include "tests/support/old_dict_writer.h"
+#include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 
 namespace lxv {

@@ -7,7 +7,9 @@
 #include <cstdlib>
 
 #include "tests/reliability/rig.h"
+#include "tests/support/files.h"
 #include "tests/support/old_dict_writer.h"
+#include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 
 namespace lxv {

@@ -25,7 +25,7 @@
 #include "platform/fault_env.h"
 #include "platform/string_console.h"
 #include "tests/reliability/rig.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/files.h"
 #include "update/updater.h"
 
 namespace lxv {

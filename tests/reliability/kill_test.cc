@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "tests/reliability/rig.h"
+#include "tests/support/files.h"
+#include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 
 namespace lxv {

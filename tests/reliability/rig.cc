@@ -12,11 +12,11 @@
 
 #include "dictionary/dictionary.h"
 #include "olddict/old_dictionary.h"
-#include "tests/dictionary/fixture.h"
+#include "tests/support/dictionary_images.h"
+#include "tests/support/files.h"
 #include "tests/support/format_reader.h"
 #include "tests/support/old_dict_writer.h"
 #include "tests/support/random_word.h"
-#include "tests/support/temp_dir.h"
 
 namespace lxv::testing {
 namespace {
@@ -93,7 +93,7 @@ Scenario MakeScenario(int words, int room, uint32_t seed) {
     if (seen.insert(w).second) list.push_back(w);
   }
   // Several sections, so that the walk's section order plays its part.
-  std::vector<OldSection> sections;
+  std::vector<OldSectionLayout> sections;
   const size_t per_section = std::max<size_t>(1, list.size() / 3 + 1);
   for (size_t i = 0; i < list.size(); i += per_section) {
     size_t end = std::min(list.size(), i + per_section);

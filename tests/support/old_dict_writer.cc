@@ -83,14 +83,16 @@ std::string DefaultOldHeaderText() {
   return text;
 }
 
-OldSection& OldSection::AddNode(int32_t child, char letter, bool last_sibling,
-                                bool end_of_word) {
+OldSectionLayout& OldSectionLayout::AddNode(int32_t child, char letter,
+                                            bool last_sibling,
+                                            bool end_of_word) {
   Nodes +=
       OldNodeBytes(child, OldLetterCode(letter), last_sibling, end_of_word);
   return *this;
 }
 
-OldSection& OldSection::AddRawNode(uint8_t b0, uint8_t b1, uint8_t b2) {
+OldSectionLayout& OldSectionLayout::AddRawNode(uint8_t b0, uint8_t b1,
+                                               uint8_t b2) {
   Nodes += static_cast<char>(b0);
   Nodes += static_cast<char>(b1);
   Nodes += static_cast<char>(b2);
@@ -141,15 +143,15 @@ std::string OldTrieNodes(const std::vector<std::string>& words,
   return nodes;
 }
 
-OldSection OldWordSection(const std::vector<std::string>& words,
-                          OldWordOrder order) {
-  OldSection section;
+OldSectionLayout OldWordSection(const std::vector<std::string>& words,
+                                OldWordOrder order) {
+  OldSectionLayout section;
   section.Nodes = OldTrieNodes(words, order);
   return section;
 }
 
-OldSection OldSharedListSection(const std::string& letters, int levels) {
-  OldSection section;
+OldSectionLayout OldSharedListSection(const std::string& letters, int levels) {
+  OldSectionLayout section;
   const int32_t width = static_cast<int32_t>(letters.size());
   for (int level = 0; level < levels; ++level) {
     const bool last = level == levels - 1;
@@ -161,7 +163,7 @@ OldSection OldSharedListSection(const std::string& letters, int levels) {
   return section;
 }
 
-std::string OldHeaderBytes(const OldSection& section, int32_t position) {
+std::string OldHeaderBytes(const OldSectionLayout& section, int32_t position) {
   std::string header(86, '\0');
   std::copy_n(section.HeaderText.begin(),
               std::min<size_t>(section.HeaderText.size(), 69), header.begin());
@@ -176,9 +178,9 @@ std::string OldHeaderBytes(const OldSection& section, int32_t position) {
   return header;
 }
 
-std::string OldDictionaryBytes(const std::vector<OldSection>& sections) {
+std::string OldDictionaryBytes(const std::vector<OldSectionLayout>& sections) {
   std::string bytes;
-  for (const OldSection& section : sections) {
+  for (const OldSectionLayout& section : sections) {
     bytes += OldHeaderBytes(section, static_cast<int32_t>(bytes.size()));
     bytes += section.Nodes;
   }

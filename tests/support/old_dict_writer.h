@@ -5,7 +5,7 @@
 //
 // A typical fixture:
 //
-//   OldSection section = OldWordSection({"CAT", "CATS"});
+//   OldSectionLayout section = OldWordSection({"CAT", "CATS"});
 //   section.Skipped = 1;
 //   std::string bytes = OldDictionaryBytes({first, section}) + "junk";
 #ifndef LXV_TESTS_SUPPORT_OLD_DICT_WRITER_H_
@@ -33,7 +33,7 @@ std::string OldNodeBytes(int32_t child, uint8_t letter_code, bool last_sibling,
 // 69-byte header text of the files the older program wrote.
 std::string DefaultOldHeaderText();
 
-struct OldSection {
+struct OldSectionLayout {
   // Written padded with zero bytes or cut to 69 bytes.
   std::string HeaderText = DefaultOldHeaderText();
   // Bytes 69-72 and 77-80, not read by the reader.
@@ -48,9 +48,9 @@ struct OldSection {
   std::string Nodes;
 
   // Appends one node slot.
-  OldSection& AddNode(int32_t child, char letter, bool last_sibling,
-                      bool end_of_word);
-  OldSection& AddRawNode(uint8_t b0, uint8_t b1, uint8_t b2);
+  OldSectionLayout& AddNode(int32_t child, char letter, bool last_sibling,
+                            bool end_of_word);
+  OldSectionLayout& AddRawNode(uint8_t b0, uint8_t b1, uint8_t b2);
 };
 
 enum class OldWordOrder {
@@ -66,20 +66,20 @@ std::string OldTrieNodes(const std::vector<std::string>& words,
                          OldWordOrder order = OldWordOrder::kSorted);
 
 // A section holding words, NodeCapacity the number of nodes.
-OldSection OldWordSection(const std::vector<std::string>& words,
-                          OldWordOrder order = OldWordOrder::kSorted);
+OldSectionLayout OldWordSection(const std::vector<std::string>& words,
+                                OldWordOrder order = OldWordOrder::kSorted);
 
 // Every word of levels letters taken from letters, as lists that every node
 // of the list above leads to: levels * letters.size() nodes, the root list
 // first, the nodes of the last list ending words (a sound file whose walk
 // meets letters.size() ^ levels words).
-OldSection OldSharedListSection(const std::string& letters, int levels);
+OldSectionLayout OldSharedListSection(const std::string& letters, int levels);
 
 // The 86 header bytes of section when it starts at position.
-std::string OldHeaderBytes(const OldSection& section, int32_t position);
+std::string OldHeaderBytes(const OldSectionLayout& section, int32_t position);
 
 // The sections back to back from byte 0.
-std::string OldDictionaryBytes(const std::vector<OldSection>& sections);
+std::string OldDictionaryBytes(const std::vector<OldSectionLayout>& sections);
 
 }  // namespace lxv::testing
 

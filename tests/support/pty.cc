@@ -14,7 +14,7 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "tests/support/temp_dir.h"
+#include "tests/support/program.h"
 
 namespace lxv::testing {
 namespace {

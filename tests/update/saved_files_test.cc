@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "tests/dictionary/fixture.h"
+#include "tests/support/dictionary_images.h"
+#include "tests/support/files.h"
 #include "tests/support/old_dict_writer.h"
+#include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 
 namespace lxv {
@@ -16,21 +18,16 @@ namespace {
 using testing::ImageWithWords;
 using testing::ProgramResult;
 
-// Ids no account of the host has, for files of "another user".
-constexpr uid_t kOtherUser = 23456;
-constexpr gid_t kOtherGroup = 23457;
-constexpr uid_t kRunner = 34567;  // the user some runs run as
-constexpr gid_t kRunnerGroup = 34568;
+using testing::kOtherGroup;
+using testing::kOtherUser;
+using testing::kRunner;
+using testing::kRunnerGroup;
+using testing::LinkStat;
+using testing::LinkText;
 
 struct stat Stat(const std::string& path) {
   struct stat st {};
   EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
-  return st;
-}
-
-struct stat LinkStat(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
   return st;
 }
 
@@ -39,12 +36,6 @@ std::string Mode(const std::string& path) {
   std::snprintf(text, sizeof text, "%04o",
                 static_cast<unsigned>(Stat(path).st_mode & 07777));
   return text;
-}
-
-std::string LinkText(const std::string& path) {
-  char buffer[4096];
-  ssize_t n = readlink(path.c_str(), buffer, sizeof buffer);
-  return n < 0 ? std::string("(no link)") : std::string(buffer, n);
 }
 
 class SavedFilesTest : public ::testing::Test {

@@ -1,14 +1,18 @@
 // The updater run in-process over an in-memory file system: a read-only old
 // dictionary and a stop request. Runs that die or lose power at each file
 // operation are the fault sweep's (tests/reliability).
+#include <algorithm>
 #include <map>
 #include <random>
+#include <set>
 
 #include "platform/string_console.h"
-#include "tests/dictionary/fixture.h"
+#include "tests/support/dictionary_images.h"
+#include "tests/support/files.h"
+#include "tests/support/format_reader.h"
+#include "tests/support/literal_dictionary.h"
 #include "tests/support/old_dict_writer.h"
 #include "tests/support/random_word.h"
-#include "tests/support/temp_dir.h"
 #include "update/updater.h"
 
 namespace lxv {
@@ -73,14 +77,15 @@ TEST_F(UpdateInProcessTest, StopRequestSavesWhatWasStored) {
   EXPECT_TRUE(env.Exists("VORNE1.USR"));
 }
 
-// Whether a section is walked ahead on a thread of its own or not, a run
-// says the same and leaves the same files: old dictionaries of several
-// sections drawn from one pool of words (so that later sections repeat
-// words stored from earlier ones), with words the main dictionary holds,
-// possessives, words that cannot be stored and words longer than 30
-// letters; saved every few hundred words, overflowing into VORNE2.USR,
-// stopped by the work bound, or with all nine files full.
-TEST_F(UpdateInProcessTest, WalkingAheadChangesNothingARunSaysOrWrites) {
+// Old dictionaries of several sections drawn from one pool of words (so
+// that later sections repeat words stored from earlier ones), with words
+// the main dictionary holds, possessives, words that cannot be stored and
+// words longer than 30 letters; saved every few hundred words, overflowing
+// into VORNE2.USR, or stopped by the work bound. The files are those that
+// inserting the walk's words one by one in place leaves (the literal
+// reference, the walk read by the independent reader), and the closing
+// lines count each refused word once.
+TEST_F(UpdateInProcessTest, RunsOfManySectionsMatchTheLiteralReference) {
   struct Case {
     const char* Name;
     int Sections;
@@ -88,14 +93,16 @@ TEST_F(UpdateInProcessTest, WalkingAheadChangesNothingARunSaysOrWrites) {
     int Pool;   // of the words drawn
     int CheckpointWords;
     int64_t WorkBound;
-    bool AllFull;
+    bool NearlyFull;  // VORNE1.USR has room for a few hundred nodes
   };
   const Case kCases[] = {
       {"mixed words", 5, 3000, 9000, 400, 0, false},
-      {"overflow into VORNE2.USR", 4, 12000, 60000, 0, 0, false},
+      {"overflow into VORNE2.USR", 3, 2000, 6000, 0, 0, true},
       {"work bound", 5, 2000, 6000, 0, 15000, false},
-      {"all nine full", 3, 500, 2000, 0, 0, true},
   };
+  const std::string nearly_full = testing::DenseUserFileBytes(64600);
+  UpcaseTable upcase;
+  InitUpcaseTable(&upcase);
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.Name);
     std::mt19937 rng(static_cast<uint32_t>(c.Sections * 7 + c.Words));
@@ -118,53 +125,82 @@ TEST_F(UpdateInProcessTest, WalkingAheadChangesNothingARunSaysOrWrites) {
     std::vector<std::string> main_words;
     for (int i = 0; i < c.Pool / 5; ++i)
       main_words.push_back(pool[rng() % pool.size()]);
-    std::vector<testing::OldSection> sections;
+    std::vector<testing::OldSectionLayout> sections;
+    std::set<std::string> long_words;
     for (int s = 0; s < c.Sections; ++s) {
       std::vector<std::string> words;
-      for (int i = 0; i < c.Words; ++i)
+      for (int i = 0; i < c.Words; ++i) {
         words.push_back(pool[rng() % pool.size()]);
+        if (words.back().size() > 30) long_words.insert(words.back());
+      }
       sections.push_back(testing::OldWordSection(words));
     }
     const std::string old = testing::OldDictionaryBytes(sections);
     const std::string main = ImageWithWords(main_words, 0);
-    struct Outcome {
-      int Code;
-      std::string Text;
-      std::map<std::string, std::string> Files;
-    } outcomes[2];
-    for (int ahead = 0; ahead < 2; ++ahead) {
-      MemEnv env;
-      env.SetContents("VORNE.DCT", main);
-      env.SetContents("OLD.DIC", old);
-      if (c.AllFull) {
-        for (int n = 1; n <= 9; ++n) {
-          env.SetContents("VORNE" + std::to_string(n) + ".USR",
-                          testing::FullUserDictionary());
-        }
+    MemEnv env;
+    env.SetContents("VORNE.DCT", main);
+    env.SetContents("OLD.DIC", old);
+    if (c.NearlyFull) env.SetContents("VORNE1.USR", nearly_full);
+    StringConsole console;
+    UpdateOptions options;
+    options.CheckpointWords = c.CheckpointWords;
+    options.OldWalkWorkBound = c.WorkBound;
+    const int code =
+        RunUpdate({"OLD.DIC", "VORNE.DCT"}, &env, &console, options);
+    const std::string text = console.Text();
+    std::map<int, std::string> files;
+    for (int n = 1; n <= 9; ++n) {
+      std::string bytes;
+      if (env.GetContents(NumberedUserDictionary("", n), &bytes)) {
+        files[n] = bytes;
       }
-      StringConsole console;
-      UpdateOptions options;
-      options.CheckpointWords = c.CheckpointWords;
-      options.OldWalkWorkBound = c.WorkBound;
-      options.WalkAhead = ahead == 1;
-      Outcome& o = outcomes[ahead];
-      o.Code = RunUpdate({"OLD.DIC", "VORNE.DCT"}, &env, &console, options);
-      o.Text = console.Text();
-      for (const std::string& name : env.FileNames()) {
-        ASSERT_TRUE(env.GetContents(name, &o.Files[name]));
-      }
-    }
-    EXPECT_EQ(outcomes[1].Code, outcomes[0].Code);
-    EXPECT_EQ(outcomes[1].Text, outcomes[0].Text);
-    EXPECT_EQ(outcomes[1].Files, outcomes[0].Files);
-    if (c.Sections * c.Words > 30000) {
-      EXPECT_EQ(outcomes[0].Files.count("VORNE2.USR"), 1u);
     }
     if (c.WorkBound != 0) {
-      EXPECT_NE(
-          outcomes[0].Text.find("the walk stopped after 15000 node reads"),
-          std::string::npos);
+      EXPECT_EQ(code, kFailureExitCode);
+      EXPECT_NE(text.find("\nThe old dictionary leads to more words than any "
+                          "real dictionary holds: the walk stopped after "
+                          "15000 node reads, and only the words read until "
+                          "then were moved.\n"),
+                std::string::npos)
+          << text;
+      // What was stored is sound and holds words of the walk.
+      std::vector<std::string> stored;
+      ASSERT_EQ(testing::ReadUserWords(files.at(1), &stored), "");
+      EXPECT_GT(stored.size(), 100u);
+      continue;
     }
+    std::vector<std::string> walk;
+    ASSERT_TRUE(testing::ReadOldWords(old, int64_t{1} << 30, &walk));
+    testing::LiteralRun literal(main, &upcase);
+    if (c.NearlyFull) {
+      literal.OpenUser(1, nearly_full);
+    } else {
+      literal.CreateUser(1, 50);
+    }
+    std::set<std::string> unstorable;
+    int stored = 0;
+    for (const std::string& w : walk) {
+      if (literal.IsKnownWord(w)) continue;
+      if (literal.AddUserWord(w)) {
+        ++stored;
+      } else {
+        unstorable.insert(w);
+      }
+    }
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(files, literal.Files());
+    const std::string count = std::to_string(stored);
+    const std::string closing =
+        count + std::string(count.size(), '\b') + "\n" +
+        std::to_string(unstorable.size()) +
+        " words were skipped: the new dictionaries cannot hold the full "
+        "stop, slash, underscore or asterisk.\n" +
+        std::to_string(long_words.size()) +
+        " words were skipped: longer than 30 letters, which the new "
+        "dictionaries cannot hold.\n\n";
+    EXPECT_TRUE(text.ends_with(closing)) << testing::Escape(
+        text.substr(text.size() - std::min<size_t>(text.size(), 300)));
+    EXPECT_EQ(files.count(2), c.NearlyFull ? 1u : 0u);
   }
 }
 

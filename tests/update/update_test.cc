@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <random>
 
-#include "tests/dictionary/fixture.h"
+#include "tests/support/dictionary_images.h"
+#include "tests/support/files.h"
 #include "tests/support/format_reader.h"
 #include "tests/support/literal_dictionary.h"
 #include "tests/support/old_dict_writer.h"
+#include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 
 namespace lxv {
@@ -49,7 +51,7 @@ class UpdateTest : public ::testing::Test {
 
   void WriteOld(const std::string& name,
                 const std::vector<std::vector<std::string>>& sections) {
-    std::vector<testing::OldSection> parts;
+    std::vector<testing::OldSectionLayout> parts;
     for (const auto& words : sections) parts.push_back(OldWordSection(words));
     testing::WriteFileBytes(temp_.File(name), OldDictionaryBytes(parts));
   }
@@ -77,7 +79,7 @@ class UpdateTest : public ::testing::Test {
 
   // An oracle apart from the library: whether a user dictionary's bytes
   // hold the word.
-  bool Holds(const std::string& user, const std::string& word) {
+  bool UserFileHolds(const std::string& user, const std::string& word) {
     CodeTable codes;
     BuildCodeTable(&codes);
     return testing::LiteralContains(user, codes, upcase_, true, word);
@@ -276,60 +278,131 @@ TEST_F(UpdateTest, ExistingUserDictionaryIsNeverReplaced) {
             (std::vector<std::string>{"OLD.DIC", "VORNE.DCT", "VORNE1.USR"}));
 }
 
-TEST_F(UpdateTest, WordsThatCannotBeStoredAreSaidPlainly) {
-  testing::WriteFileBytes(temp_.File("VORNE.DCT"), ImageWithWords({}));
-  WriteOld("OLD.DIC", {{"E.G", "AND/OR", "OK"}});
-  ProgramResult r = Run({"OLD.DIC", "VORNE.DCT"});
-  EXPECT_EQ(r.ExitCode, 0);
-  EXPECT_EQ(testing::Escape(r.Output),
-            testing::Escape(kBanner + "Moving words: " + Counter(1, 1) +
-                            "\n2 words were skipped: the new dictionaries "
-                            "cannot hold the full stop, slash, underscore or "
-                            "asterisk.\n\n"));
-}
-
-TEST_F(UpdateTest, AllNineFull) {
-  testing::WriteFileBytes(temp_.File("VORNE.DCT"), ImageWithWords({}));
-  const std::string full = WriteAllNineFull();
-  WriteOld("OLD.DIC", {{"ABCDEFGHIJKL", "XY"}});
-  ProgramResult r = Run({"OLD.DIC", "VORNE.DCT"});
-  EXPECT_EQ(r.ExitCode, 10);
-  EXPECT_EQ(testing::Escape(r.Output),
-            testing::Escape(kBanner + "Moving words: " + Counter(1, 1) +
-                            "\n1 word was not stored: VORNE1.USR to "
-                            "VORNE9.USR are all full.\n\n"));
-  for (int n = 1; n < 9; ++n) {
-    EXPECT_EQ(testing::ReadFileOrDie(
-                  temp_.File("VORNE" + std::to_string(n) + ".USR")),
-              full);
+// Runs whose closing lines say what was not done: a main dictionary, an old
+// dictionary and perhaps all nine user dictionaries full; the exact console
+// and exit code, and the words VORNE1.USR then holds (read by the
+// independent reader), or the full files unchanged. A word that several
+// sections hold counts once in every count line, also when more words are
+// refused than a set of the words themselves would keep within 1 MiB
+// (15,000 words of 11 letters, which no full file has room for).
+TEST_F(UpdateTest, ClosingLinesSayWhatWasNotDone) {
+  const std::string long_word = "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDE";
+  ASSERT_EQ(long_word.size(), 31u);
+  const std::string longer(35, 'L');
+  std::vector<std::string> refused;
+  for (int i = 0; i < 15000; ++i) {
+    std::string w = "Q";
+    for (int v = i, k = 0; k < 4; ++k, v /= 26)
+      w += static_cast<char>('A' + v % 26);
+    refused.push_back(w + "ZZZZZZ");
+  }
+  const std::string empty = ImageWithWords({});
+  const std::string cannot_hold =
+      " skipped: the new dictionaries cannot hold the full stop, slash, "
+      "underscore or asterisk.\n";
+  const std::string too_long =
+      " skipped: longer than 30 letters, which the new dictionaries cannot "
+      "hold.\n";
+  const std::string all_full =
+      " not stored: VORNE1.USR to VORNE9.USR are all full.\n";
+  struct Case {
+    const char* Name;
+    std::string Main;
+    bool AllNineFull;
+    std::vector<std::vector<std::string>> Sections;
+    int ExitCode;
+    std::string Moving;               // the console after "Moving words: "
+    std::vector<std::string> Stored;  // VORNE1.USR, when not all are full
+  };
+  const Case kCases[] = {
+      {"words that cannot be stored",
+       empty,
+       false,
+       {{"E.G", "AND/OR", "OK"}},
+       0,
+       Counter(1, 1) + "\n2 words were" + cannot_hold + "\n",
+       {"A", "OK"}},
+      {"all nine full",
+       empty,
+       true,
+       {{"ABCDEFGHIJKL", "XY"}},
+       10,
+       Counter(1, 1) + "\n1 word was" + all_full + "\n",
+       {}},
+      // A zero-filled main dictionary: its root list has no LastSibling
+      // node. Every word is moved, and one line after the run says why
+      // words the main dictionary holds may be among them.
+      {"a damaged main dictionary",
+       std::string(86 + 3 * 100000, '\0'),
+       false,
+       {{"CAT", "DOG", "EMU"}},
+       10,
+       Counter(1, 3) +
+           "\nThe main dictionary VORNE.DCT is damaged: words it holds may "
+           "have been moved as well.\n\n",
+       {"A", "CAT", "DOG", "EMU"}},
+      // Neither the word nor its first 30 letters are stored.
+      {"a word longer than 30 letters",
+       empty,
+       false,
+       {{"HELLO", long_word}},
+       0,
+       Counter(1, 1) + "\n1 word was" + too_long + "\n",
+       {"A", "HELLO"}},
+      {"words that several sections hold",
+       empty,
+       false,
+       {{"E.G", "AND/OR", longer, "OK"},
+        {"E.G", longer, "ZZ"},
+        {"E.G", longer}},
+       0,
+       Counter(1, 2) + "\n2 words were" + cannot_hold + "1 word was" +
+           too_long + "\n",
+       {"A", "OK", "ZZ"}},
+      {"a word that two sections hold, all nine full",
+       empty,
+       true,
+       {{"ABCDEFGHIJKL"}, {"ABCDEFGHIJKL", "MNOPQRSTUVWX"}},
+       10,
+       "\n2 words were" + all_full + "\n",
+       {}},
+      {"many refused words that two sections hold",
+       empty,
+       true,
+       {refused, refused},
+       10,
+       "\n15000 words were" + all_full + "\n",
+       {}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.Name);
+    for (int n = 1; n <= 9; ++n) {
+      unlink(temp_.File("VORNE" + std::to_string(n) + ".USR").c_str());
+    }
+    testing::WriteFileBytes(temp_.File("VORNE.DCT"), c.Main);
+    const std::string full = c.AllNineFull ? WriteAllNineFull() : "";
+    WriteOld("OLD.DIC", c.Sections);
+    ProgramResult r = Run({"OLD.DIC", "VORNE.DCT"});
+    EXPECT_EQ(r.ExitCode, c.ExitCode);
+    EXPECT_EQ(testing::Escape(r.Output),
+              testing::Escape(kBanner + "Moving words: " + c.Moving));
+    if (c.AllNineFull) {
+      // VORNE9.USR, the newest, has room for a word of two letters.
+      for (int n = 1; n < 9; ++n) {
+        EXPECT_EQ(testing::ReadFileOrDie(
+                      temp_.File("VORNE" + std::to_string(n) + ".USR")),
+                  full)
+            << n;
+      }
+      continue;
+    }
+    std::vector<std::string> words;
+    EXPECT_EQ(testing::ReadUserWords(
+                  testing::ReadFileOrDie(temp_.File("VORNE1.USR")), &words),
+              "");
+    EXPECT_EQ(words, c.Stored);
   }
 }
-
-TEST_F(UpdateTest, DamagedMainDictionaryIsSaidOnceAfterTheRun) {
-  // A zero-filled main dictionary: its root list has no LastSibling node.
-  // Every word is moved, and one line after the run says why words the
-  // main dictionary holds may be among them.
-  testing::WriteFileBytes(temp_.File("VORNE.DCT"),
-                          std::string(86 + 3 * 100000, '\0'));
-  WriteOld("OLD.DIC", {{"CAT", "DOG", "EMU"}});
-  ProgramResult r = Run({"OLD.DIC", "VORNE.DCT"});
-  EXPECT_EQ(r.ExitCode, 10);
-  EXPECT_EQ(testing::Escape(r.Output),
-            testing::Escape(kBanner + "Moving words: " + Counter(1, 3) +
-                            "\nThe main dictionary VORNE.DCT is damaged: "
-                            "words it holds may have been moved as well.\n\n"));
-  std::vector<std::string> words;
-  EXPECT_EQ(testing::ReadUserWords(
-                testing::ReadFileOrDie(temp_.File("VORNE1.USR")), &words),
-            "");
-  EXPECT_EQ(words, (std::vector<std::string>{"A", "CAT", "DOG", "EMU"}));
-}
-
-}  // namespace
-}  // namespace lxv
-
-namespace lxv {
-namespace {
 
 TEST_F(UpdateTest, SecondRunAtOnceStopsWithAClearMessage) {
   testing::WriteFileBytes(temp_.File("VORNE.DCT"), ImageWithWords({}));
@@ -351,12 +424,6 @@ TEST_F(UpdateTest, SecondRunAtOnceStopsWithAClearMessage) {
   EXPECT_TRUE(testing::FileExists(temp_.File("VORNE1.USR")));
 }
 
-}  // namespace
-}  // namespace lxv
-
-namespace lxv {
-namespace {
-
 TEST_F(UpdateTest, AFifoWhereTheOldDictionaryShouldBeIsRefused) {
   testing::WriteFileBytes(temp_.File("VORNE.DCT"), ImageWithWords({}));
   ASSERT_EQ(mkfifo(temp_.File("OLD.DIC").c_str(), 0644), 0);
@@ -366,12 +433,6 @@ TEST_F(UpdateTest, AFifoWhereTheOldDictionaryShouldBeIsRefused) {
       testing::Escape(r.Output),
       testing::Escape(kBanner + "Could not find old dictionary: OLD.DIC\n"));
 }
-
-}  // namespace
-}  // namespace lxv
-
-namespace lxv {
-namespace {
 
 TEST_F(UpdateTest, SharedListsAreMovedWhole) {
   const std::string main = ImageWithWords({});
@@ -389,80 +450,11 @@ TEST_F(UpdateTest, SharedListsAreMovedWhole) {
   for (char a = 'A'; a <= 'Z'; ++a) {
     for (char b = 'A'; b <= 'Z'; ++b) {
       for (char c = 'A'; c <= 'Z'; ++c) {
-        ASSERT_TRUE(Holds(user, std::string{a, b, c})) << a << b << c;
+        ASSERT_TRUE(UserFileHolds(user, std::string{a, b, c})) << a << b << c;
       }
     }
   }
   EXPECT_FALSE(testing::FileExists(temp_.File("VORNE2.USR")));
-}
-
-TEST_F(UpdateTest, WordsLongerThanThirtyLettersAreSkippedNotDamage) {
-  testing::WriteFileBytes(temp_.File("VORNE.DCT"), ImageWithWords({}));
-  const std::string long_word = "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDE";  // 31
-  ASSERT_EQ(long_word.size(), 31u);
-  WriteOld("OLD.DIC", {{"HELLO", long_word}});
-  ProgramResult r = Run({"OLD.DIC", "VORNE.DCT"});
-  EXPECT_EQ(r.ExitCode, 0);
-  EXPECT_EQ(testing::Escape(r.Output),
-            testing::Escape(kBanner + "Moving words: " + Counter(1, 1) +
-                            "\n1 word was skipped: longer than 30 letters, "
-                            "which the new dictionaries cannot hold.\n\n"));
-  const std::string user = testing::ReadFileOrDie(temp_.File("VORNE1.USR"));
-  EXPECT_TRUE(Holds(user, "HELLO"));
-  // Neither the word nor its first 30 letters were stored.
-  EXPECT_FALSE(Holds(user, long_word.substr(0, 30)));
-}
-
-// A word that several sections hold counts once in every count line.
-TEST_F(UpdateTest, CountsCountWordsNotOccurrences) {
-  testing::WriteFileBytes(temp_.File("VORNE.DCT"), ImageWithWords({}));
-  const std::string long_word(35, 'L');
-  WriteOld("OLD.DIC", {{"E.G", "AND/OR", long_word, "OK"},
-                       {"E.G", long_word, "ZZ"},
-                       {"E.G", long_word}});
-  ProgramResult r = Run({"OLD.DIC", "VORNE.DCT"});
-  EXPECT_EQ(r.ExitCode, 0);
-  EXPECT_EQ(testing::Escape(r.Output),
-            testing::Escape(kBanner + "Moving words: " + Counter(1, 2) +
-                            "\n2 words were skipped: the new dictionaries "
-                            "cannot hold the full stop, slash, underscore or "
-                            "asterisk.\n1 word was skipped: longer than 30 "
-                            "letters, which the new dictionaries cannot "
-                            "hold.\n\n"));
-
-  // All nine full: one 12-letter word in two sections is one word.
-  WriteAllNineFull();
-  WriteOld("OLD.DIC", {{"ABCDEFGHIJKL"}, {"ABCDEFGHIJKL", "MNOPQRSTUVWX"}});
-  r = Run({"OLD.DIC", "VORNE.DCT"});
-  EXPECT_EQ(r.ExitCode, 10);
-  EXPECT_EQ(
-      testing::Escape(r.Output),
-      testing::Escape(kBanner + "Moving words: \n2 words were not stored: "
-                                "VORNE1.USR to VORNE9.USR are all full.\n\n"));
-}
-
-// Many words refused, each held by two sections: every one still counts
-// once. Words of 11 letters, which no full file has room for; more of them
-// than a set of the words themselves would keep within 1 MiB.
-TEST_F(UpdateTest, ManyRefusedWordsInTwoSectionsCountOnce) {
-  testing::WriteFileBytes(temp_.File("VORNE.DCT"), ImageWithWords({}));
-  WriteAllNineFull();
-  constexpr int kWords = 15000;
-  std::vector<std::string> words;
-  for (int i = 0; i < kWords; ++i) {
-    std::string w = "Q";
-    for (int v = i, k = 0; k < 4; ++k, v /= 26)
-      w += static_cast<char>('A' + v % 26);
-    words.push_back(w + "ZZZZZZ");
-  }
-  WriteOld("OLD.DIC", {words, words});
-  ProgramResult r = Run({"OLD.DIC", "VORNE.DCT"});
-  EXPECT_EQ(r.ExitCode, 10);
-  EXPECT_EQ(
-      testing::Escape(r.Output),
-      testing::Escape(kBanner + "Moving words: \n" + std::to_string(kWords) +
-                      " words were not stored: VORNE1.USR to "
-                      "VORNE9.USR are all full.\n\n"));
 }
 
 // Clears LastSibling on every node: every list runs to the end of the file.
@@ -551,7 +543,7 @@ TEST_F(UpdateTest, AClosedConsoleDoesNotStopTheRun) {
   EXPECT_EQ(testing::ReadFileOrDie(temp_.File("head.out")).size(), 100u);
   const std::string user = testing::ReadFileOrDie(temp_.File("VORNE1.USR"));
   for (const std::string& w : words) {
-    ASSERT_TRUE(Holds(user, w)) << w;
+    ASSERT_TRUE(UserFileHolds(user, w)) << w;
   }
 }
 

@@ -1,7 +1,5 @@
-// Faults the reliability campaign found, each shown on a small case: a user
-// dictionary whose lists are shared, a node of the second or third code of
-// the blank, a failed write in the middle of a run, and the count of words
-// a failed save leaves unstored.
+// A save that fails in the middle of an update run: the files hold the
+// words up to the failure, and the words not stored are counted exactly.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -9,60 +7,13 @@
 #include "platform/console.h"
 #include "platform/fault_env.h"
 #include "platform/string_console.h"
-#include "tests/dictionary/fixture.h"
 #include "tests/reliability/rig.h"
+#include "tests/support/files.h"
 #include "tests/support/format_reader.h"
-#include "tests/support/temp_dir.h"
 #include "update/updater.h"
 
 namespace lxv {
 namespace {
-
-using testing::MakeImage;
-
-class FixesTest : public testing::LibraryTest {};
-
-// A list that is the child list of two nodes: a word added below one of
-// them would appear below the other too. Such a file is searched, never
-// written.
-TEST_F(FixesTest, SharedListIsNotWritten) {
-  const std::string image = MakeImage(3, 3, 2,
-                                      {TrieNode{3, 0x00},    // A -> 3
-                                       TrieNode{3, 0x41},    // B -> 3, last
-                                       TrieNode{0, 0xD7}});  // X, end, last
-  env_.SetContents("VORNE1.USR", image);
-  ASSERT_TRUE(OpenDictionary(&lib_, "VORNE1.USR", false));
-  EXPECT_FALSE(Info(0).WriteBlock.ok());
-  EXPECT_TRUE(IsKnownWord(&lib_, "AX"));
-  EXPECT_TRUE(IsKnownWord(&lib_, "BX"));
-  EXPECT_EQ(Add("AY"), AddOutcome::kFailed);
-  EXPECT_FALSE(IsKnownWord(&lib_, "BY"));
-  CloseAllDictionaries(&lib_);
-  EXPECT_EQ(Contents("VORNE1.USR"), image);
-}
-
-// The blank has the codes 61, 62 and 63, and lookup finds it by code 63
-// only. A word must not be stored below a node of code 61, where it could
-// never be found again (and would be stored anew on every later run).
-TEST_F(FixesTest, BlankOfAnotherCodeIsNotMatched) {
-  env_.SetContents("VORNE1.USR",
-                   MakeImage(3, 3, 1,
-                             {TrieNode{2, 0x40},     // A -> 2, last
-                              TrieNode{3, 0x7D},     // blank (61), last
-                              TrieNode{0, 0xC1}}));  // B, end, last
-  ASSERT_TRUE(OpenDictionary(&lib_, "VORNE1.USR", false));
-  EXPECT_EQ(Add("A C"), AddOutcome::kStored);
-  EXPECT_TRUE(IsKnownWord(&lib_, "A C"));
-  EXPECT_EQ(Add("A C"), AddOutcome::kKnown);
-  ASSERT_TRUE(CloseAllDictionaries(&lib_).ok());
-
-  DictionaryLibrary fresh;
-  InitDictionaryLibrary(&fresh, &env_, &upcase_, nullptr);
-  ASSERT_TRUE(OpenDictionary(&fresh, "VORNE1.USR", false));
-  EXPECT_TRUE(IsKnownWord(&fresh, "A C"));
-  EXPECT_EQ(testing::HeaderOf(Contents("VORNE1.USR")).WordCount, 2);
-  CloseAllDictionaries(&fresh);
-}
 
 int RunUpdateOn(Env* env, std::string* out,
                 const volatile std::sig_atomic_t* stop = nullptr) {

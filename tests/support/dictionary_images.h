@@ -1,7 +1,8 @@
-// A fresh dictionary library over an in-memory file system, and small
-// helpers to make and inspect dictionary files.
-#ifndef LXV_TESTS_DICTIONARY_FIXTURE_H_
-#define LXV_TESTS_DICTIONARY_FIXTURE_H_
+// Dictionary images for the tests: hex views of node bytes, images made
+// node by node, a few damaged and full ones, and images of words made by the
+// library itself in a scratch file system.
+#ifndef LXV_TESTS_SUPPORT_DICTIONARY_IMAGES_H_
+#define LXV_TESTS_SUPPORT_DICTIONARY_IMAGES_H_
 
 #include <gtest/gtest.h>
 
@@ -91,46 +92,6 @@ inline DictionaryHeader HeaderOf(const std::string& image) {
   return DecodeHeader(reinterpret_cast<const uint8_t*>(image.data()));
 }
 
-class LibraryTest : public ::testing::Test {
- protected:
-  LibraryTest() {
-    InitUpcaseTable(&upcase_);
-    InitDictionaryLibrary(&lib_, &env_, &upcase_, &exits_);
-  }
-
-  std::string Contents(const std::string& path) {
-    std::string bytes;
-    EXPECT_TRUE(env_.GetContents(path, &bytes)) << path;
-    return bytes;
-  }
-
-  AddOutcome::Kind Add(const std::string& word,
-                       const std::string& directory = "") {
-    return AddUserWord(&lib_, word, directory).Result;
-  }
-
-  std::vector<std::string> Words(Dictionary* d) { return ListWords(&lib_, d); }
-
-  // The dictionary at position of the set (0 the newest), as the library
-  // shows it.
-  DictionaryInfo Info(int position = 0) {
-    Dictionary* d = DictionaryAt(&lib_, position);
-    EXPECT_NE(d, nullptr) << "no dictionary at " << position;
-    return d == nullptr ? DictionaryInfo() : InspectDictionary(d);
-  }
-
-  MemEnv env_;
-  UpcaseTable upcase_;
-  DictionaryLibrary lib_;
-  ExitChain exits_;
-};
-
-}  // namespace lxv::testing
-
-#endif  // LXV_TESTS_DICTIONARY_FIXTURE_H_
-
-namespace lxv::testing {
-
 // The bytes of a user dictionary holding words, made by the library itself
 // in a scratch file system. Such a file serves as a main dictionary too.
 inline std::string ImageWithWords(const std::vector<std::string>& words,
@@ -149,3 +110,5 @@ inline std::string ImageWithWords(const std::vector<std::string>& words,
 }
 
 }  // namespace lxv::testing
+
+#endif  // LXV_TESTS_SUPPORT_DICTIONARY_IMAGES_H_

@@ -1,13 +1,14 @@
-// The lookups carried along a walk (LookupTrail, and MainDictionaryLookup
-// asked first as update asks it) must answer every word exactly as the
-// literal lookup of the reference does: words in walk order with
-// possessives, digits, one letter and more than 30, while words are stored,
-// files overflow and nodes are written; and on damaged main dictionaries.
+// The main dictionary's lookup carried along a walk (MainDictionaryLookup),
+// asked first as update asks it, and the plain lookup with the user tries'
+// word filters, must answer every word exactly as the literal lookup of the
+// reference does: words in walk order with possessives, digits, one letter
+// and more than 30, while words are stored, files overflow and nodes are
+// written; and on damaged main dictionaries.
 #include <algorithm>
 #include <random>
 
 #include "dictionary/main_builder.h"
-#include "tests/dictionary/fixture.h"
+#include "tests/support/library_test.h"
 #include "tests/support/literal_dictionary.h"
 
 namespace lxv {
@@ -115,26 +116,23 @@ bool MainHolds(const std::string& main, const DictionaryLibrary& lib,
 }
 
 // Asks every word as update does, storing the unknown ones, and checks the
-// trail, the plain lookup and the reference against each other; and the
-// main dictionary's lookup asked first, with the trail asked only where it
-// says nothing, as update asks them.
+// plain lookup and the reference against each other; and the main
+// dictionary's lookup asked first, with the plain lookup asked only where
+// it says nothing, as update asks them.
 void AskAndStore(DictionaryLibrary* lib, LiteralRun* literal,
                  const std::string& main_image,
                  const std::vector<std::string>& words,
                  const std::string& dir) {
-  LookupTrail trail(lib);
   MainDictionaryLookup main(lib);
-  LookupTrail after_main(lib);
   std::string before;
   int held = 0;
   for (const std::string& w : words) {
     const bool expected = literal->IsKnownWord(w);
-    ASSERT_EQ(trail.IsKnownWord(w), expected) << w;
-    ASSERT_EQ(IsKnownWord(lib, w), expected) << w;
-    const bool in_main = main.Holds(w, Shared(before, w));
+    const bool in_main = main.KnownByMain(w, Shared(before, w));
     before = w;
     ASSERT_EQ(in_main, MainHolds(main_image, *lib, w)) << w;
-    ASSERT_EQ(in_main || after_main.IsKnownWord(w), expected) << w;
+    ASSERT_TRUE(!in_main || expected) << w;
+    ASSERT_EQ(IsKnownWord(lib, w), expected) << w;
     held += in_main;
     if (expected) continue;
     ASSERT_EQ(AddUserWord(lib, w, dir, true).Stored(), literal->AddUserWord(w))
@@ -147,9 +145,9 @@ int32_t NodeCount(Dictionary* d) {
   return InspectDictionary(d).Header.NodeCount;
 }
 
-class LookupTrailTest : public testing::LibraryTest {};
+class MainLookupTest : public testing::LibraryTest {};
 
-TEST_F(LookupTrailTest, WalkOrderWhileWordsAreStored) {
+TEST_F(MainLookupTest, WalkOrderWhileWordsAreStored) {
   // Each walk with a filter of another size: one 64-bit word, set all over
   // after a few dozen words, makes every lookup walk the trie; four words
   // rule out some words and not others; the default rules out nearly all.
@@ -180,7 +178,7 @@ TEST_F(LookupTrailTest, WalkOrderWhileWordsAreStored) {
   }
 }
 
-TEST_F(LookupTrailTest, OverflowIntoFurtherNumberedFiles) {
+TEST_F(MainLookupTest, OverflowIntoFurtherNumberedFiles) {
   // VORNE1.USR within a few hundred nodes of its limit: the walk's words
   // overflow into VORNE2.USR and on, which joins the set mid-walk. Once
   // with filters that rule nothing out, once with the default ones.
@@ -266,7 +264,7 @@ ShapedTrie RandomShapedTrie(std::mt19937* rng, int max_nodes) {
   return out;
 }
 
-TEST_F(LookupTrailTest, UserDictionariesOfAnyShapeOpenedFromFiles) {
+TEST_F(MainLookupTest, UserDictionariesOfAnyShapeOpenedFromFiles) {
   // The filter of a file opened is made from its nodes: every word that a
   // lookup finds there must pass it, and the words stored after it.
   int held = 0;
@@ -308,10 +306,8 @@ TEST_F(LookupTrailTest, UserDictionariesOfAnyShapeOpenedFromFiles) {
     std::sort(words.begin(), words.end());
     // Twice: the second time the words stored by the first are held too.
     for (int pass = 0; pass < 2; ++pass) {
-      LookupTrail trail(&lib);
       for (const std::string& w : words) {
         const bool expected = literal.IsKnownWord(w);
-        ASSERT_EQ(trail.IsKnownWord(w), expected) << w;
         ASSERT_EQ(IsKnownWord(&lib, w), expected) << w;
         held += expected && w.size() > 1;
         if (!expected && pass == 0 && rng() % 4 == 0) {
@@ -325,17 +321,17 @@ TEST_F(LookupTrailTest, UserDictionariesOfAnyShapeOpenedFromFiles) {
   EXPECT_GT(held, 20000);
 }
 
-TEST_F(LookupTrailTest, NodesWrittenUnderTheTrail) {
-  // A node written into a user dictionary changes what its lists hold; the
-  // trail must not answer from what it saw before.
+TEST_F(MainLookupTest, NodesWrittenChangeWhatLookupFinds) {
+  // A node written into a user dictionary changes what its lists hold:
+  // neither its trie nor its word filter may answer from what they held
+  // before.
   const std::string main = testing::ImageWithWords({"CAT", "CATS", "DOG"}, 0);
   env_.SetContents("VORNE.DCT", main);
   ASSERT_TRUE(OpenDictionary(&lib_, "VORNE.DCT", true));
   env_.SetContents("VORNE1.USR", testing::ImageWithWords({"EMU", "EMUS"}));
   ASSERT_TRUE(OpenDictionary(&lib_, "VORNE1.USR", false));
-  LookupTrail trail(&lib_);
-  ASSERT_TRUE(trail.IsKnownWord("CATS"));
-  ASSERT_TRUE(trail.IsKnownWord("EMUS"));
+  ASSERT_TRUE(IsKnownWord(&lib_, "CATS"));
+  ASSERT_TRUE(IsKnownWord(&lib_, "EMUS"));
   Dictionary* user = DictionaryAt(&lib_, 0);
   // Clear EndOfWord of every node: no word of the file is held then.
   std::vector<TrieNode> saved;
@@ -347,20 +343,19 @@ TEST_F(LookupTrailTest, NodesWrittenUnderTheTrail) {
     ASSERT_TRUE(WriteNode(&lib_, user, n, node).ok());
   }
   for (const char* w : {"EMUS", "EMU", "EMUS'S"}) {
-    EXPECT_FALSE(trail.IsKnownWord(w)) << w;
     EXPECT_FALSE(IsKnownWord(&lib_, w)) << w;
   }
-  EXPECT_TRUE(trail.IsKnownWord("CATS'S"));
+  EXPECT_TRUE(IsKnownWord(&lib_, "CATS'S"));
   // Written back, the words are held again.
   for (size_t i = 0; i < saved.size(); ++i) {
     ASSERT_TRUE(
         WriteNode(&lib_, user, static_cast<int64_t>(i) + 1, saved[i]).ok());
   }
-  EXPECT_TRUE(trail.IsKnownWord("EMUS"));
-  EXPECT_TRUE(trail.IsKnownWord("EMU'S"));
+  EXPECT_TRUE(IsKnownWord(&lib_, "EMUS"));
+  EXPECT_TRUE(IsKnownWord(&lib_, "EMU'S"));
 }
 
-TEST_F(LookupTrailTest, MainDictionaryLookupAnswersOnlyWhereItComesFirst) {
+TEST_F(MainLookupTest, MainDictionaryLookupAnswersOnlyWhereItComesFirst) {
   // Held as they stand or once without "'S": CAT, CAT'S, DOG, X'S (a
   // letter and "'S"); not held: CATS'S'S (twice the rule), CAT7 and 7'S
   // (a digit), EMU (a user dictionary's).
@@ -382,7 +377,8 @@ TEST_F(LookupTrailTest, MainDictionaryLookupAnswersOnlyWhereItComesFirst) {
   auto ask_all = [&](bool usable) {
     std::string before;
     for (const Case& c : kAnswers) {
-      EXPECT_EQ(lookup.Holds(c.word, Shared(before, c.word)), usable && c.held)
+      EXPECT_EQ(lookup.KnownByMain(c.word, Shared(before, c.word)),
+                usable && c.held)
           << c.word;
       EXPECT_TRUE(!c.held || IsKnownWord(&lib_, c.word)) << c.word;
       before = c.word;
@@ -411,8 +407,8 @@ TEST_F(LookupTrailTest, MainDictionaryLookupAnswersOnlyWhereItComesFirst) {
   ASSERT_TRUE(ReadNode(&lib_, user, 1, &node));
   ASSERT_TRUE(WriteNode(&lib_, user, 1, node).ok());
   ASSERT_TRUE(OpenDictionary(&lib_, "VORNE.DCT", true));
-  EXPECT_TRUE(lookup.Holds("CAT", 0));
-  EXPECT_FALSE(lookup.Holds("CAT'S", 3));
+  EXPECT_TRUE(lookup.KnownByMain("CAT", 0));
+  EXPECT_FALSE(lookup.KnownByMain("CAT'S", 3));
   EXPECT_TRUE(IsKnownWord(&lib_, "CAT'S"));
 }
 
@@ -471,7 +467,7 @@ struct CappedReference {
   }
 };
 
-TEST_F(LookupTrailTest, DamagedMainDictionaries) {
+TEST_F(MainLookupTest, DamagedMainDictionaries) {
   int known = 0;
   int damaged = 0;
   int held_possessives = 0;
@@ -480,11 +476,11 @@ TEST_F(LookupTrailTest, DamagedMainDictionaries) {
     SCOPED_TRACE(seed);
     std::mt19937 rng(seed);
     const std::string main = DamagedImage(&rng, 20 + seed * 10);
-    // One library asked through a trail, one asked plainly.
+    // One library asked plainly, one through the main dictionary's lookup.
     MemEnv env;
     env.SetContents("VORNE.DCT", main);
-    DictionaryLibrary along, plain, quiet;
-    for (DictionaryLibrary* lib : {&along, &plain, &quiet}) {
+    DictionaryLibrary plain, quiet;
+    for (DictionaryLibrary* lib : {&plain, &quiet}) {
       InitDictionaryLibrary(lib, &env, &upcase_, nullptr);
       ASSERT_TRUE(OpenDictionary(lib, "VORNE.DCT", true));
     }
@@ -497,15 +493,13 @@ TEST_F(LookupTrailTest, DamagedMainDictionaries) {
       words.push_back(w);
     }
     std::sort(words.begin(), words.end());
-    LookupTrail trail(&along);
     MainDictionaryLookup main_lookup(&quiet);
     std::string before;
     for (const std::string& w : words) {
       const bool expected = reference.Known(w);
-      ASSERT_EQ(trail.IsKnownWord(w), expected) << w;
       ASSERT_EQ(IsKnownWord(&plain, w), expected) << w;
       // Held only where found: a damaged list on the way answers nothing.
-      ASSERT_EQ(main_lookup.Holds(w, Shared(before, w)),
+      ASSERT_EQ(main_lookup.KnownByMain(w, Shared(before, w)),
                 expected && w.size() > 1)
           << w;
       before = w;
@@ -525,15 +519,13 @@ TEST_F(LookupTrailTest, DamagedMainDictionaries) {
       ASSERT_FALSE(whole.Scan(1, codes, 0));  // no node has the code of '
       const bool expected =
           !whole.damaged && (w.size() < 2 || reference.Known(w));
-      ASSERT_EQ(possessives.Holds(p, Shared(before, p)), expected) << p;
+      ASSERT_EQ(possessives.KnownByMain(p, Shared(before, p)), expected) << p;
       before = p;
       held_possessives += expected;
       damaged_possessives += whole.damaged && reference.Known(w);
     }
     // The main dictionary's lookup leaves the marking to the full lookup.
     EXPECT_FALSE(InspectDictionary(DictionaryAt(&quiet, 0)).ListDamage);
-    EXPECT_EQ(InspectDictionary(DictionaryAt(&along, 0)).ListDamage,
-              reference.damaged);
     EXPECT_EQ(InspectDictionary(DictionaryAt(&plain, 0)).ListDamage,
               reference.damaged);
     damaged += reference.damaged;

@@ -1,6 +1,6 @@
-// The platform pieces the installer needs: the key mapping of a byte
-// stream and of a terminal, the terminal's settings while a keyboard exists
-// and after, the scripted keyboard, and the memory pools.
+// The keyboards of the platform, which the installer reads: the key mapping
+// of a byte stream and of a terminal, the terminal's settings while a
+// keyboard exists and after, and the scripted keyboard of the tests.
 #include "platform/keyboard.h"
 
 #include <fcntl.h>
@@ -12,10 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/budget_pool.h"
-#include "platform/memory_pool.h"
 #include "platform/scripted_keyboard.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/files.h"
 
 namespace lxv {
 namespace {
@@ -217,38 +215,6 @@ TEST(ScriptedKeyboardTest, BurstsAreWaitingTogether) {
   EXPECT_FALSE(keyboard.ReadKey(&key));
   EXPECT_EQ(hook_calls, (std::vector<size_t>{0, 1, 2}));
   EXPECT_EQ(keyboard.KeysRead(), 3u);
-}
-
-TEST(MemoryPoolTest, BudgetPoolHandsOutWhatItsBudgetHolds) {
-  BudgetPool pool(12000);
-  EXPECT_EQ(pool.LargestFreeBlock(), 12000u);
-  uint8_t* first = pool.TakeBlock();
-  ASSERT_NE(first, nullptr);
-  first[0] = first[4095] = 1;  // a whole block of memory
-  EXPECT_EQ(pool.LargestFreeBlock(), 12000u - 4096);
-  uint8_t* second = pool.TakeBlock();
-  ASSERT_NE(second, nullptr);
-  EXPECT_EQ(pool.LargestFreeBlock(), 12000u - 8192);
-  EXPECT_EQ(pool.TakeBlock(), nullptr);  // 3808 bytes left
-  pool.GiveBack(first);
-  pool.GiveBack(second);
-  EXPECT_EQ(pool.LargestFreeBlock(), 12000u);
-  EXPECT_EQ(pool.BlocksHeld(), 0u);
-  EXPECT_EQ(pool.MostBlocksHeld(), 2u);
-  pool.GiveBack(second);  // never held now
-  EXPECT_EQ(pool.BadGiveBacks(), 1u);
-}
-
-TEST(MemoryPoolTest, HeapPoolReportsRoomFarAboveTheReserve) {
-  std::unique_ptr<MemoryPool> pool = NewHeapPool();
-  EXPECT_GT(pool->LargestFreeBlock(), 1000000u);
-  std::vector<uint8_t*> blocks;
-  for (int i = 0; i < 50; ++i) {
-    blocks.push_back(pool->TakeBlock());
-    ASSERT_NE(blocks.back(), nullptr);
-    blocks.back()[MemoryPool::kBlockSize - 1] = 0;
-  }
-  for (uint8_t* block : blocks) pool->GiveBack(block);
 }
 
 }  // namespace
