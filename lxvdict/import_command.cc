@@ -4,6 +4,7 @@
 // AddUserWord, VORNE1.USR..VORNE9.USR, under update's lock on the
 // directory, each file saved whole through a new file. Its closing lines
 // and exit codes are update's.
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <memory>
@@ -20,6 +21,11 @@ constexpr int kImportStopped = 255;
 
 // Places named after each reason a word was not imported.
 constexpr size_t kPlacesShown = 3;
+
+// Words stored at a time in the order of their letters. A personal
+// dictionary lists its words in the order they were added; stored in that
+// order, 100,000 words took three times as long (bench/README.md).
+constexpr size_t kBatchWords = 65536;
 
 struct ImportOptions {
   std::string Main;
@@ -113,6 +119,23 @@ class ProgressLine {
 };
 
 class Import {
+  // A word of the batch: its first eight letters as a number (which sorts
+  // as the letters do), and where it lies in batch_text_ (a length byte,
+  // then its letters) and in batch_lines_.
+  struct BatchWord {
+    uint64_t Key = 0;
+    uint32_t Offset = 0;
+    uint32_t Index = 0;
+  };
+  // Where an entry was: the file (its number among those read) and line.
+  struct Place {
+    size_t File;
+    int64_t Line;
+    bool operator<(const Place& o) const {
+      return File != o.File ? File < o.File : Line < o.Line;
+    }
+  };
+
  public:
   Import(Tool* tool, const ImportOptions& o)
       : tool_(tool),
@@ -237,14 +260,18 @@ class Import {
     const int64_t stored_before = stored_;
     int64_t known = 0;
     PeerEntry entry;
-    std::string word;
+    std::string_view word;
+    sources_.push_back(source);
     while (!Stopping() && reader.Next(&entry)) {
-      progress_.Tick(stored_);
       Reason reason;
-      if (!Take(entry, &word, &reason) || !Store(word, &known, &reason)) {
-        if (reason != kReasonCount) Refuse(reason, source, entry.Line);
+      if (!Take(entry, &word, &reason)) {
+        Refuse(reason, entry.Line);
+        continue;
       }
+      AddToBatch(word, entry.Line);
+      if (batch_.size() == kBatchWords) StoreBatch(&known);
     }
+    StoreBatch(&known);
     if (!reader.status().ok()) {
       FileNotRead("cannot read " + source + ": " +
                   ReasonFor(source, reader.status()) +
@@ -256,9 +283,9 @@ class Import {
                           " imported, " + N(known) + " already known");
   }
 
-  // The word of an entry in code page 437; false, with the reason, when
-  // there is none to store.
-  bool Take(const PeerEntry& entry, std::string* word, Reason* reason) {
+  // The word of an entry in code page 437 (the entry's text, or
+  // converted_); false, with the reason, when there is none to store.
+  bool Take(const PeerEntry& entry, std::string_view* word, Reason* reason) {
     switch (entry.Type) {
       case PeerEntry::kForbidden:
         *reason = kForbidden;
@@ -272,15 +299,19 @@ class Import {
       case PeerEntry::kWord:
         break;
     }
-    switch (Utf8ToCp437(entry.Text, word)) {
-      case TextError::kOk:
-        break;
-      case TextError::kInvalidUtf8:
-        *reason = kNotText;
-        return false;
-      case TextError::kNotInCp437:
-        *reason = kNotInCp437;
-        return false;
+    *word = entry.Text;  // ASCII is the same in code page 437
+    if (!entry.Ascii) {
+      switch (Utf8ToCp437(entry.Text, &converted_)) {
+        case TextError::kOk:
+          break;
+        case TextError::kInvalidUtf8:
+          *reason = kNotText;
+          return false;
+        case TextError::kNotInCp437:
+          *reason = kNotInCp437;
+          return false;
+      }
+      *word = converted_;
     }
     if (word->size() > static_cast<size_t>(kMaxUserWordLength)) {
       *reason = kTooLong;
@@ -335,13 +366,81 @@ class Import {
     return false;
   }
 
-  void Refuse(Reason reason, const std::string& source, int64_t line) {
-    ++counts_[reason];
-    if (places_[reason].size() < kPlacesShown) {
-      places_[reason].push_back(source + ":" + N(line));
-    } else {
-      more_places_[reason] = true;
+  // Stores the words of the batch in the order of their letters, which is
+  // the order of update's walk: neighbours share their first letters, and
+  // so the lists of the tries they pass through.
+  void StoreBatch(int64_t* known) {
+    // A counting sort by the first two letters, then each such group
+    // sorted on its own, small enough to stay in the cache.
+    std::fill(bucket_start_.begin(), bucket_start_.end(), 0);
+    for (const BatchWord& w : batch_) ++bucket_start_[(w.Key >> 48) + 1];
+    for (size_t b = 1; b < bucket_start_.size(); ++b) {
+      bucket_start_[b] += bucket_start_[b - 1];
     }
+    if (sorted_.size() < batch_.size()) sorted_.resize(batch_.size());
+    for (const BatchWord& w : batch_) sorted_[bucket_start_[w.Key >> 48]++] = w;
+    auto before = [this](const BatchWord& a, const BatchWord& b) {
+      if (a.Key != b.Key) return a.Key < b.Key;
+      return BatchText(a) < BatchText(b);
+    };
+    for (size_t b = 0, start = 0; b + 1 < bucket_start_.size(); ++b) {
+      const size_t end = bucket_start_[b];
+      if (end - start > 1) {
+        std::sort(sorted_.begin() + start, sorted_.begin() + end, before);
+      }
+      start = end;
+    }
+    std::string word;
+    for (size_t i = 0; i < batch_.size(); ++i) {
+      const BatchWord& w = sorted_[i];
+      if (Stopping()) break;
+      progress_.Tick(stored_);
+      word.assign(BatchText(w));
+      Reason reason;
+      if (!Store(word, known, &reason) && reason != kReasonCount) {
+        Refuse(reason, batch_lines_[w.Index]);
+      }
+    }
+    batch_.clear();
+    batch_text_.clear();
+    batch_lines_.clear();
+  }
+
+  // Adds a word (code page 437, at most 30 characters) to the batch,
+  // upper-cased as it is stored.
+  void AddToBatch(std::string_view word, int64_t line) {
+    BatchWord w;
+    w.Offset = static_cast<uint32_t>(batch_text_.size());
+    w.Index = static_cast<uint32_t>(batch_.size());
+    batch_text_.resize(w.Offset + 1 + word.size());
+    char* text = batch_text_.data() + w.Offset;
+    *text++ = static_cast<char>(word.size());
+    for (size_t i = 0; i < word.size(); ++i) {
+      const uint8_t c = (*lib_->upcase)[static_cast<uint8_t>(word[i])];
+      text[i] = static_cast<char>(c);
+      if (i < 8) w.Key |= uint64_t{c} << (56 - 8 * i);
+    }
+    batch_.push_back(w);
+    batch_lines_.push_back(line);
+  }
+
+  std::string_view BatchText(const BatchWord& w) const {
+    return std::string_view(batch_text_)
+        .substr(w.Offset + 1, static_cast<uint8_t>(batch_text_[w.Offset]));
+  }
+
+  // Counts an entry of the file being read that was not imported, and
+  // keeps its place if it is among the first of its reason.
+  void Refuse(Reason reason, int64_t line) {
+    ++counts_[reason];
+    std::vector<Place>& places = places_[reason];
+    const Place place{sources_.size() - 1, line};
+    if (places.size() == kPlacesShown) {
+      more_places_[reason] = true;
+      if (!(place < places.back())) return;
+      places.pop_back();
+    }
+    places.insert(std::upper_bound(places.begin(), places.end(), place), place);
   }
 
   // The closing lines, as update's: what each file gave, then a line for
@@ -359,7 +458,9 @@ class Import {
       if (r < kAllFull && !places_[r].empty()) {
         text += " (";
         for (size_t i = 0; i < places_[r].size(); ++i) {
-          text += (i > 0 ? ", " : "") + places_[r][i];
+          const Place& place = places_[r][i];
+          text +=
+              (i > 0 ? ", " : "") + sources_[place.File] + ":" + N(place.Line);
         }
         text += more_places_[r] ? ", ...)" : ")";
       }
@@ -385,7 +486,15 @@ class Import {
   std::string directory_;
   int64_t stored_ = 0;
   std::array<int64_t, kReasonCount> counts_{};
-  std::array<std::vector<std::string>, kReasonCount> places_;
+  std::vector<BatchWord> batch_;   // in the order of the file
+  std::vector<BatchWord> sorted_;  // its first batch_.size() in letter order
+  // Counting sort by the first two letters: where each pair's words go.
+  std::vector<uint32_t> bucket_start_ = std::vector<uint32_t>(65537);
+  std::string batch_text_;  // the letters of the batch's words
+  std::vector<int64_t> batch_lines_;
+  std::string converted_;             // a word not in ASCII, in code page 437
+  std::vector<std::string> sources_;  // the files read so far
+  std::array<std::vector<Place>, kReasonCount> places_;
   std::array<bool, kReasonCount> more_places_{};
   std::vector<std::string> file_lines_;
   Status first_error_;

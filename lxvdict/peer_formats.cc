@@ -2,6 +2,7 @@
 #include "lxvdict/peer_formats.h"
 
 #include <algorithm>
+#include <array>
 
 #include "lxvdict/lxvdict.h"
 
@@ -39,13 +40,6 @@ bool StartsWithField(std::string_view line, std::string_view magic) {
   return line.substr(0, magic.size()) == magic &&
          (line.size() == magic.size() || line[magic.size()] == ' ' ||
           line[magic.size()] == '\t');
-}
-
-bool HasControlCharacter(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char ch) {
-    const uint8_t c = static_cast<uint8_t>(ch);
-    return (c < 0x20 && c != '\t') || c == 0x7F;
-  });
 }
 
 // Where the word of a hunspell line ends: at its flags (the first slash
@@ -241,24 +235,32 @@ bool PeerFileReader::RecogniseHeader(size_t first_line, std::string_view first,
   return false;
 }
 
-bool PeerFileReader::Decode(std::string_view text, std::string* utf8) {
-  if (std::all_of(text.begin(), text.end(),
-                  [](char ch) { return static_cast<uint8_t>(ch) < 0x80; })) {
-    utf8->assign(text);
-    return true;
-  }
+bool PeerFileReader::Decode(std::string_view text, std::string_view* utf8,
+                            bool* ascii) {
+  // 1: a control character, no text; 2: not ASCII.
+  static constexpr std::array<uint8_t, 256> kByteClass = [] {
+    std::array<uint8_t, 256> classes{};
+    for (int c = 0; c < 0x20; ++c) classes[c] = c == '\t' ? 0 : 1;
+    classes[0x7F] = 1;
+    for (int c = 0x80; c < 0x100; ++c) classes[c] = 2;
+    return classes;
+  }();
+  uint8_t seen = 0;
+  for (char ch : text) seen |= kByteClass[static_cast<uint8_t>(ch)];
+  if (seen & 1) return false;
+  *ascii = seen == 0;
   // The first line that is not ASCII decides for a file that names no
   // encoding: text in ISO-8859-1 is almost never valid UTF-8.
-  if (encoding_ == Encoding::kUndecided) {
+  if (!*ascii && encoding_ == Encoding::kUndecided) {
     encoding_ = IsValidUtf8(text) ? Encoding::kUtf8 : Encoding::kLatin1;
   }
-  if (encoding_ == Encoding::kUtf8) {
-    if (!IsValidUtf8(text)) return false;
-    utf8->assign(text);
-    return true;
+  if (*ascii || encoding_ == Encoding::kUtf8) {
+    *utf8 = text;
+    return *ascii || IsValidUtf8(text);
   }
-  utf8->clear();
-  AppendLatin1AsUtf8(text, utf8);
+  decoded_.clear();
+  AppendLatin1AsUtf8(text, &decoded_);
+  *utf8 = decoded_;
   return true;
 }
 
@@ -269,7 +271,8 @@ bool PeerFileReader::Next(PeerEntry* entry) {
   while (NextLine(&line, &too_long, &number)) {
     if (number <= header_lines_) continue;
     entry->Line = number;
-    entry->Text.clear();
+    entry->Text = {};
+    entry->Ascii = false;
     if (too_long) {
       entry->Type = PeerEntry::kTooLong;
       return true;
@@ -282,10 +285,6 @@ bool PeerFileReader::Next(PeerEntry* entry) {
     const bool listed_words =
         format_ == PeerFormat::kPlain || format_ == PeerFormat::kHunspell;
     if (listed_words && text[0] == '#') continue;  // a comment
-    if (HasControlCharacter(text)) {
-      entry->Type = PeerEntry::kNotText;
-      return true;
-    }
     entry->Type = PeerEntry::kWord;
     if (format_ == PeerFormat::kHunspell) {
       if (text[0] == '*') {
@@ -298,14 +297,17 @@ bool PeerFileReader::Next(PeerEntry* entry) {
     if (format_ == PeerFormat::kLibreOffice &&
         text.find('=') != std::string_view::npos) {
       // Hyphenation points, which are no part of the word.
-      std::string word(text);
-      word.erase(std::remove(word.begin(), word.end(), '='), word.end());
-      if (word.empty()) continue;
-      if (!Decode(word, &decoded_)) entry->Type = PeerEntry::kNotText;
-    } else if (!Decode(text, &decoded_)) {
-      entry->Type = PeerEntry::kNotText;
+      unhyphenated_.assign(text);
+      unhyphenated_.erase(
+          std::remove(unhyphenated_.begin(), unhyphenated_.end(), '='),
+          unhyphenated_.end());
+      if (unhyphenated_.empty()) continue;
+      text = unhyphenated_;
     }
-    if (entry->Type != PeerEntry::kNotText) entry->Text.swap(decoded_);
+    if (!Decode(text, &entry->Text, &entry->Ascii)) {
+      entry->Type = PeerEntry::kNotText;
+      entry->Text = {};
+    }
     return true;
   }
   return false;

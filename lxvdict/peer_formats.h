@@ -46,7 +46,8 @@ extern const char kPeerFormatsRead[];
 // false for any other.
 bool ParsePeerFormat(std::string_view name, PeerFormat* format);
 
-// One entry of a file's word part, in the order of the file.
+// One entry of a file's word part, in the order of the file. Its text is
+// valid until the next entry is read.
 struct PeerEntry {
   enum Kind {
     kWord,       // Text: the word, in UTF-8
@@ -58,7 +59,8 @@ struct PeerEntry {
   };
   Kind Type = kWord;
   int64_t Line = 0;
-  std::string Text;
+  std::string_view Text;
+  bool Ascii = false;  // Text is ASCII, the same bytes in code page 437
 };
 
 class PeerFileReader {
@@ -93,7 +95,10 @@ class PeerFileReader {
   bool IsHunspellLine(std::string_view line) const;
   bool RecogniseHeader(size_t first_line, std::string_view first,
                        std::string* problem);
-  bool Decode(std::string_view text, std::string* utf8);
+  // The text of a word in UTF-8 (text itself, or decoded_); false when it
+  // is no text in the file's encoding (control characters, or not valid
+  // UTF-8).
+  bool Decode(std::string_view text, std::string_view* utf8, bool* ascii);
 
   LineReader lines_;
   std::vector<SampleLine> sample_;  // the lines Recognise read, replayed
@@ -102,7 +107,8 @@ class PeerFileReader {
   int64_t header_lines_ = 0;  // lines of the header, passed over by Next
   PeerFormat format_ = PeerFormat::kPlain;
   Encoding encoding_ = Encoding::kUndecided;
-  std::string decoded_;
+  std::string decoded_;       // a word of an ISO-8859-1 file, in UTF-8
+  std::string unhyphenated_;  // a LibreOffice word without its "=" marks
 };
 
 // Why a word (UTF-8, lower case) cannot be written in a file of format so
