@@ -394,13 +394,17 @@ TEST_F(ImportTest, CtrlCStopsBetweenTwoWordsAndWhatWasStoredIsKept) {
                         "rest.\n"),
             std::string::npos)
       << Escape(screen);
-  // Run again, it goes on where it stopped.
+  // Run again (no terminal: no counter), it goes on where it stopped.
   ProgramResult r = Lxvdict({"import", "words.txt"});
   EXPECT_EQ(r.ExitCode, 10) << DescribeRun(r);  // the nine files fill
-  EXPECT_NE(r.Output.find(", " + std::to_string(said) + " already known"),
-            std::string::npos)
-      << said << "\n"
-      << r.Output << Escape(screen);
+  words = AllUserWords();
+  const int64_t stored = static_cast<int64_t>(words.size()) - 9;
+  EXPECT_EQ(r.Output, "words.txt: a plain word list, " +
+                          std::to_string(stored - said) + " words imported, " +
+                          std::to_string(said) + " already known\n" +
+                          std::to_string(1000000 - stored) +
+                          " words were not stored: VORNE1.USR to VORNE9.USR "
+                          "are all full.\n");
 }
 
 TEST_F(ImportTest, TenMillionWordsInBoundedMemoryWithACounterOnTheTerminal) {
@@ -433,9 +437,9 @@ TEST_F(ImportTest, TenMillionWordsInBoundedMemoryWithACounterOnTheTerminal) {
   rusage usage;
   ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
 #if defined(__SANITIZE_ADDRESS__)
-  constexpr long kBoundKiB = 256 * 1024;  // the sanitizer's own shadow
+  constexpr long kBoundKiB = 128 * 1024;  // the sanitizer's own shadow
 #else
-  constexpr long kBoundKiB = 48 * 1024;
+  constexpr long kBoundKiB = 32 * 1024;
 #endif
   EXPECT_LT(usage.ru_maxrss, kBoundKiB);
 }
