@@ -26,6 +26,7 @@ constexpr size_t kPlacesShown = 3;
 // dictionary lists its words in the order they were added; stored in that
 // order, 100,000 words took three times as long (bench/README.md).
 constexpr size_t kBatchWords = 65536;
+static_assert(kBatchWords <= 65536, "BatchWord::Index holds 16 bits");
 
 struct ImportOptions {
   std::string Main;
@@ -120,13 +121,15 @@ class ProgressLine {
 
 class Import {
   // A word of the batch: its first eight letters as a number (which sorts
-  // as the letters do), and where it lies in batch_text_ (a length byte,
-  // then its letters) and in batch_lines_.
+  // as the letters do), its length, where its letters after the eighth lie
+  // in batch_text_, and its number in the batch, for batch_lines_.
   struct BatchWord {
     uint64_t Key = 0;
     uint32_t Offset = 0;
-    uint32_t Index = 0;
+    uint16_t Index = 0;
+    uint8_t Length = 0;
   };
+  static_assert(sizeof(BatchWord) == 16);
   // Where an entry was: the file (its number among those read) and line.
   struct Place {
     size_t File;
@@ -381,7 +384,7 @@ class Import {
     for (const BatchWord& w : batch_) sorted_[bucket_start_[w.Key >> 48]++] = w;
     auto before = [this](const BatchWord& a, const BatchWord& b) {
       if (a.Key != b.Key) return a.Key < b.Key;
-      return BatchText(a) < BatchText(b);
+      return Tail(a) < Tail(b);
     };
     for (size_t b = 0, start = 0; b + 1 < bucket_start_.size(); ++b) {
       const size_t end = bucket_start_[b];
@@ -395,7 +398,13 @@ class Import {
       const BatchWord& w = sorted_[i];
       if (Stopping()) break;
       progress_.Tick(stored_);
-      word.assign(BatchText(w));
+      // The letters in the key, then the rest: words of up to eight
+      // letters, most of them, are not looked up in batch_text_.
+      word.resize(w.Length);
+      for (int k = 0; k < w.Length && k < 8; ++k) {
+        word[k] = static_cast<char>(w.Key >> (56 - 8 * k));
+      }
+      if (w.Length > 8) word.replace(8, w.Length - 8, Tail(w));
       Reason reason;
       if (!Store(word, known, &reason) && reason != kReasonCount) {
         Refuse(reason, batch_lines_[w.Index]);
@@ -411,22 +420,24 @@ class Import {
   void AddToBatch(std::string_view word, int64_t line) {
     BatchWord w;
     w.Offset = static_cast<uint32_t>(batch_text_.size());
-    w.Index = static_cast<uint32_t>(batch_.size());
-    batch_text_.resize(w.Offset + 1 + word.size());
-    char* text = batch_text_.data() + w.Offset;
-    *text++ = static_cast<char>(word.size());
+    w.Index = static_cast<uint16_t>(batch_.size());
+    w.Length = static_cast<uint8_t>(word.size());
     for (size_t i = 0; i < word.size(); ++i) {
       const uint8_t c = (*lib_->upcase)[static_cast<uint8_t>(word[i])];
-      text[i] = static_cast<char>(c);
-      if (i < 8) w.Key |= uint64_t{c} << (56 - 8 * i);
+      if (i < 8) {
+        w.Key |= uint64_t{c} << (56 - 8 * i);
+      } else {
+        batch_text_.push_back(static_cast<char>(c));
+      }
     }
     batch_.push_back(w);
     batch_lines_.push_back(line);
   }
 
-  std::string_view BatchText(const BatchWord& w) const {
+  // The letters of a word after its eighth.
+  std::string_view Tail(const BatchWord& w) const {
     return std::string_view(batch_text_)
-        .substr(w.Offset + 1, static_cast<uint8_t>(batch_text_[w.Offset]));
+        .substr(w.Offset, w.Length > 8 ? w.Length - 8 : 0);
   }
 
   // Counts an entry of the file being read that was not imported, and
@@ -490,7 +501,7 @@ class Import {
   std::vector<BatchWord> sorted_;  // its first batch_.size() in letter order
   // Counting sort by the first two letters: where each pair's words go.
   std::vector<uint32_t> bucket_start_ = std::vector<uint32_t>(65537);
-  std::string batch_text_;  // the letters of the batch's words
+  std::string batch_text_;  // the letters of the words after their eighth
   std::vector<int64_t> batch_lines_;
   std::string converted_;             // a word not in ASCII, in code page 437
   std::vector<std::string> sources_;  // the files read so far
