@@ -2,7 +2,8 @@
 // keep (peer_formats.h), stored in the user dictionaries beside the main
 // dictionary as update stores the words of an old dictionary: through
 // AddUserWord, VORNE1.USR..VORNE9.USR, under update's lock on the
-// directory, each file saved whole through a new file. Its closing lines
+// directory, each file saved whole through a new file, each batch of
+// words in the order of their letters (word_batch.h). Its closing lines
 // and exit codes are update's.
 #include <algorithm>
 #include <array>
@@ -11,6 +12,7 @@
 
 #include "lxvdict/peer_formats.h"
 #include "lxvdict/tool.h"
+#include "lxvdict/word_batch.h"
 
 namespace lxv {
 namespace {
@@ -21,12 +23,6 @@ constexpr int kImportStopped = 255;
 
 // Places named after each reason a word was not imported.
 constexpr size_t kPlacesShown = 3;
-
-// Words stored at a time in the order of their letters. A personal
-// dictionary lists its words in the order they were added; stored in that
-// order, 100,000 words took three times as long (bench/README.md).
-constexpr size_t kBatchWords = 65536;
-static_assert(kBatchWords <= 65536, "BatchWord::Index holds 16 bits");
 
 struct ImportOptions {
   std::string Main;
@@ -120,16 +116,6 @@ class ProgressLine {
 };
 
 class Import {
-  // A word of the batch: its first eight letters as a number (which sorts
-  // as the letters do), its length, where its letters after the eighth lie
-  // in batch_text_, and its number in the batch, for batch_lines_.
-  struct BatchWord {
-    uint64_t Key = 0;
-    uint32_t Offset = 0;
-    uint16_t Index = 0;
-    uint8_t Length = 0;
-  };
-  static_assert(sizeof(BatchWord) == 16);
   // Where an entry was: the file (its number among those read) and line.
   struct Place {
     size_t File;
@@ -145,7 +131,8 @@ class Import {
         io_(tool->io()),
         lib_(tool->StartLibrary()),
         options_(o),
-        progress_(io_.out) {}
+        progress_(io_.out),
+        batch_(lib_->upcase) {}
 
   int Run() {
     directory_ = options_.HaveDirectory ? options_.Directory
@@ -271,8 +258,8 @@ class Import {
         Refuse(reason, entry.Line);
         continue;
       }
-      AddToBatch(word, entry.Line);
-      if (batch_.size() == kBatchWords) StoreBatch(&known);
+      batch_.Add(word, entry.Line);
+      if (batch_.Full()) StoreBatch(&known);
     }
     StoreBatch(&known);
     if (!reader.status().ok()) {
@@ -369,75 +356,20 @@ class Import {
     return false;
   }
 
-  // Stores the words of the batch in the order of their letters, which is
-  // the order of update's walk: neighbours share their first letters, and
-  // so the lists of the tries they pass through.
+  // Stores the words of the batch in the order of their letters.
   void StoreBatch(int64_t* known) {
-    // A counting sort by the first two letters, then each such group
-    // sorted on its own, small enough to stay in the cache.
-    std::fill(bucket_start_.begin(), bucket_start_.end(), 0);
-    for (const BatchWord& w : batch_) ++bucket_start_[(w.Key >> 48) + 1];
-    for (size_t b = 1; b < bucket_start_.size(); ++b) {
-      bucket_start_[b] += bucket_start_[b - 1];
-    }
-    if (sorted_.size() < batch_.size()) sorted_.resize(batch_.size());
-    for (const BatchWord& w : batch_) sorted_[bucket_start_[w.Key >> 48]++] = w;
-    auto before = [this](const BatchWord& a, const BatchWord& b) {
-      if (a.Key != b.Key) return a.Key < b.Key;
-      return Tail(a) < Tail(b);
-    };
-    for (size_t b = 0, start = 0; b + 1 < bucket_start_.size(); ++b) {
-      const size_t end = bucket_start_[b];
-      if (end - start > 1) {
-        std::sort(sorted_.begin() + start, sorted_.begin() + end, before);
-      }
-      start = end;
-    }
+    batch_.Sort();
     std::string word;
     for (size_t i = 0; i < batch_.size(); ++i) {
-      const BatchWord& w = sorted_[i];
       if (Stopping()) break;
       progress_.Tick(stored_);
-      // The letters in the key, then the rest: words of up to eight
-      // letters, most of them, are not looked up in batch_text_.
-      word.resize(w.Length);
-      for (int k = 0; k < w.Length && k < 8; ++k) {
-        word[k] = static_cast<char>(w.Key >> (56 - 8 * k));
-      }
-      if (w.Length > 8) word.replace(8, w.Length - 8, Tail(w));
+      batch_.Word(i, &word);
       Reason reason;
       if (!Store(word, known, &reason) && reason != kReasonCount) {
-        Refuse(reason, batch_lines_[w.Index]);
+        Refuse(reason, batch_.Line(i));
       }
     }
-    batch_.clear();
-    batch_text_.clear();
-    batch_lines_.clear();
-  }
-
-  // Adds a word (code page 437, at most 30 characters) to the batch,
-  // upper-cased as it is stored.
-  void AddToBatch(std::string_view word, int64_t line) {
-    BatchWord w;
-    w.Offset = static_cast<uint32_t>(batch_text_.size());
-    w.Index = static_cast<uint16_t>(batch_.size());
-    w.Length = static_cast<uint8_t>(word.size());
-    for (size_t i = 0; i < word.size(); ++i) {
-      const uint8_t c = (*lib_->upcase)[static_cast<uint8_t>(word[i])];
-      if (i < 8) {
-        w.Key |= uint64_t{c} << (56 - 8 * i);
-      } else {
-        batch_text_.push_back(static_cast<char>(c));
-      }
-    }
-    batch_.push_back(w);
-    batch_lines_.push_back(line);
-  }
-
-  // The letters of a word after its eighth.
-  std::string_view Tail(const BatchWord& w) const {
-    return std::string_view(batch_text_)
-        .substr(w.Offset, w.Length > 8 ? w.Length - 8 : 0);
+    batch_.Clear();
   }
 
   // Counts an entry of the file being read that was not imported, and
@@ -497,13 +429,8 @@ class Import {
   std::string directory_;
   int64_t stored_ = 0;
   std::array<int64_t, kReasonCount> counts_{};
-  std::vector<BatchWord> batch_;   // in the order of the file
-  std::vector<BatchWord> sorted_;  // its first batch_.size() in letter order
-  // Counting sort by the first two letters: where each pair's words go.
-  std::vector<uint32_t> bucket_start_ = std::vector<uint32_t>(65537);
-  std::string batch_text_;  // the letters of the words after their eighth
-  std::vector<int64_t> batch_lines_;
-  std::string converted_;             // a word not in ASCII, in code page 437
+  WordBatch batch_;
+  std::string converted_;  // a word not in ASCII, in code page 437
   std::vector<std::string> sources_;  // the files read so far
   std::array<std::vector<Place>, kReasonCount> places_;
   std::array<bool, kReasonCount> more_places_{};
