@@ -221,6 +221,14 @@ AddOutcome AddUserWord(DictionaryLibrary* lib, const std::string& word,
 // The node capacity with which such a run creates a missing VORNE1.USR.
 constexpr int32_t kUserDictionaryCapacity = 50;
 
+// Takes the lock that one program at a time holds on directory (empty or
+// ending in a separator) while it stores words in the user dictionaries
+// there: *lock holds it until destroyed. *lock_path is what was locked,
+// the directory or "." (for messages). Busy when another holds it.
+Status LockUserDictionaries(Env* env, const std::string& directory,
+                            std::unique_ptr<FileLock>* lock,
+                            std::string* lock_path);
+
 // How OpenUserDictionariesToStore went.
 struct UserStoreOpening {
   enum Kind {

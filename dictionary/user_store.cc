@@ -1,14 +1,22 @@
-// Opening the user dictionaries of a directory for a run that stores words.
+// The lock on the user dictionaries of a directory, and their opening for a
+// run that stores words.
 #include "dictionary/dictionary.h"
 
 namespace lxv {
+
+Status LockUserDictionaries(Env* env, const std::string& directory,
+                            std::unique_ptr<FileLock>* lock,
+                            std::string* lock_path) {
+  *lock_path = directory.empty() ? "." : directory;
+  return env->LockFile(*lock_path, lock);
+}
 
 UserStoreOpening OpenUserDictionariesToStore(DictionaryLibrary* lib,
                                              const std::string& directory,
                                              std::unique_ptr<FileLock>* lock) {
   UserStoreOpening opening;
-  opening.LockPath = directory.empty() ? "." : directory;
-  Status locked = lib->env->LockFile(opening.LockPath, lock);
+  Status locked =
+      LockUserDictionaries(lib->env, directory, lock, &opening.LockPath);
   if (!locked.ok()) {
     opening.Result = locked.IsBusy() ? UserStoreOpening::kBusy
                                      : UserStoreOpening::kLockFailed;

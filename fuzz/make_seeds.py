@@ -134,3 +134,44 @@ write("insertion", "animals", framed(current_image(ANIMALS), ["CATS", "emu", "ee
 write("insertion", "full_root", framed(current_image([c for c in "ABCDEFGHIJKLMNOPQRSTUVWXYZ"], 26), ["ZZ", "QUICK"]))
 write("insertion", "damaged_count", framed(current_image(["CAT"])[:69] + struct.pack("<i", 999) + current_image(["CAT"])[73:], ["DOG"]))
 write("insertion", "long_word", framed(current_image(["A"]), ["ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGH", "abcdefghijklmnopqrstuvwxyzabcd"]))
+
+# The language server: sessions of framed messages (lsp_fuzz.cc takes an
+# input that starts with "F" as message bodies separated by zero bytes, each
+# framed there; any other input as the bytes of standard input).
+def lsp_frame(body):
+    return b"Content-Length: %d\r\n\r\n" % len(body) + body
+
+
+INIT = b'{"jsonrpc":"2.0","id":1,"method":"initialize","params":{"capabilities":{},"trace":"verbose"}}'
+INIT8 = (b'{"jsonrpc":"2.0","id":1,"method":"initialize","params":{"capabilities":'
+         b'{"general":{"positionEncodings":["utf-8"]},"workspace":{"workspaceEdit":'
+         b'{"documentChanges":true}}},"initializationOptions":{"severity":"hint",'
+         b'"ignoreWords":["teh"]}}}')
+OPEN_MD = ('{"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":'
+           '{"uri":"file:///a.md","languageId":"markdown","version":1,"text":'
+           '"# Teh wrold\\n\\nna\u00efve \U0001F600 `code` [link](http://x.y) wrold\\n'
+           '```\\nwrold\\n```\\n"}}}').encode()
+OPEN_C = (b'{"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":'
+          b'{"uri":"file:///a.c","languageId":"c","version":1,"text":'
+          b'"/* parseTehReply */\\nchar *s = \\"wrold %s\\\\n\\"; // x\\nR\\"d(one\\n)d\\""}}}')
+CHANGE = (b'{"jsonrpc":"2.0","method":"textDocument/didChange","params":{"textDocument":'
+          b'{"uri":"file:///a.md","version":2},"contentChanges":[{"range":{"start":'
+          b'{"line":0,"character":2},"end":{"line":2,"character":3}},"text":"h\\n```"},'
+          b'{"text":"whole wrold"}]}}')
+ACTION = (b'{"jsonrpc":"2.0","id":2,"method":"textDocument/codeAction","params":'
+          b'{"textDocument":{"uri":"file:///a.md"},"range":{"start":{"line":0,'
+          b'"character":0},"end":{"line":9,"character":99}},"context":{"diagnostics":[]}}}')
+ADD = (b'{"jsonrpc":"2.0","id":3,"method":"workspace/executeCommand","params":'
+       b'{"command":"lexivore.addWord","arguments":["wrold"]}}')
+CONFIG = (b'{"jsonrpc":"2.0","method":"workspace/didChangeConfiguration","params":'
+          b'{"settings":{"lexivore":{"severity":"error","dictionary":null}}}}')
+CLOSE = (b'{"jsonrpc":"2.0","method":"textDocument/didClose","params":'
+         b'{"textDocument":{"uri":"file:///a.md"}}}')
+END = [b'{"jsonrpc":"2.0","id":9,"method":"shutdown"}', b'{"jsonrpc":"2.0","method":"exit"}']
+
+write("lsp", "session", b"F" + b"\0".join([INIT, OPEN_MD, CHANGE, ACTION, ADD, CLOSE] + END))
+write("lsp", "source_utf8", b"F" + b"\0".join([INIT8, OPEN_C, CONFIG, ACTION, ADD] + END))
+write("lsp", "framing", b"".join([
+    lsp_frame(INIT), b"Content-Length 5\r\n\r\n{}", b"Content-Type: x\r\n\r\n",
+    lsp_frame(b"[1,{]"), lsp_frame(b'{"jsonrpc":"2.0","id":"a","method":"nope"}'),
+    lsp_frame(OPEN_MD), b"Content-Length: 99999999999\r\n\r\n"]))

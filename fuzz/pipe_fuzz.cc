@@ -1,7 +1,9 @@
 // Fuzz target: any bytes as what an editor sends to lxvdict's pipe, against
-// a small main dictionary in memory (words added land in VORNE1.USR there).
-// The pipe must end with exit code 0 and, after its version line, answer
-// each line of text with exactly one empty line and each command with none.
+// a small main dictionary in memory (words added land in VORNE1.USR there,
+// or in a personal word list), in plain text, TeX and HTML mode. The pipe
+// must end with exit code 0, or 1 having named the words it did not store,
+// and, after its version line, answer each line of text with exactly one
+// empty line and each command with none, every other line an answer.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -62,28 +64,54 @@ const std::string& MainDictionary() {
   return *image;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+// One run of the pipe on the input with extra options; aborts where the
+// protocol is broken.
+void Check(const uint8_t* data, size_t size,
+           const std::vector<std::string>& extra) {
   lxv::MemEnv env;
   env.SetContents("VORNE.DCT", MainDictionary());
+  env.SetContents("words.txt", "zorkmid\nblorb/X\n");
   BytesInput in(data, size);
   lxv::StringConsole out, err;
   lxv::ToolStreams io{&env, &in, &out, &err};
-  if (lxv::RunLxvdict({"pipe", "-d", "VORNE.DCT"}, io) != 0) std::abort();
+  std::vector<std::string> args = {"pipe", "-d", "VORNE.DCT"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  const int code = lxv::RunLxvdict(args, io);
+  if (code != 0 &&
+      (code != 1 ||
+       err.Text().find(" not stored (said above): ") == std::string::npos)) {
+    std::abort();
+  }
   const std::string& text = out.Text();
   const size_t banner = text.find('\n');
   if (banner == std::string::npos || text.rfind("@(#) ", 0) != 0) {
     std::abort();
   }
-  size_t empty = 0;
-  for (size_t i = banner + 1; i < text.size(); ++i) {
-    if (text[i] == '\n' && text[i - 1] == '\n') ++empty;
-  }
   if (!text.empty() && text.back() != '\n') std::abort();
+  size_t empty = 0;
+  for (size_t i = banner + 1; i < text.size();) {
+    const size_t end = text.find('\n', i);
+    const std::string_view line(text.data() + i, end - i);
+    if (line.empty()) {
+      ++empty;
+    } else if (line != "*" && line.rfind("& ", 0) != 0 &&
+               line.rfind("# ", 0) != 0) {
+      std::abort();
+    }
+    i = end + 1;
+  }
   if (empty !=
       TextLines(std::string_view(reinterpret_cast<const char*>(data), size))) {
     std::abort();
   }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Check(data, size, {});
+  Check(data, size, {"-t"});
+  Check(data, size, {"-H"});
+  Check(data, size, {"-p", "words.txt"});
   return 0;
 }

@@ -4,6 +4,7 @@
 
 #include "install/install.h"
 #include "install/screen.h"
+#include "platform/mapped_drives_env.h"
 
 namespace lxv {
 namespace {
@@ -24,12 +25,32 @@ bool ReadChoice(InstallContext* context, std::string_view accepted,
 
 // Creates the one directory level that target_dir names. An existing
 // directory is accepted. An answer of a bare drive ("X:\") names that
-// drive's root, which exists when the drive is ready.
-bool MakeTargetDirectory(Env* files, const std::string& target_dir) {
+// drive's root, which exists when the drive is ready. On a refusal, *why
+// is the line that tells the user why: the drive's variable when the drive
+// is not mapped, else the host path and the system's reason.
+bool MakeTargetDirectory(InstallContext* context, const std::string& target_dir,
+                         std::string* why) {
   std::string directory = target_dir.substr(0, target_dir.size() - 1);
-  if (directory.empty()) return false;
+  if (directory.empty()) {
+    *why = "An empty answer names no directory.";
+    return false;
+  }
   if (directory.size() == 2 && directory[1] == ':') directory.push_back('\\');
-  return files->MakeDirectory(directory).ok();
+  const DriveMap* drives = context->Drives;
+  if (drives != nullptr) {
+    char drive = DriveLetterOf(directory);
+    if (drive == 0)
+      drive = DriveLetterOf(context->Files->CurrentDosDirectory());
+    if (drive == 0 || !drives->IsMapped(drive)) {
+      *why = drive == 0 ? "The current directory lies on no drive."
+                        : NotMappedLine(drive);
+      return false;
+    }
+  }
+  Status s = context->Files->MakeDirectory(directory);
+  if (s.ok()) return true;
+  *why = drives != nullptr ? HostReason(*drives, directory, s) : s.message();
+  return false;
 }
 
 // True when target_dir is the current directory itself (the same device
@@ -95,9 +116,11 @@ Outcome SelectDestination(InstallContext* context, std::string* target_dir) {
       target_dir->push_back('\\');
     }
 
-    if (!MakeTargetDirectory(context->Files, *target_dir)) {
+    std::string why;
+    if (!MakeTargetDirectory(context, *target_dir, &why)) {
       EndLine(context);
       SayLine(context, "Could not created the directory");
+      SayLine(context, why);
       EndLine(context);
       continue;
     }

@@ -48,6 +48,25 @@ void ShowBanner(InstallContext* context) {
   EndLine(context);
 }
 
+std::string NotMappedLine(char drive) {
+  const std::string letter(1, drive);
+  const std::string lower(1, static_cast<char>(drive | 0x20));
+  return "Drive " + letter + ": is not mapped: set LXV_DRIVE_" + letter +
+         " to a host directory, e.g. LXV_DRIVE_" + letter + "=$HOME/dos/" +
+         lower;
+}
+
+void ShowDriveNotice(InstallContext* context) {
+  if (context->Drives == nullptr || context->Drives->IsMapped('C')) return;
+  SayLine(context,
+          "Drive C: is not mapped: it is the host's /, searched but never "
+          "written to.");
+  SayLine(context,
+          "To install onto C:, map it to a directory first: "
+          "LXV_DRIVE_C=$HOME/dos/c");
+  EndLine(context);
+}
+
 bool FindSourceFiles(InstallContext* context) {
   Say(context, "Looking for install files...");
   context->SourceDir.clear();
@@ -73,12 +92,18 @@ bool FindSourceFiles(InstallContext* context) {
   SayLine(context,
           "Change to the drive or directory with install files before");
   SayLine(context, "running Install.");
+  if (context->Drives != nullptr && here.empty()) {
+    SayLine(context,
+            "The current directory lies on no drive: map one to it, e.g. "
+            "LXV_DRIVE_D=$PWD");
+  }
   return false;
 }
 
 int RunInstall(InstallContext* context) {
   ShowBanner(context);
   if (!FindSourceFiles(context)) return 0;
+  ShowDriveNotice(context);
 
   Outcome outcome = SelectDestination(context, &context->TargetDir);
   if (outcome == Outcome::kDone) {

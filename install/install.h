@@ -62,6 +62,11 @@ struct InstallContext {
   Console* Screen = nullptr;
   Keyboard* Keys = nullptr;
   MemoryPool* Pool = nullptr;  // the floppy copier's blocks
+  // The drives of the host the program runs on: a directory answer on a
+  // drive the user has not mapped is refused with a line that names its
+  // variable, and the reason of any other refusal names the host path.
+  // Null (tests on their own file system): the answers are only created.
+  const DriveMap* Drives = nullptr;
 
   // Set once each, by FindSourceFiles and SelectDestination; both end in a
   // backslash once set.
@@ -95,6 +100,13 @@ int RunInstall(InstallContext* context);
 
 // Clears the screen and writes the banner and an empty line.
 void ShowBanner(InstallContext* context);
+
+// When drive C is not mapped (it is the host's "/", for finding files
+// only), the lines that say so and name its variable; nothing otherwise.
+void ShowDriveNotice(InstallContext* context);
+
+// The line after a refused directory answer on a drive that is not mapped.
+std::string NotMappedLine(char drive);
 
 // Sets SourceDir to the first place that holds both marker files and marks
 // the distribution there. When there is none, writes the lines that say so

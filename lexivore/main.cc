@@ -22,7 +22,7 @@ constexpr int kExitNotFound = 127;
 
 constexpr char kUsage[] =
     "Usage: lexivore update OLDDICT NEWDICT\n"
-    "       lexivore install\n"
+    "       lexivore install [--help]\n"
     "       lexivore dict COMMAND [ARGUMENT...]\n"
     "       lexivore --help | --version\n";
 
@@ -34,8 +34,9 @@ constexpr char kHelp[] =
     "           moves the words of the older-format dictionary OLDDICT into\n"
     "           the user dictionaries VORNE1.USR to VORNE9.USR beside the\n"
     "           main dictionary NEWDICT\n"
-    "  install  copies the Lexivore 3.0 distribution onto a hard drive or a\n"
-    "           floppy disk, in a dialogue\n"
+    "  install  copies the Lexivore 3.0 distribution (the files of your own\n"
+    "           disks) onto a hard drive or a floppy disk, in a dialogue;\n"
+    "           see lexivore install --help\n"
     "  dict     lists, checks and builds dictionaries: lexivore dict ... is\n"
     "           lxvdict ...; see lexivore dict --help\n"
     "\n"

@@ -91,7 +91,18 @@ int RunCheckCommand(Tool* tool, const Options& o) {
                " in the tail of another list\n");
   }
   for (const std::string& note : c.Notes) out->Write("note: " + note + "\n");
-  return Verdict(out, c.Problems, c.ProblemCount);
+  const int verdict = Verdict(out, c.Problems, c.ProblemCount);
+  // A damaged file that reads as a sound older-format dictionary was most
+  // likely meant for --old.
+  OldDictionaryCheck old;
+  if (verdict != kExitOk &&
+      CheckOldDictionary(tool->io().env, path, &old, &s) &&
+      old.Problems.empty()) {
+    out->Write("hint: " + path +
+               " is a sound older-format dictionary: lxvdict check --old " +
+               path + "\n");
+  }
+  return verdict;
 }
 
 }  // namespace lxv

@@ -5,6 +5,7 @@
 
 #include "lxvdict/peer_formats.h"
 #include "lxvdict/tool.h"
+#include "lxvdict/word_store.h"
 #include "platform/replace_file.h"
 
 namespace lxv {
@@ -197,8 +198,7 @@ class Export {
         continue;
       }
       std::string directory;
-      std::string problem;
-      UserDirectoryOf(io_.env, operand, &directory, &problem);
+      UserDirectoryOf(io_.env, operand, &directory);
       const size_t before = paths->size();
       for (int digit = 1; digit <= 9; ++digit) {
         const std::string path = NumberedUserDictionary(directory, digit);

@@ -13,6 +13,7 @@
 #include "lxvdict/peer_formats.h"
 #include "lxvdict/tool.h"
 #include "lxvdict/word_batch.h"
+#include "lxvdict/word_store.h"
 
 namespace lxv {
 namespace {
@@ -430,7 +431,7 @@ class Import {
   int64_t stored_ = 0;
   std::array<int64_t, kReasonCount> counts_{};
   WordBatch batch_;
-  std::string converted_;  // a word not in ASCII, in code page 437
+  std::string converted_;             // a word not in ASCII, in code page 437
   std::vector<std::string> sources_;  // the files read so far
   std::array<std::vector<Place>, kReasonCount> places_;
   std::array<bool, kReasonCount> more_places_{};
@@ -467,10 +468,12 @@ bool ParseImport(Tool* tool, const std::vector<std::string>& args,
       if (!value(&o->Main)) return false;
     } else if (a.rfind("-p", 0) == 0) {
       std::string path;
-      std::string problem;
       if (!value(&path)) return false;
-      if (!UserDirectoryOf(tool->io().env, path, &o->Directory, &problem)) {
-        tool->Usage(problem);
+      if (!UserDirectoryOf(tool->io().env, path, &o->Directory)) {
+        tool->Usage(
+            "-p wants the directory of the user dictionaries or a "
+            "VORNE<n>.USR in it, not " +
+            path);
         return false;
       }
       o->HaveDirectory = true;

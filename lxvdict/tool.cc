@@ -5,11 +5,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
-
-#include "platform/dos_path.h"
 
 namespace lxv {
 namespace {
@@ -22,7 +19,9 @@ constexpr char kUsage[] =
     "       lxvdict unknown DICT [DICT...] < WORDS\n"
     "       lxvdict import [-d MAIN] [-p DIR] FILE...\n"
     "       lxvdict export --to FORMAT [-o OUT] [--lang TAG] DICT...\n"
-    "       lxvdict pipe [-d MAIN] [-p DIR]   (or: lxvdict -a [-d MAIN] ...)\n"
+    "       lxvdict pipe [-d MAIN] [-p DIR|FILE] [-t|-H]   (or: lxvdict -a "
+    "...)\n"
+    "       lxvdict lsp [-d MAIN] [-p DIR]\n"
     "       lxvdict --help | --version\n";
 
 constexpr char kHelp[] =
@@ -61,9 +60,19 @@ constexpr char kHelp[] =
     "                  is plain, hunspell (read by Enchant too), aspell or\n"
     "                  libreoffice; TAG the language of an aspell or\n"
     "                  LibreOffice header (default: en, and none)\n"
-    "  pipe [-d MAIN] [-p DIR]\n"
+    "  pipe [-d MAIN] [-p DIR|FILE] [-t|-H]\n"
     "                  spell-checks text for an editor, speaking the pipe\n"
     "                  protocol of ispell -a (see below)\n"
+    "  lsp [-d MAIN] [-p DIR]\n"
+    "                  a language server for editors (the Language Server\n"
+    "                  Protocol on standard input and output): the unknown\n"
+    "                  words of the documents an editor opens as diagnostics,\n"
+    "                  the suggestions as quick fixes, and a command that\n"
+    "                  adds a word to the user dictionaries as the pipe does.\n"
+    "                  MAIN and DIR as for the pipe; the editor's settings\n"
+    "                  (README.md, Editors) may name others. Exit code 0\n"
+    "                  after shutdown and exit, 1 when the input ends or\n"
+    "                  exit comes without shutdown\n"
     "\n"
     "Word lists hold one word a line, in UTF-8; a WORDLIST of - is standard\n"
     "input, and any readable stream serves (a pipe, a FIFO). A word that\n"
@@ -76,23 +85,41 @@ constexpr char kHelp[] =
     "The pipe: MAIN is the main dictionary (default: $LXV_DICTIONARY, else\n"
     "VORNE.DCT in the current directory), DIR the directory of the user\n"
     "dictionaries (default: MAIN's; -p may also name a VORNE<n>.USR there).\n"
-    "Every VORNE1.USR to VORNE9.USR there is searched. It prints a version\n"
-    "line, then answers each line of text (UTF-8) with one line per word,\n"
-    "'*' known, '& WORD N OFFSET: S1, S2, ...' unknown with N suggestions,\n"
-    "'# WORD OFFSET' unknown without, OFFSET counting characters from the\n"
-    "start of the line as sent, and an empty line. Lines starting with a\n"
-    "command: ^TEXT checks TEXT; *WORD and &WORD store WORD in the newest\n"
-    "user dictionary at once, as update does (VORNE2.USR and on when it is\n"
-    "full); @WORD accepts WORD until the end; # saves; ! no '*' lines; %\n"
-    "'*' lines again; ~, +, - and $$ commands are accepted and do nothing\n"
-    "(there is no TeX mode). End of input saves and ends with exit code 0.\n"
-    "It takes the options that editors pass to ispell: -a (the pipe), -l\n"
-    "(print the unknown words of the text, one a line), -v and -vv (print\n"
-    "the version line), -d, -p, --encoding=utf-8 or -i utf-8; -m, -B, -C,\n"
-    "-S, -t, -n, -T... and other options are ignored. --rank=edits ranks\n"
-    "suggestions by the number of edits alone (for comparison; the default\n"
-    "--rank=weighted weighs missing, doubled and swapped letters, see\n"
-    "bench/README.md).\n"
+    "Every VORNE1.USR to VORNE9.USR there is searched. -p FILE, any other\n"
+    "file, is a personal word list of ispell's and hunspell's kind (a word\n"
+    "a line; /FLAGS after a word are passed over): its words are known, and\n"
+    "new words are appended to it instead, any letters included. It prints\n"
+    "a version line, then answers each line of text (UTF-8) with one line\n"
+    "per word, '*' known, '& WORD N OFFSET: S1, S2, ...' unknown with N\n"
+    "suggestions, '# WORD OFFSET' unknown without, OFFSET counting\n"
+    "characters from the start of the line as sent, and an empty line.\n"
+    "Words are letters of any script with their accents, and digits,\n"
+    "joined by an apostrophe or hyphen; each gets one answer, looked up in\n"
+    "Unicode's composed form (NFC). Numbers and ordinals (21st) are known;\n"
+    "a word the dictionaries cannot hold is unknown, with suggestions from\n"
+    "the letters they can. Lines of any length are checked whole; a run of\n"
+    "letters longer than 65536 bytes is no word and gets no answer. Lines\n"
+    "starting with a command: ^TEXT checks TEXT; *WORD and &WORD store WORD\n"
+    "in the newest user dictionary at once, as update does (VORNE2.USR and\n"
+    "on when it is full), or &WORD in lower case in the word list; @WORD\n"
+    "accepts WORD until the end; # saves; ! no '*' lines; % '*' lines\n"
+    "again; + (or -t) TeX mode: command names, the arguments of \\ref,\n"
+    "\\cite, \\label, \\includegraphics, \\begin, \\end and the like, math,\n"
+    "verbatim text, comments and the preamble are not checked; -H the same\n"
+    "for HTML and XML: tags and their attributes (but alt=\"...\"),\n"
+    "comments, entities, script, style, code and pre; - back to the mode\n"
+    "of the command line; ~ and $$ commands are accepted and do nothing.\n"
+    "A word that is not stored is said on standard error, accepted until\n"
+    "the end and named again there; warnings about user dictionaries come\n"
+    "when a word is to be stored (or at the end), never before the version\n"
+    "line. End of input saves and ends with exit code 0, or 1 when a word\n"
+    "was not stored. It takes the options that editors pass to ispell: -a\n"
+    "(the pipe), -l (print the unknown words of the text, one a line), -v\n"
+    "(print the version line), -vv (and LIBDIR, the directory of MAIN), -d,\n"
+    "-p, -t, -H, -n, --encoding=utf-8 or -i utf-8; -m, -B, -C, -S, -T...\n"
+    "and other options are ignored. --rank=edits ranks suggestions by the\n"
+    "number of edits alone (for comparison; the default --rank=weighted\n"
+    "weighs missing, doubled and swapped letters).\n"
     "\n"
     "Import: MAIN and DIR as for the pipe. The format of each FILE is found\n"
     "from its content: a plain word list (one word a line, UTF-8 or\n"
@@ -325,64 +352,6 @@ bool Tool::ReadWordList(const std::string& path, const WordLineVisitor& visit) {
   return true;
 }
 
-std::string DefaultMainDictionary() {
-  const char* from_environment = std::getenv("LXV_DICTIONARY");
-  return from_environment != nullptr && *from_environment != '\0'
-             ? from_environment
-             : "VORNE.DCT";
-}
-
-bool UserDirectoryOf(Env* env, const std::string& path, std::string* directory,
-                     std::string* problem) {
-  FileInfo info;
-  if (path.empty()) {
-    *directory = "";
-    return true;
-  }
-  if (env->GetFileInfo(path, &info).ok() && info.IsDirectory) {
-    const char last = path.back();
-    *directory = path;
-    if (last != '/' && last != '\\' && last != ':') {
-      *directory += IsDosPath(path) ? "\\" : "/";
-    }
-    return true;
-  }
-  if (IsUserDictionaryName(path)) {
-    *directory = DirectoryOf(path);
-    return true;
-  }
-  *problem =
-      "-p wants the directory of the user dictionaries or a "
-      "VORNE<n>.USR in it, not " +
-      path;
-  return false;
-}
-
-bool OpenCheckedMainDictionary(DictionaryLibrary* lib, Env* env,
-                               const std::string& path, const char* not_done,
-                               std::string* problem) {
-  Status s;
-  if (!OpenDictionary(lib, path, true, &s)) {
-    *problem =
-        "cannot open the main dictionary " + path + ": " + ReasonFor(path, s);
-    return false;
-  }
-  DictionaryCheck check;
-  s = CheckDictionaryFile(env, path, false, &check);
-  if (!s.ok()) {
-    *problem =
-        "cannot read the main dictionary " + path + ": " + ReasonFor(path, s);
-    return false;
-  }
-  if (!check.Sound()) {
-    *problem = path +
-               " is damaged as a main dictionary (lxvdict check tells how); " +
-               not_done;
-    return false;
-  }
-  return true;
-}
-
 // ---- The command line ------------------------------------------------------
 
 int RunLxvdict(const std::vector<std::string>& args, const ToolStreams& io) {
@@ -394,6 +363,14 @@ int RunLxvdict(const std::vector<std::string>& args, const ToolStreams& io) {
     if (std::find(rest.begin(), rest.end(), "--help") == rest.end() &&
         std::find(rest.begin(), rest.end(), "-h") == rest.end()) {
       return RunPipe(rest, io);
+    }
+    return Help(io);
+  }
+  if (command == "lsp") {
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (std::find(rest.begin(), rest.end(), "--help") == rest.end() &&
+        std::find(rest.begin(), rest.end(), "-h") == rest.end()) {
+      return RunLsp(rest, io);
     }
     return Help(io);
   }

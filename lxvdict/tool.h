@@ -2,8 +2,8 @@
 // the command line, messages, word lists read line by line, and the
 // dictionary library of a run. Each command lives in a file of its own
 // (words_command.cc, check_command.cc, build_command.cc,
-// unknown_command.cc, import_command.cc, export_command.cc, pipe.cc);
-// tool.cc reads the command line and calls the command.
+// unknown_command.cc, import_command.cc, export_command.cc, pipe.cc,
+// lsp_command.cc); tool.cc reads the command line and calls the command.
 #ifndef LXV_LXVDICT_TOOL_H_
 #define LXV_LXVDICT_TOOL_H_
 
@@ -96,26 +96,6 @@ class Tool {
   int64_t skipped_ = 0;
 };
 
-// ---- The dictionaries of the commands that use the user's -------------------
-
-// The main dictionary of pipe and import without -d: $LXV_DICTIONARY, else
-// VORNE.DCT in the current directory.
-std::string DefaultMainDictionary();
-
-// The directory of the user dictionaries that -p names: a directory, or a
-// VORNE<n>.USR in it; "" names the current directory. False when path is
-// neither; *problem then says what -p wants.
-bool UserDirectoryOf(Env* env, const std::string& path, std::string* directory,
-                     std::string* problem);
-
-// Opens the main dictionary at path and checks it as check does. False,
-// with *problem saying why, when it cannot be opened or is damaged (a word
-// list, a file cut short): lookup in it would call every word unknown. The
-// message on a damaged one ends in "; " and what was therefore not done.
-bool OpenCheckedMainDictionary(DictionaryLibrary* lib, Env* env,
-                               const std::string& path, const char* not_done,
-                               std::string* problem);
-
 // ---- Messages
 // ----------------------------------------------------------------
 
@@ -140,6 +120,10 @@ int RunExportCommand(Tool* tool, const std::vector<std::string>& args);
 // (lxvdict -l): args are the arguments after "pipe", or all of them when
 // the program was called with ispell's options. Returns the exit code.
 int RunPipe(const std::vector<std::string>& args, const ToolStreams& io);
+
+// The language server (lxvdict lsp): args are the arguments after "lsp".
+// Returns the exit code: 0 after shutdown and exit, 1 without shutdown.
+int RunLsp(const std::vector<std::string>& args, const ToolStreams& io);
 
 // True when args call the pipe by ispell's options rather than a command.
 bool IsIspellCommandLine(const std::vector<std::string>& args);

@@ -6,10 +6,12 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -95,9 +97,11 @@ std::optional<std::string> FindEntry(const std::string& directory,
 
 }  // namespace
 
+// The roots are assigned as counted strings: GCC 12 warns (-Wrestrict,
+// a false alarm) on assigning a string literal at -O2.
 DriveMap DriveMap::Default() {
   DriveMap map;
-  map.Roots[2] = "/";
+  map.Roots[2].assign(1, '/');
   return map;
 }
 
@@ -107,7 +111,8 @@ DriveMap DriveMap::FromEnvironment() {
     std::string name = "LXV_DRIVE_";
     name.push_back(static_cast<char>('A' + i));
     if (const char* value = std::getenv(name.c_str())) {
-      map.Roots[i] = value;
+      map.Roots[i].assign(value, std::strlen(value));
+      map.Mapped[i] = !map.Roots[i].empty();
     }
   }
   return map;
@@ -119,14 +124,41 @@ const std::string& DriveMap::Root(char letter) const {
   return Roots[UpperAscii(letter) - 'A'];
 }
 
+bool DriveMap::IsMapped(char letter) const {
+  return IsDriveLetter(letter) && Mapped[UpperAscii(letter) - 'A'];
+}
+
 void DriveMap::SetRoot(char letter, std::string host_directory) {
   if (IsDriveLetter(letter)) {
-    Roots[UpperAscii(letter) - 'A'] = std::move(host_directory);
+    const int i = UpperAscii(letter) - 'A';
+    Mapped[i] = !host_directory.empty();
+    Roots[i] = std::move(host_directory);
   }
+}
+
+DriveMap DriveMap::MappedOnly() const {
+  DriveMap map;
+  for (int i = 0; i < 26; ++i) {
+    if (Mapped[i]) {
+      map.Roots[i] = Roots[i];
+      map.Mapped[i] = true;
+    }
+  }
+  return map;
+}
+
+std::string CurrentHostDirectory() {
+  char buffer[PATH_MAX];
+  if (::getcwd(buffer, sizeof buffer) == nullptr) return std::string(1, '/');
+  return buffer;
 }
 
 bool IsDosPath(std::string_view path) {
   return HasDrivePrefix(path) || path.find('\\') != std::string_view::npos;
+}
+
+char DriveLetterOf(std::string_view path) {
+  return HasDrivePrefix(path) ? UpperAscii(path[0]) : 0;
 }
 
 std::string DirectoryOf(std::string_view path) {
@@ -259,7 +291,7 @@ Status ConfineToDrives(const DriveMap& drives, const std::string& host_path,
   std::string real = resolved;
   if (real == "/") real.clear();
   real += rest;
-  if (real.empty()) real = "/";
+  if (real.empty()) real.assign(1, '/');
   for (const std::string& root : drives.Roots) {
     std::string normal = NormalizeRoot(root);
     if (normal.empty()) continue;

@@ -17,19 +17,34 @@ namespace lxv {
 struct DriveMap {
   // Host directory of the root of each drive A to Z; empty: not ready.
   std::array<std::string, 26> Roots;
+  // The drives whose root the user set (LXV_DRIVE_X or SetRoot). Drive C
+  // at "/" for want of a setting is not one of them: a program may find
+  // files there, and install writes nothing there.
+  std::array<bool, 26> Mapped{};
 
   // Reads LXV_DRIVE_A ... LXV_DRIVE_Z from the process environment.
   static DriveMap FromEnvironment();
-  // Drive C at "/" and nothing else.
+  // Drive C at "/" (not mapped) and nothing else.
   static DriveMap Default();
 
   // The root of drive letter (either case), or "" when not ready.
   const std::string& Root(char letter) const;
+  bool IsMapped(char letter) const;
+  // Sets the root of a drive and marks it mapped ("" makes it not ready).
   void SetRoot(char letter, std::string host_directory);
+  // This map with the drives that are not mapped taken out.
+  DriveMap MappedOnly() const;
 };
+
+// The host's current directory ("/" when it cannot be told).
+std::string CurrentHostDirectory();
 
 // True when path starts with a drive ("X:") or holds a backslash.
 bool IsDosPath(std::string_view path);
+
+// The drive letter that path starts with ("X:"), upper-cased; 0 when it
+// starts with none (it is on the current drive).
+char DriveLetterOf(std::string_view path);
 
 // The directory part of path: everything up to and including its last "\"
 // or "/", or when there is none the drive prefix "X:", or "". A directory

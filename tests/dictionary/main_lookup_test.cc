@@ -3,7 +3,9 @@
 // word filters, must answer every word exactly as the literal lookup of the
 // reference does: words in walk order with possessives, digits, one letter
 // and more than 30, while words are stored, files overflow and nodes are
-// written; and on damaged main dictionaries.
+// written; and on damaged main dictionaries. The cases share the word
+// generator of the walk and the references, so they stay in one file of
+// somewhat over 500 lines.
 #include <algorithm>
 #include <random>
 

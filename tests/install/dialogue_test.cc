@@ -15,6 +15,7 @@ namespace {
 
 using testing::Escape;
 using testing::InstallRig;
+using testing::ReplaceAll;
 
 const std::string kModePrompt = "Install to [H]ard drive or [F]loppy? ";
 const std::string kDirPrompt = "Enter directory to install to: C:\\LXV\\";
@@ -128,7 +129,7 @@ struct DialogueCase {
   std::string keys;
   Outcome outcome;
   std::string target_dir;  // when kDone
-  std::string screen;
+  std::string screen;      // "<tmp>/" stands for the rig's host directory
 };
 
 class SelectDestinationTest : public ::testing::Test {
@@ -148,7 +149,8 @@ class SelectDestinationTest : public ::testing::Test {
       EXPECT_EQ(target, c.target_dir);
       EXPECT_TRUE(testing::FileExists(rig.Host("c/DIST")));
     }
-    EXPECT_EQ(Escape(rig.screen.Text()), Escape(c.screen));
+    EXPECT_EQ(Escape(rig.screen.Text()),
+              Escape(ReplaceAll(c.screen, "<tmp>/", rig.Host(""))));
     EXPECT_TRUE(rig.keys()->UsedUp());
   }
 };
@@ -210,23 +212,35 @@ TEST_F(SelectDestinationTest, DirectoryLineEditing) {
   for (const DialogueCase& c : cases) Run(c);
 }
 
+// Each refusal is followed by the line that says why: the host path and
+// the system's reason, or the variable of a drive that is not mapped.
 TEST_F(SelectDestinationTest, RefusalsBringTheDefaultBack) {
   const std::string head = kModePrompt + "H\n\n" + kDirPrompt;
-  const std::string could_not = "\nCould not created the directory\n\n";
+  const std::string could_not = "\nCould not created the directory\n";
   const std::string current = "\nCannot install to the current directory.\n\n";
   const std::vector<DialogueCase> cases = {
       {"two levels below an existing directory",
        "h" + kBs7 + "c:\\none\\lxv\r\r", Outcome::kDone, "C:\\LXV\\",
-       head + Repeat(kErase, 7) + "C:\\NONE\\LXV" + could_not + kDirPrompt +
+       head + Repeat(kErase, 7) + "C:\\NONE\\LXV" + could_not +
+           "<tmp>/c/NONE/LXV: No such file or directory\n\n" + kDirPrompt +
            "\n"},
       {"an empty answer", "h" + kBs7 + "\r\x1b", Outcome::kEscape, "",
-       head + Repeat(kErase, 7) + could_not + kDirPrompt},
-      {"a drive that is not ready", "h" + kBs7 + "b:\\lxv\r\x1b",
+       head + Repeat(kErase, 7) + could_not +
+           "An empty answer names no directory.\n\n" + kDirPrompt},
+      {"a floppy drive without a disk", "h" + kBs7 + "b:\\lxv\r\x1b",
        Outcome::kEscape, "",
-       head + Repeat(kErase, 7) + "B:\\LXV" + could_not + kDirPrompt},
+       head + Repeat(kErase, 7) + "B:\\LXV" + could_not +
+           "<tmp>/drive_b/LXV: No such file or directory\n\n" + kDirPrompt},
+      {"a drive that is not mapped", "h" + kBs7 + "d:\\lxv\r\x1b",
+       Outcome::kEscape, "",
+       head + Repeat(kErase, 7) + "D:\\LXV" + could_not +
+           "Drive D: is not mapped: set LXV_DRIVE_D to a host directory, "
+           "e.g. LXV_DRIVE_D=$HOME/dos/d\n\n" +
+           kDirPrompt},
       {"the name of a file", "h" + kBs7 + "c:\\dist\\lxv.exe\r\x1b",
        Outcome::kEscape, "",
-       head + Repeat(kErase, 7) + "C:\\DIST\\LXV.EXE" + could_not + kDirPrompt},
+       head + Repeat(kErase, 7) + "C:\\DIST\\LXV.EXE" + could_not +
+           "<tmp>/c/DIST/LXV.EXE: File exists\n\n" + kDirPrompt},
       {"the current directory", "h" + kBs7 + "c:\\dist\r\x1b", Outcome::kEscape,
        "", head + Repeat(kErase, 7) + "C:\\DIST" + current + kDirPrompt},
       {"the current directory with its backslash",

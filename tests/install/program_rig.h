@@ -1,7 +1,8 @@
 // What the tests of the real `install` program share: a temporary host
-// tree with drive C (c/, the distribution in c/DIST under host names of
-// mixed case), floppy disks as directories that a symlink puts into drive A
-// or B, the environment that maps the drives, and the texts of the screen.
+// tree with drive C (c/, or the host's "/" when not mapped; the
+// distribution in c/DIST under host names of mixed case), floppy disks as
+// directories that a symlink puts into drive A or B, the environment that
+// maps the drives, and the texts of the screen.
 #ifndef LXV_TESTS_INSTALL_PROGRAM_RIG_H_
 #define LXV_TESTS_INSTALL_PROGRAM_RIG_H_
 
@@ -100,7 +101,8 @@ class ProgramRig {
   }
 
   std::map<std::string, std::string> Environment() const {
-    std::map<std::string, std::string> env = {{"LXV_DRIVE_C", Host("c")}};
+    std::map<std::string, std::string> env;
+    if (map_c) env["LXV_DRIVE_C"] = Host("c");
     for (const auto& [drive, root] : other_drives) {
       env["LXV_DRIVE_" + std::string(1, drive)] = root;
     }
@@ -113,7 +115,8 @@ class ProgramRig {
   std::vector<std::string> Unset() const {
     std::vector<std::string> names;
     for (char d = 'A'; d <= 'Z'; ++d) {
-      if (d != 'C' && !floppies_.count(d) && !other_drives.count(d)) {
+      if ((d != 'C' || !map_c) && !floppies_.count(d) &&
+          !other_drives.count(d)) {
         names.push_back("LXV_DRIVE_" + std::string(1, d));
       }
     }
@@ -208,6 +211,8 @@ class ProgramRig {
   std::string working_directory;
   // Drives besides C and the floppies: letter and host directory.
   std::map<char, std::string> other_drives;
+  // Drive C is c/; when false it is not mapped (the host's "/").
+  bool map_c = true;
 
  private:
   std::string FloppyLink(char drive) const {

@@ -28,6 +28,15 @@ const std::string kErase7 =
     "\b \b\b \b\b \b\b \b\b \b\b \b\b \b";  // the default text erased
 const std::string kTargetPrompt =
     "Insert target floppy in drive A:\nPress [ENTER] when ready";
+const std::string kNotFound =
+    "Lexivore v3.0 installation utility\n"
+    "\n"
+    "Looking for install files...\n"
+    "Cannot find Lexivore files to install.\n"
+    "\n"
+    "Change to the drive or directory with install files before\n"
+    "running Install.\n";
+
 const std::string kSourcePrompt =
     "Insert source floppy in drive A:\nPress [ENTER] when ready";
 
@@ -52,20 +61,29 @@ TEST(InstallProgramTest, HardDriveInstallToTheDefaultDirectory) {
   rig.ExpectCopies(rig.Host("c/LXV"), kHardDriveNames);
 }
 
+// A current directory that lies on no drive is not searched, and the
+// screen says so and how to map a drive to it.
+TEST(InstallProgramTest, ACurrentDirectoryOnNoDriveIsNamed) {
+  ProgramRig rig;
+  MakeDir(rig.Host("dist"));
+  rig.WriteDistribution(rig.Host("dist"));
+  rig.working_directory = rig.Host("dist");
+  ProgramResult r = rig.Run("h\r");
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(r.Output, kNotFound +
+                          "The current directory lies on no drive: map one "
+                          "to it, e.g. LXV_DRIVE_D=$PWD\n");
+  EXPECT_EQ(ListDirectory(rig.Host("c")),
+            (std::vector<std::string>{"DIST", "EMPTY"}));
+}
+
 TEST(InstallProgramTest, NoDistributionAnywhere) {
   ProgramRig rig;
   rig.working_directory = rig.Host("c/EMPTY");
   rig.MapFloppy('A', rig.NewDisk("blank"));  // B stays not ready
   ProgramResult r = rig.Run("h\r");
   EXPECT_EQ(r.ExitCode, 0);
-  EXPECT_EQ(r.Output,
-            "Lexivore v3.0 installation utility\n"
-            "\n"
-            "Looking for install files...\n"
-            "Cannot find Lexivore files to install.\n"
-            "\n"
-            "Change to the drive or directory with install files before\n"
-            "running Install.\n");
+  EXPECT_EQ(r.Output, kNotFound);
   EXPECT_EQ(ListDirectory(rig.Host("c")),
             (std::vector<std::string>{"DIST", "EMPTY"}));
 }
@@ -644,11 +662,137 @@ TEST(InstallProgramTest, ADirectoryLinkedOutsideTheDrivesIsRefused) {
             0);
   ProgramResult r = rig.Run("h" + kBs7 + "c:\\out\\lxv\r\x1b");
   EXPECT_EQ(r.ExitCode, 0);
-  EXPECT_EQ(Escape(r.Output),
-            Escape(kHead + kModePrompt + "H\n\n" + kDirPrompt + kErase7 +
-                   "C:\\OUT\\LXV\nCould not created the directory\n\n" +
-                   kDirPrompt + kClosing));
+  EXPECT_EQ(
+      Escape(r.Output),
+      Escape(kHead + kModePrompt + "H\n\n" + kDirPrompt + kErase7 +
+             "C:\\OUT\\LXV\nCould not created the directory\n" +
+             rig.Host("c/OUT/LXV") + ": lies outside the mapped drives\n\n" +
+             kDirPrompt + kClosing));
   EXPECT_TRUE(ListDirectory(rig.Host("outside")).empty());
+}
+
+// Without LXV_DRIVE_C, drive C is the host's "/": the distribution is found
+// there, but no answer on C is made or written, and the screen says once
+// which variable maps C and, at each refusal, why. Every answer here lies
+// in the temporary tree, so that a fault writes nothing elsewhere.
+TEST(InstallProgramTest, NothingIsWrittenOntoADriveThatIsNotMapped) {
+  const std::string notice =
+      "Drive C: is not mapped: it is the host's /, searched but never "
+      "written to.\n"
+      "To install onto C:, map it to a directory first: "
+      "LXV_DRIVE_C=$HOME/dos/c\n\n";
+  const std::string refusal = "\nCould not created the directory\n";
+  const std::string c_not_mapped =
+      refusal +
+      "Drive C: is not mapped: set LXV_DRIVE_C to a host directory, e.g. "
+      "LXV_DRIVE_C=$HOME/dos/c\n\n" +
+      kDirPrompt + "\n";
+  struct Case {
+    std::string label;
+    // After the default text is erased ("" keeps it); <c> stands for the
+    // temporary c/ spelled on drive C, <d> for the host directory of D.
+    std::string typed;
+    std::string after;  // the screen after the typed line
+    int exit_code;
+  };
+  const std::vector<Case> cases = {
+      {"the default C:\\LXV\\", "", c_not_mapped, 255},
+      {"a relative answer on the current drive", "NEW", c_not_mapped, 255},
+      {"an absolute answer on C", "<c>\\NEW", c_not_mapped, 255},
+      {"an answer on a mapped drive", "D:\\LXV",
+       "\n" + kHardDriveCopies + PathAdvice("D:\\LXV\\") + kClosing, 0},
+      {"a directory on a mapped drive that links out of it", "D:\\OUT\\LXV",
+       refusal + "<d>/OUT/LXV: lies outside the mapped drives\n\n" +
+           kDirPrompt + "\n",
+       255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ProgramRig rig;
+    rig.map_c = false;
+    rig.other_drives['D'] = rig.Host("d");
+    MakeDir(rig.Host("d"));
+    MakeDir(rig.Host("outside"));
+    ASSERT_EQ(::symlink(rig.Host("outside").c_str(), rig.Host("d/OUT").c_str()),
+              0);
+    std::string on_c = "C:";
+    for (char ch : rig.Host("c")) {
+      on_c.push_back(ch == '/' ? '\\' : static_cast<char>(std::toupper(ch)));
+    }
+    const std::string typed = ReplaceAll(c.typed, "<c>", on_c);
+    if (typed.size() > kMaxDirLength) {
+      ADD_FAILURE() << "the temporary directory's name is too long to type: "
+                    << typed;
+      continue;
+    }
+    // The default answer names /LXV on the host; a fault would make it.
+    const bool had_root_lxv = FileExists("/LXV");
+    ProgramResult r =
+        rig.Run(typed.empty() ? "h\r" : "h" + kBs7 + typed + "\r");
+    if (!had_root_lxv && FileExists("/LXV")) {
+      ADD_FAILURE() << "/LXV was made";
+      for (const std::string& name : ListDirectory("/LXV")) {
+        ::unlink(("/LXV/" + name).c_str());
+      }
+      ::rmdir("/LXV");
+    }
+    EXPECT_EQ(r.ExitCode, c.exit_code);
+    EXPECT_EQ(Escape(r.Output),
+              Escape(kHead + notice + kModePrompt + "H\n\n" + kDirPrompt +
+                     (typed.empty() ? "" : kErase7 + typed) +
+                     ReplaceAll(c.after, "<d>", rig.Host("d"))));
+    EXPECT_EQ(ListDirectory(rig.Host("c")),
+              (std::vector<std::string>{"DIST", "EMPTY"}));
+    EXPECT_EQ(ListDirectory(rig.Host("c/DIST")).size(), 5u);
+    EXPECT_TRUE(ListDirectory(rig.Host("outside")).empty());
+    if (c.exit_code == 0) rig.ExpectCopies(rig.Host("d/LXV"), kHardDriveNames);
+  }
+}
+
+// A copy onto a mapped drive never writes through a link to a file
+// elsewhere: the file the link names stays as it was.
+TEST(InstallProgramTest, ACopyIsNeverWrittenThroughALinkOutOfTheDrives) {
+  ProgramRig rig;
+  rig.map_c = false;
+  rig.other_drives['D'] = rig.Host("d");
+  MakeDir(rig.Host("d"));
+  MakeDir(rig.Host("d/LXV"));
+  WriteFileBytes(rig.Host("victim"), "not yours");
+  ASSERT_EQ(
+      ::symlink(rig.Host("victim").c_str(), rig.Host("d/LXV/LXV.EXE").c_str()),
+      0);
+  ProgramResult r = rig.Run("h" + kBs7 + "D:\\LXV\r");
+  EXPECT_EQ(r.ExitCode, 1) << Escape(r.Output);
+  EXPECT_NE(r.Output.find("Could not copy LXV.EXE"), std::string::npos)
+      << Escape(r.Output);
+  EXPECT_EQ(ReadFileOrDie(rig.Host("victim")), "not yours");
+}
+
+// --help, and no other argument, is taken; the help says where the
+// distribution comes from and how drives are mapped.
+TEST(InstallProgramTest, HelpAndArguments) {
+  for (const char* flag : {"--help", "-h"}) {
+    SCOPED_TRACE(flag);
+    ProgramResult r = RunProgram(ProgramPath("install"), {flag}, {});
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_TRUE(r.Output.starts_with("Usage: install\n")) << r.Output;
+    for (const char* text :
+         {"INSTALL.EXE", "LXV.EXE", "VORNE.DCT", "KESTO.EXE", "UPDATE.EXE",
+          "your own Lexivore 3.0\ndisks", "LXV_DRIVE_C=$HOME/dos/c"}) {
+      EXPECT_NE(r.Output.find(text), std::string::npos) << text;
+    }
+  }
+  ProgramRig rig;
+  ProgramOptions options;
+  options.Input = "h\r";
+  options.WorkingDirectory = rig.working_directory;
+  options.Env = rig.Environment();
+  ProgramResult r = RunProgram(ProgramPath("install"), {"C:\\LXV"}, options);
+  EXPECT_EQ(r.ExitCode, 2);
+  EXPECT_EQ(r.Output, "");
+  EXPECT_NE(r.Errors.find("install --help"), std::string::npos) << r.Errors;
+  EXPECT_EQ(ListDirectory(rig.Host("c")),
+            (std::vector<std::string>{"DIST", "EMPTY"}));
 }
 
 // The current directory is the process's own, whatever its siblings are
@@ -802,7 +946,8 @@ TEST(InstallProgramTest, FailedCopiesAreReportedAndCleanedUp) {
        },
        hard,
        "Copying file: KESTO.EXE...\nCould not copy KESTO.EXE: the target file "
-       "cannot be created (C:\\LXV\\KESTO.EXE: lies outside every drive).",
+       "cannot be created (C:\\LXV\\KESTO.EXE: lies outside the mapped "
+       "drives).",
        [](const ProgramRig& rig) {
          EXPECT_EQ(ReadFileOrDie(rig.Host("outside")), "not ours");
        }},

@@ -83,6 +83,7 @@ class InstallRig {
     context.Files = fault_.get();
     context.Screen = &screen;
     context.Pool = &pool_;
+    context.Drives = &drives_;
   }
   ~InstallRig() { EXPECT_EQ(::chdir(old_cwd_.c_str()), 0); }
 
@@ -124,6 +125,16 @@ class InstallRig {
   std::unique_ptr<ScriptedKeyboard> keys_;
   BudgetPool pool_{size_t{1} << 30};
 };
+
+// text with every from replaced by to.
+inline std::string ReplaceAll(std::string text, const std::string& from,
+                              const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
 
 // How many times needle occurs in haystack.
 inline int Count(const std::string& haystack, const std::string& needle) {

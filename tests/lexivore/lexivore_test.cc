@@ -134,6 +134,12 @@ TEST(LexivoreTest, InstallRunsTheDialogueAsInstallDoes) {
   EXPECT_NE(front.Output.find("Enter directory to install to: C:\\LXV\\"),
             std::string::npos)
       << Escape(front.Output);
+
+  // --help reaches install, which prints its help instead of the dialogue.
+  front = Front({"install", "--help"}, options);
+  ExpectSameRun(front, Direct("install", {"--help"}, options));
+  EXPECT_EQ(front.ExitCode, 0);
+  EXPECT_EQ(front.Output.rfind("Usage: install\n", 0), 0u) << front.Output;
 }
 
 // lexivore gives way to install: on a terminal, Ctrl-C (SIGINT to the
@@ -226,7 +232,7 @@ TEST(LexivoreTest, HelpNamesEveryCommand) {
   ProgramResult r = Front({"--help"});
   EXPECT_EQ(r.ExitCode, 0);
   EXPECT_EQ(r.Output.rfind("Usage: lexivore update OLDDICT NEWDICT\n"
-                           "       lexivore install\n"
+                           "       lexivore install [--help]\n"
                            "       lexivore dict COMMAND [ARGUMENT...]\n"
                            "       lexivore --help | --version\n",
                            0),

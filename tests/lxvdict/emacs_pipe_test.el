@@ -2,21 +2,28 @@
 
 ;; Run by emacs_pipe_test.sh:
 ;;   emacs --batch -Q -l emacs_pipe_test.el -f ert-run-tests-batch-and-exit
-;; with LXVDICT naming the program and LXV_TEST_DIR an empty directory.
-;; ispell and flyspell speak to the real program as they speak to any
-;; ispell: the same command lines, the same commands.
+;; with HOME and LXV_TEST_DIR empty directories, lxvdict on the PATH and
+;; LXV_INIT naming a file that holds a README's Emacs init snippet, which
+;; the tests load as a user's init file would. ispell and flyspell speak to
+;; the real program as they speak to any ispell: the same command lines,
+;; the same commands, the README's set-up.
 
 (require 'ert)
 (require 'ispell)
 (require 'flyspell)
 (require 'cl-lib)
+(require 'tex-mode)
 
-(defvar lxv-program (getenv "LXVDICT"))
-(defvar lxv-dir (file-name-as-directory (getenv "LXV_TEST_DIR")))
+(defvar lxv-program "lxvdict" "Found on the PATH, as the snippet finds it.")
+(defvar lxv-init (getenv "LXV_INIT"))
+(defvar lxv-top (file-name-as-directory (getenv "LXV_TEST_DIR")))
+(defvar lxv-dir nil "The directory of the current test.")
 
 (defconst lxv-main-words
   '("a" "the" "quick" "brown" "fox" "jumps" "over" "lazy" "dog" "cat"
-    "sat" "on" "mat" "is" "coin" "café" "naïve"))
+    "sat" "on" "mat" "is" "coin" "café" "naïve" "self" "awareness" "dvorak"
+    "see" "figure" "and" "text" "in" "bold" "italic" "with" "caption"
+    "here" "document" "section" "of"))
 
 (defconst lxv-text
   "The quick brwon fox jumps over the lazy dgo.
@@ -33,17 +40,44 @@ A zorkmid is a coin.
         (error "lxvdict %S failed (%s): %s" args status (buffer-string)))
       (buffer-string))))
 
-(defun lxv-setup ()
-  "A main dictionary in the test directory and ispell pointed at it."
+(defun lxv-readme-snippet ()
+  "The Emacs set-up of the README, as a form."
+  (with-temp-buffer
+    (insert-file-contents lxv-init)
+    (goto-char (point-min))
+    (search-forward "(setq ispell-program-name")
+    (goto-char (match-beginning 0))
+    (read (current-buffer))))
+
+(defun lxv-localise (form main)
+  "FORM, the README's set-up, with MAIN in it: the path after \"-d\"
+replaced."
+  (let ((args (cdr form)) result)
+    (while args
+      (let ((var (pop args)) (val (pop args)))
+        (push var result)
+        (push (cond ((eq var 'ispell-local-dictionary-alist)
+                     (let ((alist (copy-tree (cadr val))))
+                       (dolist (entry alist)
+                         (let ((d (member "-d" (nth 5 entry))))
+                           (when d (setcar (cdr d) main))))
+                       (list 'quote alist)))
+                    (t val))
+              result)))
+    (cons 'setq (nreverse result))))
+
+(defun lxv-setup (&rest words)
+  "A fresh directory with a main dictionary (of WORDS, else the usual
+ones) and ispell set up as the README says, pointed at it."
+  (ispell-kill-ispell t)
+  (setq lxv-dir (file-name-as-directory (make-temp-file lxv-top t)))
   (with-temp-file (expand-file-name "main.txt" lxv-dir)
-    (insert (mapconcat #'identity lxv-main-words "\n") "\n"))
+    (insert (mapconcat #'identity (or words lxv-main-words) "\n") "\n"))
   (lxv-run "build" "main.txt" "VORNE.DCT")
-  (setq ispell-program-name lxv-program
-        ispell-local-dictionary-alist
-        `(("lexivore" "[[:alpha:]]" "[^[:alpha:]]" "['-]" t
-           ("-d" ,(expand-file-name "VORNE.DCT" lxv-dir)) nil utf-8))
-        ispell-dictionary "lexivore"
-        ispell-personal-dictionary (expand-file-name "VORNE1.USR" lxv-dir)
+  (eval (lxv-localise (lxv-readme-snippet)
+                      (expand-file-name "VORNE.DCT" lxv-dir))
+        t)
+  (setq ispell-personal-dictionary (expand-file-name "VORNE1.USR" lxv-dir)
         ispell-silently-savep t
         ;; On a text terminal ispell "highlights" by deleting and
         ;; reinserting the word, which moves the markers of the word's end.
@@ -67,22 +101,57 @@ A zorkmid is a coin.
   (search-forward word)
   (goto-char (match-beginning 0)))
 
+(defmacro lxv-recording-stops (&rest body)
+  "Run BODY; the (WORD . CHOICES) of every stop of ispell's command loop.
+A stop with no key left to answer it fails at once (batch Emacs would
+wait for one)."
+  `(let (stops)
+     (cl-letf* ((original (symbol-function 'ispell-command-loop))
+                ((symbol-function 'ispell-command-loop)
+                 (lambda (miss guess word start end)
+                   (push (cons word miss) stops)
+                   (unless (or unread-command-events
+                               (and executing-kbd-macro
+                                    (< executing-kbd-macro-index
+                                       (length executing-kbd-macro))))
+                     (error "ispell stopped at %S with no key left: %S"
+                            word (nreverse stops)))
+                   (funcall original miss guess word start end))))
+       ,@body)
+     (nreverse stops)))
+
+(defun lxv-keys (keys)
+  "Type KEYS (as `kbd' reads them) into the selected window's buffer."
+  (execute-kbd-macro (kbd keys)))
+
 (defun lxv-ispell-word-with-key (key)
   "Run `ispell-word' at point answering KEY; the choices it offered."
-  (let (offered)
-    (cl-letf* ((original (symbol-function 'ispell-command-loop))
-               ((symbol-function 'ispell-command-loop)
-                (lambda (miss guess word start end)
-                  (setq offered miss)
-                  (let ((unread-command-events (list key)))
-                    (funcall original miss guess word start end)))))
-      (ispell-word))
-    offered))
+  (cdar (lxv-recording-stops
+         (let ((unread-command-events (list key)))
+           (ispell-word)))))
+
+(defun lxv-sync ()
+  "Wait until the pipe has taken every line sent to it, so that the words
+told to be stored are stored whenever the editor ends the process. The
+lines the pipe said about them on standard error come before the answer
+and go with it, as an interactive Emacs, which reads while it waits for
+keys, drops them when the next command starts."
+  (ispell-send-string "%\n^the\n")
+  (while (progn (ispell-accept-output)
+                (not (string= "" (car ispell-filter)))))
+  (should (equal (cadr ispell-filter) "*"))
+  (setq ispell-filter nil))
+
+(defun lxv-user-words ()
+  "The words of VORNE1.USR in the test directory (nil when there is none)."
+  (when (file-exists-p (expand-file-name "VORNE1.USR" lxv-dir))
+    (split-string (lxv-run "words" "VORNE1.USR") "\n" t)))
 
 (ert-deftest lxv-flyspell-marks-and-corrects-and-learns ()
   (lxv-setup)
   ;; ispell-word shows its choices beside the buffer's window.
   (with-current-buffer (switch-to-buffer (get-buffer-create "text"))
+    (erase-buffer)
     (insert lxv-text)
     (text-mode)
     (flyspell-mode 1)
@@ -104,10 +173,40 @@ A zorkmid is a coin.
     (ispell-pdict-save t)
     (flyspell-buffer)
     (should (equal (lxv-marked-words) '("dgo")))
+    (flyspell-mode -1)
     (ispell-kill-ispell t))
   ;; The word is in VORNE1.USR, as the dictionary tool lists it.
-  (should (member "ZORKMID"
-                  (split-string (lxv-run "words" "VORNE1.USR") "\n" t))))
+  (should (member "ZORKMID" (lxv-user-words))))
+
+;; The snippet exactly as the README gives it, paths and all: the main
+;; dictionary ~/LXV/VORNE.DCT, and a word accepted with i lands in
+;; VORNE1.USR beside it.
+(ert-deftest lxv-readme-snippet-as-written ()
+  (ispell-kill-ispell t)
+  (setq lxv-dir (file-name-as-directory (expand-file-name "LXV" "~")))
+  (make-directory lxv-dir t)
+  (dolist (f (directory-files lxv-dir t "\\.USR\\'"))
+    (delete-file f))
+  (with-temp-file (expand-file-name "main.txt" lxv-dir)
+    (insert (mapconcat #'identity lxv-main-words "\n") "\n"))
+  (lxv-run "build" "main.txt" "VORNE.DCT")
+  ;; As a fresh Emacs has it: no personal dictionary left by the tests
+  ;; before, which the README's set-up does not name.
+  (setq ispell-personal-dictionary nil)
+  (load lxv-init nil t t)
+  (setq ispell-silently-savep t
+        ispell-highlight-p nil)
+  (ispell-set-spellchecker-params)
+  (with-current-buffer (switch-to-buffer (get-buffer-create "as-written"))
+    (erase-buffer)
+    (insert "A zorkmid is a coin.\n")
+    (text-mode)
+    (lxv-goto-word "zorkmid")
+    (lxv-ispell-word-with-key ?i)
+    (ispell-pdict-save t)
+    (lxv-sync)
+    (ispell-kill-ispell t))
+  (should (member "ZORKMID" (lxv-user-words))))
 
 ;; A region longer than flyspell-large-region goes through "-l" at once.
 (ert-deftest lxv-flyspell-large-region-lists-unknown-words ()
@@ -121,6 +220,7 @@ A zorkmid is a coin.
     (flyspell-mode 1)
     (flyspell-buffer)
     (should (equal (lxv-marked-words) '("Teh" "dgo")))
+    (flyspell-mode -1)
     (ispell-kill-ispell t)))
 
 ;; ispell-region sends whole lines after "^" and places each correction by
@@ -131,18 +231,131 @@ A zorkmid is a coin.
     (erase-buffer)
     (insert "A naïve café dgo sat on teh mat.\nThe lazy brwon cat.\n")
     (text-mode)
-    (let (offered)
-      (cl-letf* ((original (symbol-function 'ispell-command-loop))
-                 ((symbol-function 'ispell-command-loop)
-                  (lambda (miss guess word start end)
-                    (push (cons word (car miss)) offered)
-                    (let ((unread-command-events (list ?0)))
-                      (funcall original miss guess word start end)))))
-        (ispell-region (point-min) (point-max)))
-      (should (equal (nreverse offered)
+    (let ((stops (let ((unread-command-events (list ?0 ?0 ?0)))
+                   (lxv-recording-stops
+                    (ispell-region (point-min) (point-max))))))
+      (should (equal (mapcar (lambda (s) (cons (car s) (cadr s))) stops)
                      '(("dgo" . "dog") ("teh" . "the") ("brwon" . "brown")))))
     (should (equal (buffer-string)
                    "A naïve café dog sat on the mat.\nThe lazy brown cat.\n"))
     (ispell-kill-ispell t)))
+
+;; M-$ with the README's set-up: on a hyphenated misspelling, a word with
+;; letters code page 437 lacks, and one whose accented letter it lacks.
+(ert-deftest lxv-m-dollar-with-the-readme-set-up ()
+  (lxv-setup)
+  (with-current-buffer (switch-to-buffer (get-buffer-create "m-dollar"))
+    (erase-buffer)
+    (insert "Her self-awarness grew.\nSmørrebrød for Dvořák.\n")
+    (text-mode)
+    (lxv-goto-word "awarness")
+    (let ((stops (lxv-recording-stops (lxv-keys "M-$ 0"))))
+      (should (equal stops '(("awarness" "awareness")))))
+    (should (string-prefix-p "Her self-awareness grew." (buffer-string)))
+    ;; The whole word is asked about and answered, never its pieces.
+    (lxv-goto-word "Smørrebrød")
+    (should (equal (lxv-recording-stops (lxv-keys "M-$ SPC"))
+                   '(("Smørrebrød"))))
+    (lxv-goto-word "Dvořák")
+    (should (equal (lxv-recording-stops (lxv-keys "M-$ SPC"))
+                   '(("Dvořák" "Dvorak"))))
+    (ispell-kill-ispell t)))
+
+;; ispell-buffer answering i at every stop: the words are stopped at whole,
+;; and one the user dictionaries cannot hold is refused, not stored in
+;; pieces.
+(ert-deftest lxv-ispell-buffer-stores-whole-words-only ()
+  (lxv-setup)
+  (with-current-buffer (switch-to-buffer (get-buffer-create "buffer"))
+    (erase-buffer)
+    (insert "Smørrebrød in Łódźka, a zorkmid.\n")
+    (text-mode)
+    (let ((stops (let ((unread-command-events (list ?i ?i ?i)))
+                   (lxv-recording-stops (ispell-buffer)))))
+      (should (equal (mapcar #'car stops) '("Smørrebrød" "Łódźka" "zorkmid"))))
+    (ispell-pdict-save t)
+    (lxv-sync)
+    (ispell-kill-ispell t))
+  (should (equal (sort (lxv-user-words) #'string<) '("A" "ZORKMID"))))
+
+;; A LaTeX file in latex-mode: ispell-buffer stops at the misspellings of
+;; the text, not at commands, their options and the names they take.
+(ert-deftest lxv-ispell-buffer-on-latex ()
+  (lxv-setup)
+  (with-current-buffer (switch-to-buffer (get-buffer-create "paper.tex"))
+    (erase-buffer)
+    (insert "\\section{Here}\n"
+            "See \\emph{text} in \\textbf{bold} and \\textit{italic}.\n"
+            "\\begin{figure}\n"
+            "\\includegraphics[width=0.5\\textwidth]{figs/plotx}\n"
+            "\\caption{The figure with a captoin.}\\label{fig:plotx}\n"
+            "\\end{figure}\n"
+            "See figure~\\ref{fig:plotx} and $x^2 = yy$ in the documnet.\n"
+            "% a commnet\n")
+    (latex-mode)
+    (let ((stops (let ((unread-command-events (list ?\s ?\s ?\s ?\s)))
+                   (lxv-recording-stops (ispell-buffer)))))
+      (should (equal (mapcar #'car stops) '("captoin" "documnet"))))
+    (ispell-kill-ispell t)))
+
+;; The first M-$ of a session where a user dictionary cannot be written:
+;; the version line comes alone, the warning later.
+(ert-deftest lxv-first-m-dollar-with-a-read-only-user-dictionary ()
+  (lxv-setup)
+  (with-temp-buffer
+    (insert "*zorkmid\n")
+    (let ((default-directory lxv-dir))
+      (call-process-region (point-min) (point-max) lxv-program nil nil nil
+                           "-a" "-d" "VORNE.DCT")))
+  (set-file-modes (expand-file-name "VORNE1.USR" lxv-dir) #o444)
+  (with-current-buffer (switch-to-buffer (get-buffer-create "first"))
+    (erase-buffer)
+    (insert "The brwon zorkmid.\n")
+    (text-mode)
+    (dotimes (_ 10)
+      (ispell-kill-ispell t)
+      (lxv-goto-word "brwon")
+      (should (equal (lxv-recording-stops (lxv-keys "M-$ SPC"))
+                     '(("brwon" "brown")))))
+    (ispell-kill-ispell t)))
+
+;; What GNU Emacs's own ispell tests ask of an ispell: -vv names LIBDIR,
+;; so that only the dictionaries that exist are offered, and a personal
+;; word list of ispell's kind (~/.ispell_english) is taken with -p, its
+;; words known and new ones added to it.
+(ert-deftest lxv-buffer-local-definitions-and-a-personal-word-list ()
+  (lxv-setup)
+  (let* ((main (expand-file-name "VORNE.DCT" lxv-dir))
+         (home (file-name-as-directory (getenv "HOME")))
+         (pdict (expand-file-name ".ispell_english" home))
+         (process-environment (cons (concat "LXV_DICTIONARY=" main)
+                                    process-environment)))
+    (with-temp-file pdict (insert "frobnicate\n"))
+    (should (equal (file-name-as-directory (ispell-check-version))
+                   (file-name-as-directory (file-truename lxv-dir))))
+    (setq ispell-library-directory (ispell-check-version))
+    ;; None of ispell.el's own names is a dictionary here.
+    (should (equal (sort (ispell-valid-dictionary-list) #'string<)
+                   '("default" "lexivore")))
+    (setq ispell-personal-dictionary "~/.ispell_english")
+    (with-current-buffer (switch-to-buffer (get-buffer-create "local"))
+      (erase-buffer)
+      (insert "A frobnicate of zorkmid and blorb.\n\n"
+              ispell-words-keyword " zorkmid\n")
+      (text-mode)
+      (ispell-accept-buffer-local-defs)
+      (should (equal (mapcar #'car
+                             (let ((unread-command-events (list ?i)))
+                               (lxv-recording-stops
+                                (ispell-region (point-min)
+                                               (line-end-position)))))
+                     '("blorb")))
+      (ispell-pdict-save t)
+      (lxv-sync)
+      (ispell-kill-ispell t))
+    (with-temp-buffer
+      (insert-file-contents pdict)
+      (should (equal (buffer-string) "frobnicate\nblorb\n")))
+    (should-not (file-exists-p (expand-file-name "VORNE1.USR" lxv-dir)))))
 
 ;;; emacs_pipe_test.el ends here

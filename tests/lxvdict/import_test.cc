@@ -298,8 +298,8 @@ TEST_F(ImportTest, NothingIsImportedWithoutASoundMainDictionaryOrTheLock) {
   ProgramResult r = Lxvdict({"import", "-d", "NONE.DCT", "w.txt"});
   EXPECT_EQ(r.ExitCode, 10);
   EXPECT_EQ(r.Errors,
-            "lxvdict: cannot open the main dictionary NONE.DCT: No such file "
-            "or directory\n");
+            "lxvdict: cannot open the main dictionary NONE.DCT: not found: "
+            "NONE.DCT: No such file or directory\n");
   // A word list where the main dictionary should be.
   r = Lxvdict({"import", "-d", "w.txt", "w.txt"});
   EXPECT_EQ(r.ExitCode, 10);

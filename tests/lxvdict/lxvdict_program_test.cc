@@ -1,5 +1,8 @@
 // lxvdict as a user runs it: the real binary on real files in a temporary
-// directory, word lists on standard input, output and exit codes.
+// directory, word lists on standard input, output and exit codes, for its
+// commands words, check, build and unknown: one fixture and the round trips
+// between the commands, so over 500 lines (the files that build writes are
+// in build_files_test.cc, the pipe in pipe_test.cc).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -133,6 +136,14 @@ TEST_F(LxvdictTest, OldFormatRoundTripInSections) {
       << r.Output;
   EXPECT_NE(r.Output.find("words: 7, the longest 11 letters\nsound\n"),
             std::string::npos)
+      << r.Output;
+  // Checked as a current-format file it is damaged, and the last line
+  // points at --old.
+  r = Run({"check", "OLD.DIC"});
+  EXPECT_EQ(r.ExitCode, 1) << Describe(r);
+  EXPECT_TRUE(r.Output.ends_with(
+      "\nhint: OLD.DIC is a sound older-format dictionary: lxvdict check "
+      "--old OLD.DIC\n"))
       << r.Output;
 
   // Last section first, each in byte order.
@@ -324,6 +335,7 @@ TEST_F(LxvdictTest, CheckFindsDamage) {
     EXPECT_NE(r.Output.find(c.Problem), std::string::npos) << c.Name << "\n"
                                                            << r.Output;
     EXPECT_NE(r.Output.find("\ndamaged: "), std::string::npos) << c.Name;
+    EXPECT_EQ(r.Output.find("hint:"), std::string::npos) << c.Name;
     // Listing a damaged file ends, and says so.
     r = Run({"words", "BAD.DCT"});
     EXPECT_EQ(r.ExitCode, 1) << c.Name << "\n" << Describe(r);

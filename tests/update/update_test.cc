@@ -1,5 +1,8 @@
 // `update` run as a user runs it: the real binary on real files in a
-// temporary directory, its exact console bytes, exit codes and files.
+// temporary directory, its exact console bytes, exit codes and files. The
+// cases share one fixture and its literal reference, so they stay in one
+// file of somewhat over 500 lines (the saved files' modes, owners and links
+// are in saved_files_test.cc).
 #include <sys/stat.h>
 #include <unistd.h>
 

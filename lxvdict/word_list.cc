@@ -1,0 +1,120 @@
+// The personal word list of lxvdict's pipe.
+#include "lxvdict/word_list.h"
+
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "lxvdict/pipe_text.h"
+#include "platform/dos_path.h"
+#include "platform/replace_file.h"
+
+namespace lxv {
+namespace {
+
+// How long a save waits for another program that holds the directory.
+constexpr int kLockTries = 40;
+constexpr auto kLockPause = std::chrono::milliseconds(50);
+
+}  // namespace
+
+Status PersonalWordList::Open(const std::string& path) {
+  path_ = path;
+  keys_.clear();
+  std::string contents;
+  bool exists = false;
+  Status s = Read(&contents, &exists);
+  if (s.ok()) Learn(contents);
+  return s;
+}
+
+Status PersonalWordList::Read(std::string* contents, bool* exists) {
+  contents->clear();
+  *exists = false;
+  std::unique_ptr<File> file;
+  Status s = env_->OpenReadOnly(path_, &file);
+  if (s.IsNotFound()) return Status::OK();
+  if (!s.ok()) return s;
+  *exists = true;
+  uint64_t size = 0;
+  s = file->GetSize(&size);
+  if (!s.ok()) return s;
+  if (size > kMaxWordListBytes) {
+    return Status::InvalidArgument(path_ + " is larger than " +
+                                   std::to_string(kMaxWordListBytes >> 20) +
+                                   " MiB, which no word list is");
+  }
+  contents->resize(size);
+  size_t done = 0;
+  while (done < size) {
+    size_t got = 0;
+    s = file->Read(done, size - done,
+                   reinterpret_cast<uint8_t*>(contents->data()) + done, &got);
+    if (!s.ok()) return s;
+    if (got == 0) break;  // cut short while read
+    done += got;
+  }
+  contents->resize(done);
+  // A dictionary file or another binary file named by mistake must not
+  // get words appended.
+  if (contents->find('\0') != std::string::npos) {
+    return Status::InvalidArgument(
+        path_ + " is no word list: it holds NUL bytes, as no text does");
+  }
+  return Status::OK();
+}
+
+void PersonalWordList::Learn(std::string_view contents) {
+  while (!contents.empty()) {
+    const size_t end = contents.find('\n');
+    std::string_view line = contents.substr(0, end);
+    contents = end == std::string_view::npos ? std::string_view()
+                                             : contents.substr(end + 1);
+    const size_t flags = line.find('/');
+    if (flags != std::string_view::npos) line = line.substr(0, flags);
+    while (!line.empty() &&
+           (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
+      line.remove_suffix(1);
+    }
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+      line.remove_prefix(1);
+    }
+    if (line.empty() || line.front() == '*') continue;
+    keys_.insert(FoldedKey(line));
+  }
+}
+
+Status PersonalWordList::Add(const std::string& word) {
+  std::string directory = DirectoryOf(path_);
+  if (directory.empty()) directory = ".";
+  std::unique_ptr<FileLock> lock;
+  Status s;
+  for (int k = 0; k < kLockTries; ++k) {
+    s = env_->LockFile(directory, &lock);
+    if (!s.IsBusy()) break;
+    std::this_thread::sleep_for(kLockPause);
+  }
+  if (s.IsBusy()) {
+    return Status::Busy("another program is saving words in " + directory +
+                        "; try again when it has finished");
+  }
+  if (!s.ok()) return s;
+  std::string contents;
+  bool exists = false;
+  s = Read(&contents, &exists);
+  if (!s.ok()) return s;
+  Learn(contents);
+  const std::string key = FoldedKey(word);
+  if (Holds(key)) return Status::OK();
+  if (!contents.empty() && contents.back() != '\n') contents.push_back('\n');
+  contents += word;
+  contents.push_back('\n');
+  s = ReplaceFileContents(env_, path_,
+                          reinterpret_cast<const uint8_t*>(contents.data()),
+                          contents.size());
+  if (s.ok()) keys_.insert(key);
+  return s;
+}
+
+}  // namespace lxv
