@@ -13,27 +13,13 @@
 #include <vector>
 
 #include "dictionary/main_builder.h"
+#include "fuzz/string_input.h"
 #include "lxvdict/lxvdict.h"
 #include "platform/mem_env.h"
 #include "platform/string_console.h"
 #include "tests/support/format_reader.h"
 
 namespace {
-
-class BytesInput final : public lxv::TextInput {
- public:
-  explicit BytesInput(std::string bytes) : bytes_(std::move(bytes)) {}
-  lxv::Status Read(char* buffer, size_t n, size_t* got) override {
-    *got = std::min(n, bytes_.size() - pos_);
-    std::memcpy(buffer, bytes_.data() + pos_, *got);
-    pos_ += *got;
-    return lxv::Status::OK();
-  }
-
- private:
-  std::string bytes_;
-  size_t pos_ = 0;
-};
 
 const std::string& MainDictionary() {
   static const std::string* image = [] {
@@ -54,7 +40,7 @@ struct Run {
 
 Run Lxvdict(lxv::MemEnv* env, const std::vector<std::string>& args,
             std::string input) {
-  BytesInput in(std::move(input));
+  lxv::fuzz::StringInput in(std::move(input));
   lxv::StringConsole out, err;
   lxv::ToolStreams io{env, &in, &out, &err};
   Run r;

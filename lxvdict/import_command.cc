@@ -449,16 +449,9 @@ bool ParseImport(Tool* tool, const std::vector<std::string>& args,
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](std::string* out) {
-      if (a.size() > 2) {
-        *out = a.substr(2);
-        return true;
-      }
-      if (i + 1 == args.size()) {
-        tool->Usage(a + " needs a value");
-        return false;
-      }
-      *out = args[++i];
-      return true;
+      if (OptionValue(args, &i, out)) return true;
+      tool->Usage(a + " needs a value");
+      return false;
     };
     if (operands_only || a == "-" || a.empty() || a[0] != '-') {
       o->Files.push_back(a);

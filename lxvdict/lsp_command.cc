@@ -13,11 +13,7 @@ int RunLsp(const std::vector<std::string>& args, const ToolStreams& io) {
     const std::string& a = args[i];
     std::string value;
     if (a.rfind("-d", 0) == 0 || a.rfind("-p", 0) == 0) {
-      if (a.size() > 2) {
-        value = a.substr(2);
-      } else if (i + 1 < args.size()) {
-        value = args[++i];
-      } else {
+      if (!OptionValue(args, &i, &value)) {
         return tool.Usage(a + " needs a value");
       }
     } else if (a == "--stdio") {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "lxvdict/tool.h"
 #include "lxvdict/word_store.h"
 #include "platform/dos_path.h"
 
@@ -26,16 +27,9 @@ bool ParsePipeOptions(const std::vector<std::string>& args, PipeOptions* o,
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](std::string* out) {
-      if (a.size() > 2) {
-        *out = a.substr(2);
-        return true;
-      }
-      if (i + 1 == args.size()) {
-        *problem = a + " needs a value";
-        return false;
-      }
-      *out = args[++i];
-      return true;
+      if (OptionValue(args, &i, out)) return true;
+      *problem = a + " needs a value";
+      return false;
     };
     std::string v;
     if (a == "-a") {

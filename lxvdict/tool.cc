@@ -269,6 +269,18 @@ std::string Shown(std::string_view utf8) {
   return shown + "\"";
 }
 
+bool OptionValue(const std::vector<std::string>& args, size_t* i,
+                 std::string* value) {
+  const std::string& a = args[*i];
+  if (a.size() > 2) {
+    *value = a.substr(2);
+    return true;
+  }
+  if (*i + 1 == args.size()) return false;
+  *value = args[++*i];
+  return true;
+}
+
 const char* RulesName(bool user) {
   return user ? "as a user dictionary" : "as a main dictionary";
 }

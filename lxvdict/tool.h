@@ -97,6 +97,12 @@ class Tool {
   int64_t skipped_ = 0;
 };
 
+// The value of the option at args[*i] that takes one (such as -d):
+// attached (-dMAIN) or the next argument (-d MAIN), *i then moving on to
+// it. False when there is none.
+bool OptionValue(const std::vector<std::string>& args, size_t* i,
+                 std::string* value);
+
 // ---- Messages
 // ----------------------------------------------------------------
 
