@@ -68,15 +68,15 @@ class GraphWalk {
     Walk(1);
 
     // Lists: the root and every node some reachable node points to.
-    std::vector<bool> start(last_ + 1, false);
-    start[1] = true;
+    std::vector<uint8_t> start(last_ + 1, 0);
+    start[1] = 1;
     for (int64_t n = 1; n <= last_; ++n) {
       if (state_[n].Visit != kBlack) continue;
       ++summary.NodesUsed;
       const uint32_t c = nodes_[n].Child;
-      if (HasChild(c) && c <= last_) start[c] = true;
+      if (HasChild(c) && c <= last_) start[c] = 1;
     }
-    const std::vector<bool> dup = DuplicatesFrom();
+    const std::vector<uint8_t> dup = DuplicatesFrom();
     for (int64_t s = 1; s <= last_; ++s) {
       if (!start[s]) continue;
       ++summary.Lists;
@@ -221,8 +221,8 @@ class GraphWalk {
   }
 
   // dup[n]: the list from node n to its LastSibling node holds a code twice.
-  std::vector<bool> DuplicatesFrom() const {
-    std::vector<bool> dup(last_ + 1, false);
+  std::vector<uint8_t> DuplicatesFrom() const {
+    std::vector<uint8_t> dup(last_ + 1, 0);
     uint64_t seen = 0;
     bool twice = false;
     for (int64_t n = last_; n >= 1; --n) {
