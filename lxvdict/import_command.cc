@@ -225,9 +225,12 @@ class Import {
     std::unique_ptr<SequentialFile> file;
     ChunkReader read;
     const std::string source = path == "-" ? "standard input" : path;
+    // A stop ends the reading: what was read is still stored, so that a
+    // word typed on standard input before Ctrl-C is not lost.
     if (path == "-") {
       read = [this](char* b, size_t n, size_t* got) {
-        return io_.in->Read(b, n, got);
+        *got = 0;
+        return Stopping() ? Status::OK() : io_.in->Read(b, n, got);
       };
     } else {
       Status s = io_.env->OpenSequential(path, &file);
@@ -236,8 +239,10 @@ class Import {
                     "; none of its words was imported");
         return;
       }
-      read = [&file](char* b, size_t n, size_t* got) {
-        return file->Read(n, reinterpret_cast<uint8_t*>(b), got);
+      read = [this, &file](char* b, size_t n, size_t* got) {
+        *got = 0;
+        return Stopping() ? Status::OK()
+                          : file->Read(n, reinterpret_cast<uint8_t*>(b), got);
       };
     }
     PeerFileReader reader(read);
@@ -253,7 +258,7 @@ class Import {
     PeerEntry entry;
     std::string_view word;
     sources_.push_back(source);
-    while (!Stopping() && reader.Next(&entry)) {
+    while (reader.Next(&entry)) {
       Reason reason;
       if (!Take(entry, &word, &reason)) {
         Refuse(reason, entry.Line);
@@ -362,7 +367,6 @@ class Import {
     batch_.Sort();
     std::string word;
     for (size_t i = 0; i < batch_.size(); ++i) {
-      if (Stopping()) break;
       progress_.Tick(stored_);
       batch_.Word(i, &word);
       Reason reason;

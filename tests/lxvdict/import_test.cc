@@ -9,13 +9,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "lxvdict/lxvdict.h"
 #include "platform/env.h"
+#include "platform/string_console.h"
 #include "tests/lxvdict/words_rig.h"
 #include "tests/support/pty.h"
 
@@ -405,6 +409,49 @@ TEST_F(ImportTest, CtrlCStopsBetweenTwoWordsAndWhatWasStoredIsKept) {
                           std::to_string(1000000 - stored) +
                           " words were not stored: VORNE1.USR to VORNE9.USR "
                           "are all full.\n");
+}
+
+// Standard input that delivers its text, then is interrupted: the stop
+// comes while the program waits for more, as when Ctrl-C is typed.
+class InterruptedInput final : public TextInput {
+ public:
+  InterruptedInput(std::string text, volatile std::sig_atomic_t* stop)
+      : text_(std::move(text)), stop_(stop) {}
+  Status Read(char* buffer, size_t n, size_t* got) override {
+    if (text_.empty()) {
+      *stop_ = 1;
+      *got = 0;
+      return Status::OK();
+    }
+    *got = std::min(n, text_.size());
+    std::memcpy(buffer, text_.data(), *got);
+    text_.erase(0, *got);
+    return Status::OK();
+  }
+
+ private:
+  std::string text_;
+  volatile std::sig_atomic_t* stop_;
+};
+
+TEST_F(ImportTest, AStopKeepsTheWordsReadBeforeIt) {
+  volatile std::sig_atomic_t stop = 0;
+  InterruptedInput in("zorblax\nquuxify\n", &stop);
+  std::unique_ptr<Env> env = NewPosixEnv(DriveMap::Default());
+  StringConsole out, err;
+  ToolStreams io{env.get(), &in, &out, &err, &stop};
+  WriteFileBytes(Path("later.txt"), "flimflam\n");
+  EXPECT_EQ(RunLxvdict({"import", "-d", Path("VORNE.DCT"), "-",
+                        Path("later.txt")},
+                       io),
+            255);
+  EXPECT_EQ(out.Text(),
+            "standard input: a plain word list, 2 words imported, 0 already "
+            "known\n"
+            "Stopped before the end: 2 words were imported. Run lxvdict "
+            "import again to import the rest.\n");
+  EXPECT_EQ(UserWords(Path("VORNE1.USR")),
+            (std::vector<std::string>{"A", "QUUXIFY", "ZORBLAX"}));
 }
 
 TEST_F(ImportTest, TenMillionWordsInBoundedMemoryWithACounterOnTheTerminal) {
