@@ -265,6 +265,23 @@ TEST_F(ImportTest, StandardInputAndSeveralFilesWithOneThatCannotBeRead) {
             (std::vector<std::string>{"A", "FLIMFLAM", "QUUXIFY", "ZORBLAX"}));
 }
 
+TEST_F(ImportTest, AConsoleThatTakesNoTextChangesNothingButTheReport) {
+  WriteFileBytes(Path("w.txt"), "zorblax\n");
+  ProgramOptions options;
+  options.WorkingDirectory = dir_.path();
+  options.UnsetEnv = {"LXV_DICTIONARY"};
+  ProgramResult r = RunProgram(
+      "/bin/sh",
+      {"-c", "\"$0\" import w.txt >/dev/full", ProgramPath("lxvdict")},
+      options);
+  EXPECT_EQ(r.ExitCode, 0) << DescribeRun(r);
+  EXPECT_EQ(r.Errors,
+            "lxvdict: cannot write standard output: write: No space left on "
+            "device\n");
+  EXPECT_EQ(UserWords(Path("VORNE1.USR")),
+            (std::vector<std::string>{"A", "ZORBLAX"}));
+}
+
 TEST_F(ImportTest, MainDictionaryAndUserDirectoryOptions) {
   // -d names the main dictionary; the user dictionaries lie beside it, or
   // where -p says: a directory, or a VORNE<n>.USR in it.
@@ -441,10 +458,10 @@ TEST_F(ImportTest, AStopKeepsTheWordsReadBeforeIt) {
   StringConsole out, err;
   ToolStreams io{env.get(), &in, &out, &err, &stop};
   WriteFileBytes(Path("later.txt"), "flimflam\n");
-  EXPECT_EQ(RunLxvdict({"import", "-d", Path("VORNE.DCT"), "-",
-                        Path("later.txt")},
-                       io),
-            255);
+  EXPECT_EQ(
+      RunLxvdict({"import", "-d", Path("VORNE.DCT"), "-", Path("later.txt")},
+                 io),
+      255);
   EXPECT_EQ(out.Text(),
             "standard input: a plain word list, 2 words imported, 0 already "
             "known\n"
