@@ -82,7 +82,7 @@ class ProgressLine {
  public:
   explicit ProgressLine(Console* out) : out_(out), on_(out->IsTerminal()) {}
 
-  // Called for every entry; shows the count now and then.
+  // Called for every word to store; shows the count now and then.
   void Tick(int64_t stored) {
     if (!on_ || (++ticks_ & 255) != 0) return;
     const auto now = std::chrono::steady_clock::now();
