@@ -123,12 +123,12 @@ class Export {
         return tool_->Failed("cannot write " + options_.Out + ": " +
                              ReasonFor(options_.Out, s));
       }
-      if (IsUserDictionaryName(target.Path)) {
+      const std::string& found = target.Place->Path();
+      if (IsUserDictionaryName(found)) {
         return tool_->Failed(
             "will not write " + options_.Out + ": " +
-            (target.Path == options_.Out
-                 ? "that is the name"
-                 : "it leads to " + target.Path + ", the name") +
+            (found == options_.Out ? "that is the name"
+                                   : "it leads to " + found + ", the name") +
             " of a user dictionary, and what export writes is none");
       }
     }
@@ -159,10 +159,11 @@ class Export {
         CountOf(static_cast<int64_t>(written.size()), "word", "words");
     if (options_.HaveOut) {
       // OUT holds either its old content or all of the new, and stays what
-      // it is (a link stays a link; mode, owner and group are kept).
-      Status s = ReplaceFileContents(
-          io_.env, options_.Out, reinterpret_cast<const uint8_t*>(text.data()),
-          text.size());
+      // it is (a link stays a link; mode, owner and group are kept); the
+      // save lands on the file that was found and checked, and only while
+      // it is there as it was.
+      Status s = SaveWholeFile(
+          &target, reinterpret_cast<const uint8_t*>(text.data()), text.size());
       if (!s.ok()) {
         return tool_->Failed("cannot write " + options_.Out + ": " +
                              ReasonFor(options_.Out, s));

@@ -1,6 +1,7 @@
 // lxvdict: lists, checks and builds the kit's dictionary files.
 #include <csignal>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -15,9 +16,10 @@ volatile std::sig_atomic_t stop_requested = 0;
 void RequestStop(int) { stop_requested = 1; }
 
 // import stores words in batches, as update does: an interrupt or a
-// termination stops it between two words, and what it stored is saved. A
-// read from the terminal is interrupted too (no SA_RESTART), so that a stop
-// does not wait for the next line. A closed console does not end it.
+// termination ends its reading, and the words read until then are stored
+// and saved. A read from the terminal is interrupted too (no SA_RESTART),
+// so that a stop does not wait for the next line. A closed console does not
+// end it.
 void StopBetweenWords() {
   struct sigaction action = {};
   action.sa_handler = RequestStop;
@@ -40,8 +42,18 @@ int main(int argc, char** argv) {
   lxv::FdConsole err(2);
   lxv::ToolStreams io{env.get(), in.get(), &out, &err,
                       import ? &stop_requested : nullptr};
-  int code =
-      lxv::RunLxvdict(std::vector<std::string>(argv + 1, argv + argc), io);
+  int code = 1;
+  try {
+    code = lxv::RunLxvdict(std::vector<std::string>(argv + 1, argv + argc), io);
+  } catch (const std::bad_alloc&) {
+    // A file being written is whole or not made: nothing on disk is harmed.
+    out.Flush();
+    err.Write(
+        "lxvdict: there is not enough memory to go on; files written before "
+        "are whole, the one being written is left as it was\n");
+    err.Flush();
+    return import ? 10 : 1;  // import's exit codes are update's
+  }
   out.Flush();
   if (!out.status().ok()) {
     err.Write("lxvdict: cannot write standard output: " +
