@@ -201,7 +201,7 @@ class Import {
         return false;
       case UserStoreOpening::kCannotCreate:
         tool_->Error("cannot create the user dictionary " + opening.Path +
-                     ": " + opening.Error.ToString() +
+                     ": " + ReasonFor(opening.Path, opening.Error) +
                      "; no word was imported");
         return false;
       case UserStoreOpening::kDamaged:
