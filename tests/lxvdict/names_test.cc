@@ -159,6 +159,22 @@ TEST_F(NamesTest, CommandsTakeNamesAndListThem) {
   ExpectSystemUntouched();
 }
 
+TEST_F(NamesTest, ImportIntoADictionaryByName) {
+  WriteFileBytes(Path("work/words.dic"), "zorblat\nquixel\nthe\n");
+  ProgramResult r = Lxvdict({"import", "-d", "en_US", "words.dic"});
+  EXPECT_EQ(r.ExitCode, 0) << Describe(r);
+  EXPECT_EQ(ModeOf(UserRoot() + "/en_US"), 0700u);
+  EXPECT_EQ(ModeOf(UserRoot() + "/en_US/VORNE1.USR"), 0600u);
+  r = Lxvdict({"unknown", "en_US"}, "zorblat\nquixel\nthe\nzorblit\n");
+  EXPECT_EQ(r.Output, "zorblit\n") << Describe(r);
+  ExpectSystemUntouched();
+  r = Lxvdict({"import", "-d", "en_GB", "words.dic"});
+  EXPECT_NE(r.ExitCode, 0);
+  EXPECT_NE(r.Errors.find("lxvdict: no dictionary en_GB in "),
+            std::string::npos)
+      << Describe(r);
+}
+
 TEST_F(NamesTest, AMissingNameGetsOneLineNamingThePlacesSearched) {
   const std::string line = "lxvdict: no dictionary en_GB in " + UserRoot() +
                            ", " + Path("other/lexivore") + " and " +
