@@ -84,7 +84,7 @@ constexpr char kHelp[] =
     "                  added to each are kept\n"
     "\n"
     "A main dictionary (FILE of words and check, the first DICT of unknown,\n"
-    "MAIN of the pipe and lsp, OUT of build) may be given by name, a language "
+    "MAIN of the pipe, lsp and import, OUT of build) may be given by name, a language "
     "tag\n"
     "such as en_US: NAME/VORNE.DCT is looked for in $XDG_DATA_HOME/lexivore\n"
     "(default ~/.local/share/lexivore), then in DIR/lexivore for each DIR of\n"
