@@ -73,6 +73,11 @@ struct DictionaryLibrary {
   // memory keeps: 2^n words of 64 bits (0 to 24). A small one only makes
   // lookups slower (tests use one to make it answer "maybe" most times).
   int UserWordFilterLog2 = kDefaultUserWordFilterLog2;
+  // The user dictionaries the library creates are readable and writable
+  // by their owner alone (0600), as in the user's own directories of
+  // dictionaries found by name; else they have the mode of any new file
+  // (0666 less the umask).
+  bool PrivateNewFiles = false;
   // The library's working state, made by InitDictionaryLibrary.
   std::unique_ptr<DictionarySet> Set;
 };
@@ -98,7 +103,8 @@ bool OpenUserDictionaryReadOnly(DictionaryLibrary* lib, const std::string& path,
                                 Status* error = nullptr);
 
 // Creates a user dictionary of the given capacity and links it at the head
-// of the set. The file appears complete or not at all. It refuses to replace
+// of the set, 0600 when lib->PrivateNewFiles says so.
+// The file appears complete or not at all. It refuses to replace
 // an existing file of that name (InvalidArgument naming it).
 Status CreateUserDictionary(DictionaryLibrary* lib, const std::string& path,
                             int32_t capacity);

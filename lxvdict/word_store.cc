@@ -7,6 +7,7 @@
 
 #include "lxvdict/check.h"
 #include "lxvdict/lxvdict.h"
+#include "lxvdict/suggest.h"
 #include "platform/dos_path.h"
 
 namespace lxv {
@@ -56,6 +57,15 @@ StoreOutcome NotStored(const std::string& why) {
 }
 
 }  // namespace
+
+CheckerDictionaries CheckerDictionariesAt(const DictionaryLocation& location) {
+  CheckerDictionaries where;
+  where.Main = location.Main;
+  where.UserDirectory = location.UserDirectory;
+  where.HasUserDirectory = location.HasUserDirectory;
+  where.OwnDirectory = !location.Name.empty();
+  return where;
+}
 
 bool IsDictionaryLetter(const DictionaryLibrary& lib, uint8_t c) {
   if (c >= '0' && c <= '9') return false;
@@ -107,6 +117,7 @@ bool OpenCheckerDictionaries(DictionaryLibrary* lib, Env* env,
     return false;
   }
   Status s;
+  if (!where.HasUserDirectory) return true;
   for (int digit = 1; digit <= 9; ++digit) {
     const std::string path = NumberedUserDictionary(where.UserDirectory, digit);
     FileInfo info;
@@ -161,8 +172,17 @@ bool UserDirectoryOf(Env* env, const std::string& path,
 StoreOutcome StoreUserWord(DictionaryLibrary* lib, Env* env,
                            const CheckerDictionaries& where,
                            const std::string& word,
-                           const DictionaryWarning& warn) {
+                           const DictionaryWarning& warn,
+                           bool known_in_another_case) {
   const std::string& directory = where.UserDirectory;
+  if (!where.HasUserDirectory) return NotStored(kNoUserDirectory);
+  if (where.OwnDirectory) {
+    Status made = MakePrivateDirectory(directory);
+    if (!made.ok()) {
+      return NotStored("cannot make " + directory + ": " + made.message());
+    }
+    lib->PrivateNewFiles = true;
+  }
   std::string lock_path;
   std::unique_ptr<FileLock> lock;
   Status s = LockUserDictionaries(env, directory, &lock, &lock_path);
@@ -190,7 +210,11 @@ StoreOutcome StoreUserWord(DictionaryLibrary* lib, Env* env,
   };
   StoreOutcome outcome;
   if (!reopen(&outcome)) return outcome;
-  if (IsKnownWord(lib, word)) {
+  // A name the word list holds with a capital, typed in lower case, is
+  // stored unless a user dictionary holds it as it stands.
+  if (known_in_another_case
+          ? UserDictionariesHold(lib, UpcaseString(*lib->upcase, word))
+          : IsKnownWord(lib, word)) {
     outcome.Result = StoreOutcome::kKnown;
     return outcome;
   }
