@@ -16,6 +16,14 @@
 // to some word of the run, whatever happens to the process or the disk. The
 // bytes written are exactly those that inserting the words node by node in
 // place would leave.
+//
+// Other programs may change the same files. A user dictionary open for
+// writing holds the file it read (its directory, device and inode, size and
+// modification time); a save writes only while the name still leads to that
+// file unchanged. When another program replaced, removed or changed it, the
+// save reads what the name holds now and stores the words of this library
+// stored since the last save into it, so that no word of either is lost
+// (RereadIfChanged).
 #ifndef LXV_DICTIONARY_DICTIONARY_H_
 #define LXV_DICTIONARY_DICTIONARY_H_
 
@@ -65,6 +73,11 @@ struct DictionaryLibrary {
   // memory keeps: 2^n words of 64 bits (0 to 24). A small one only makes
   // lookups slower (tests use one to make it answer "maybe" most times).
   int UserWordFilterLog2 = kDefaultUserWordFilterLog2;
+  // The user dictionaries the library creates are readable and writable
+  // by their owner alone (0600), as in the user's own directories of
+  // dictionaries found by name; else they have the mode of any new file
+  // (0666 less the umask).
+  bool PrivateNewFiles = false;
   // The library's working state, made by InitDictionaryLibrary.
   std::unique_ptr<DictionarySet> Set;
 };
@@ -90,7 +103,8 @@ bool OpenUserDictionaryReadOnly(DictionaryLibrary* lib, const std::string& path,
                                 Status* error = nullptr);
 
 // Creates a user dictionary of the given capacity and links it at the head
-// of the set. The file appears complete or not at all. It refuses to replace
+// of the set, 0600 when lib->PrivateNewFiles says so.
+// The file appears complete or not at all. It refuses to replace
 // an existing file of that name (InvalidArgument naming it).
 Status CreateUserDictionary(DictionaryLibrary* lib, const std::string& path,
                             int32_t capacity);
@@ -103,8 +117,24 @@ void DictionaryExitHandler(DictionaryLibrary* lib);
 // empties the set. Safe on an empty set. Returns the first write failure.
 Status CloseAllDictionaries(DictionaryLibrary* lib);
 
-// Writes the pending words of a user dictionary to its file.
+// Writes the pending words of a user dictionary to its file. A file that
+// another program replaced, removed or changed since it was read or last
+// saved is first read again as RereadIfChanged reads it; when what it now
+// holds cannot be written (damaged, not a regular file, no room for the
+// words), the save fails, the words are not saved, and the dictionary is
+// written no more (its WriteBlock says why).
 Status Checkpoint(DictionaryLibrary* lib, Dictionary* dictionary);
+
+// For a caller that takes the directory's lock only for the moment of each
+// store (lock, RereadIfChanged, AddUserWord, Checkpoint, unlock): when the
+// file of a user dictionary open for writing is no longer the one it read
+// or last saved, reads what the name now holds (nothing: an empty
+// dictionary of the same capacity) and stores into it the words stored
+// since the last save, which are then pending again; nothing is written.
+// *changed (when given) tells whether that happened. OK and nothing done
+// for other dictionaries. On failure the dictionary is as it was.
+Status RereadIfChanged(DictionaryLibrary* lib, Dictionary* dictionary,
+                       bool* changed = nullptr);
 
 // Node access. ReadNode reads node index; a main dictionary through the
 // NodeCache. A node past the end of the file reads as false.
@@ -212,6 +242,54 @@ AddOutcome AddUserWord(DictionaryLibrary* lib, const std::string& word,
                        const std::string& directory,
                        bool known_checked = false);
 
+// ---- Opening the user dictionaries to store words -------------------------
+//
+// A run that stores a batch of words (update, lxvdict import) locks the
+// directory of the user dictionaries, so that one run at a time writes
+// them, and opens them all before the first word.
+
+// The node capacity with which such a run creates a missing VORNE1.USR.
+constexpr int32_t kUserDictionaryCapacity = 50;
+
+// Takes the lock that one program at a time holds on directory (empty or
+// ending in a separator) while it stores words in the user dictionaries
+// there: *lock holds it until destroyed. *lock_path is what was locked,
+// the directory or "." (for messages). Busy when another holds it.
+Status LockUserDictionaries(Env* env, const std::string& directory,
+                            std::unique_ptr<FileLock>* lock,
+                            std::string* lock_path);
+
+// How OpenUserDictionariesToStore went.
+struct UserStoreOpening {
+  enum Kind {
+    kOpened,        // locked, and every user dictionary open and sound
+    kBusy,          // another run holds the lock
+    kLockFailed,    // the lock could not be taken (Error)
+    kCannotOpen,    // Path is there but cannot be looked at or opened for
+                    // writing (Error)
+    kCannotCreate,  // Path, VORNE1.USR, could not be created (Error)
+    kDamaged,       // Damaged: why each damaged one is not written,
+                    // VORNE1.USR first
+  };
+  Kind Result = kOpened;
+  std::string LockPath;  // what is locked: the directory, or "."
+  std::string Path;
+  Status Error;
+  std::vector<std::string> Damaged;
+};
+
+// Takes the lock on directory (empty or ending in a separator) and opens
+// VORNE1.USR there, creating it with kUserDictionaryCapacity when no file
+// has that name, and then every further VORNE<n>.USR, so that the words of
+// earlier runs are all known and the newest file receives new words. Every
+// one must be sound: the newest receives the words, and a damaged older one
+// would answer lookups wrongly. *lock holds the lock until it is destroyed,
+// which must come after the dictionaries are closed. On any result but
+// kOpened nothing has been written; what was opened stays in the set.
+UserStoreOpening OpenUserDictionariesToStore(DictionaryLibrary* lib,
+                                             const std::string& directory,
+                                             std::unique_ptr<FileLock>* lock);
+
 // ---- Looking at the open dictionaries --------------------------------------
 //
 // Nothing below changes a dictionary, a file or the set (VisitWords,
@@ -236,6 +314,9 @@ struct DictionaryInfo {
   Status WriteBlock;
   // Words stored in memory since the file was last brought up to date.
   int PendingWords = 0;
+  // How often its file was found replaced or changed by another program
+  // and read again (Checkpoint, RereadIfChanged).
+  int64_t Rereads = 0;
   // A lookup met a sibling list that no sound file holds (longer than
   // kMaxListNodes nodes, or running out of the file), so words this
   // dictionary holds may not have been found.

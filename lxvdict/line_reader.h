@@ -207,6 +207,19 @@ class PieceReader {
   size_t pos_ = 0;
   bool in_line_ = false;  // a piece of the current line was given
 };
+
+// A line without the blanks and tabs around it and a CR before its end.
+inline std::string_view TrimLine(std::string_view s) {
+  // Nearly every byte is above the space: one comparison passes it.
+  const auto blank = [](char c, bool cr) {
+    return static_cast<unsigned char>(c) <= ' ' &&
+           (c == ' ' || c == '\t' || (cr && c == '\r'));
+  };
+  while (!s.empty() && blank(s.back(), true)) s.remove_suffix(1);
+  while (!s.empty() && blank(s.front(), false)) s.remove_prefix(1);
+  return s;
+}
+
 }  // namespace lxv
 
 #endif  // LXV_LXVDICT_LINE_READER_H_

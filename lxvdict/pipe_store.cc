@@ -14,13 +14,12 @@ PipeDictionaries::PipeDictionaries(Env* env, const UpcaseTable* upcase)
 
 PipeDictionaries::~PipeDictionaries() = default;
 
-bool PipeDictionaries::Open(const std::string& main,
-                            const std::string& directory, bool writable,
+bool PipeDictionaries::Open(const CheckerDictionaries& where, bool writable,
                             std::string* error) {
-  main_ = main;
-  directory_ = directory;
+  where_ = where;
   writable_ = writable;
   InitDictionaryLibrary(&lib_, env_, upcase_, &exits_);
+  if (where_.OwnDirectory) lib_.PrivateNewFiles = true;
   return OpenAll(error);
 }
 
@@ -34,7 +33,7 @@ bool PipeDictionaries::OpenAll(std::string* error) {
   // Each warning said once, though the dictionaries are opened again when
   // the lock is taken.
   return OpenCheckerDictionaries(
-      &lib_, env_, CheckerDictionaries{main_, directory_}, writable_,
+      &lib_, env_, where_, writable_,
       [this](const std::string& path, const std::string& warning) {
         if (warned_.insert(path).second) {
           warnings_.push_back("warning: " + warning);
@@ -49,7 +48,19 @@ bool PipeDictionaries::OpenAll(std::string* error) {
 // words another program stored meanwhile are known and kept.
 bool PipeDictionaries::TakeLock(std::string* why) {
   if (lock_ != nullptr) return true;
-  const std::string path = directory_.empty() ? "." : directory_;
+  if (!where_.HasUserDirectory) {
+    *why = kNoUserDirectory;
+    return false;
+  }
+  if (where_.OwnDirectory) {
+    Status made = MakePrivateDirectory(where_.UserDirectory);
+    if (!made.ok()) {
+      *why = "cannot make " + where_.UserDirectory + ": " + made.message();
+      return false;
+    }
+  }
+  const std::string path =
+      where_.UserDirectory.empty() ? "." : where_.UserDirectory;
   Status s = env_->LockFile(path, &lock_);
   if (!s.ok()) {
     lock_.reset();
@@ -98,7 +109,7 @@ PipeDictionaries::Stored PipeDictionaries::Store(const std::string& word,
                    "\" is longer than 30 letters: its first 30 are stored, as "
                    "lookup looks at 30";
   }
-  const std::string first = NumberedUserDictionary(directory_, 1);
+  const std::string first = NumberedUserDictionary(where_.UserDirectory, 1);
   FileInfo info;
   if (NewestUserDictionary() == nullptr &&
       !env_->GetFileInfo(first, &info).ok()) {
@@ -110,7 +121,7 @@ PipeDictionaries::Stored PipeDictionaries::Store(const std::string& word,
     }
   }
   AddOutcome outcome =
-      AddUserWord(&lib_, word, directory_, known_in_another_case);
+      AddUserWord(&lib_, word, where_.UserDirectory, known_in_another_case);
   switch (outcome.Result) {
     case AddOutcome::kStored: {
       std::string failure;
@@ -147,6 +158,12 @@ bool PipeDictionaries::Checkpoints(std::string* failure) {
     if (!s.ok()) {
       *failure = s.ToString();
       return false;
+    }
+    if (InspectDictionary(d).Rereads > info.Rereads) {
+      warnings_.push_back(
+          "note: " + info.Path +
+          " was replaced or changed by another program; the words it holds "
+          "now are kept, and the words added are stored into it");
     }
   }
   return true;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dictionary/dictionary.h"
+#include "lxvdict/word_store.h"
 #include "platform/env.h"
 #include "platform/exit_chain.h"
 #include "texttables/upcase.h"
@@ -26,12 +27,12 @@ class PipeDictionaries {
   PipeDictionaries& operator=(const PipeDictionaries&) = delete;
   ~PipeDictionaries();
 
-  // Opens main and every VORNE<n>.USR of directory (empty or ending in a
-  // separator); writable: the user dictionaries are opened to store words
-  // in. False, with *error, when the main dictionary cannot be opened or
-  // is damaged as a main dictionary.
-  bool Open(const std::string& main, const std::string& directory,
-            bool writable, std::string* error);
+  // Opens the main dictionary and every VORNE<n>.USR of the user
+  // directory (word_store.h); writable: the user dictionaries are opened
+  // to store words in. False, with *error, when the main dictionary cannot
+  // be opened or is damaged as a main dictionary.
+  bool Open(const CheckerDictionaries& where, bool writable,
+            std::string* error);
 
   DictionaryLibrary* Library() { return &lib_; }
 
@@ -76,8 +77,7 @@ class PipeDictionaries {
   std::unique_ptr<FileLock> lock_;
   DictionaryLibrary lib_;
   ExitChain exits_;
-  std::string main_;
-  std::string directory_;
+  CheckerDictionaries where_;
   bool writable_ = true;
   bool broken_ = false;
   std::set<std::string> warned_;  // user dictionaries warned about

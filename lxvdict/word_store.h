@@ -15,6 +15,7 @@
 #include <string>
 
 #include "dictionary/dictionary.h"
+#include "dictionary/places.h"
 #include "platform/env.h"
 
 namespace lxv {
@@ -24,7 +25,19 @@ namespace lxv {
 struct CheckerDictionaries {
   std::string Main;
   std::string UserDirectory;
+  // False for a dictionary found by name when there is no user directory
+  // (neither XDG_DATA_HOME nor HOME): no user dictionary is searched and
+  // no word stored.
+  bool HasUserDirectory = true;
+  // The user's own directory of a dictionary found by name: made for the
+  // user alone (0700) when the first word is stored, the dictionaries made
+  // in it 0600.
+  bool OwnDirectory = false;
 };
+
+// Where the dictionaries of a main dictionary given by name or path
+// (dictionary/places.h) are.
+CheckerDictionaries CheckerDictionariesAt(const DictionaryLocation& location);
 
 // A warning about a user dictionary that is searched but not written.
 using DictionaryWarning =
@@ -32,6 +45,19 @@ using DictionaryWarning =
 
 // True for a byte (code page 437) that the dictionaries hold as a letter.
 bool IsDictionaryLetter(const DictionaryLibrary& lib, uint8_t c);
+
+// The main dictionary without -d: $LXV_DICTIONARY, else VORNE.DCT in the
+// current directory.
+std::string DefaultMainDictionary();
+
+// Opens the main dictionary at path and checks it as check does. False,
+// with *error saying why, when it cannot be opened or is damaged (a word
+// list, a file cut short): lookup in it would call every word unknown. The
+// message on a damaged one ends in "; " and not_done, what is therefore
+// not done; nothing stays open then.
+bool OpenCheckedMainDictionary(DictionaryLibrary* lib, Env* env,
+                               const std::string& path, const char* not_done,
+                               std::string* error);
 
 // Opens the main dictionary and every user dictionary of the directory,
 // the highest number newest, as update does; writable: the user
@@ -67,11 +93,15 @@ struct StoreOutcome {
 // dictionary of where.UserDirectory at once, as update would (VORNE1.USR
 // is created when there is none, VORNE2.USR and on when it is full): under
 // update's lock on the directory, with the dictionaries opened again first.
-// The lock is let go before it returns.
+// The lock is let go before it returns. The user's own directory
+// (where.OwnDirectory) is made first. With known_in_another_case (a name
+// the word list holds with a capital, typed in lower case) it is stored
+// though lookup knows it, unless a user dictionary holds it already.
 StoreOutcome StoreUserWord(DictionaryLibrary* lib, Env* env,
                            const CheckerDictionaries& where,
                            const std::string& word,
-                           const DictionaryWarning& warn);
+                           const DictionaryWarning& warn,
+                           bool known_in_another_case = false);
 
 }  // namespace lxv
 

@@ -106,6 +106,7 @@ struct Transfer {
   int64_t TooLong = 0;
   Status FirstError;
   bool Stopped = false;
+  int64_t OldFileSize = 0;  // bytes, for the line of the walk's word bound
 
   bool Stopping() {
     if (Stop != nullptr && *Stop) Stopped = true;
@@ -181,102 +182,71 @@ class TransferSink final : public OldWordSink {
     transfer_->MoveOldWord(word, shared);
   }
   void LongWord(std::string_view word) override { transfer_->LongWord(word); }
+  bool ShouldStop() override { return transfer_->Stopping(); }
 
  private:
   Transfer* transfer_;
 };
 
-// Opens the user dictionary at path, which exists. False, with a message,
-// when it cannot be opened for writing or is damaged and would receive
-// words.
-bool OpenExistingUserDictionary(DictionaryLibrary* lib, Console* console,
-                                const std::string& path) {
-  Status error;
-  if (!OpenDictionary(lib, path, false, &error)) {
-    console->WriteLine("Cannot open the user dictionary " + path + ": " +
-                       ReasonFor(path, error));
-    return false;
+// The line for an old or new dictionary that could not be opened: "not
+// found" only when there is no such file.
+std::string CouldNotOpen(const char* which, const std::string& path,
+                         const Status& error) {
+  if (error.IsNotFound()) {
+    return std::string("Could not find ") + which + " dictionary: " + path;
   }
-  return true;
-}
-
-// Opens VORNE1.USR in directory, or creates it when there is no file of
-// that name; then every further numbered file beside it, so that the words
-// of an earlier run are all known and the newest file receives new words.
-// False, with a line for each file that stops the run, when one cannot be
-// opened or created, or is damaged.
-bool OpenUserDictionaries(Env* env, Console* console, DictionaryLibrary* lib,
-                          const std::string& directory) {
-  const std::string first_user = NumberedUserDictionary(directory, 1);
-  FileInfo info;
-  if (env->GetFileInfo(first_user, &info).ok()) {
-    if (!OpenExistingUserDictionary(lib, console, first_user)) return false;
-  } else {
-    Status s = CreateUserDictionary(lib, first_user, kUserDictionaryCapacity);
-    if (!s.ok()) {
-      console->WriteLine("Cannot create the user dictionary " + first_user +
-                         ": " + s.ToString());
-      return false;
-    }
-  }
-  for (int digit = 2; digit <= 9; ++digit) {
-    std::string path = NumberedUserDictionary(directory, digit);
-    Status there = env->GetFileInfo(path, &info);
-    if (there.IsNotFound()) continue;
-    // A file that cannot even be looked at may hold words: skipping it
-    // would store them again in a later file.
-    if (!there.ok()) {
-      console->WriteLine("Cannot open the user dictionary " + path + ": " +
-                         ReasonFor(path, there));
-      return false;
-    }
-    if (!OpenExistingUserDictionary(lib, console, path)) return false;
-  }
-  // Every user dictionary must be sound: the newest receives the words,
-  // and a damaged older one would answer lookups wrongly. Each damaged one
-  // is named, VORNE1.USR first, and nothing is changed.
-  std::vector<std::string> damaged;
-  for (int i = 0; DictionaryAt(lib, i) != nullptr; ++i) {
-    const DictionaryInfo info = InspectDictionary(DictionaryAt(lib, i));
-    if (!info.IsMain && !info.WriteBlock.ok()) {
-      damaged.push_back(info.WriteBlock.message());
-    }
-  }
-  for (auto it = damaged.rbegin(); it != damaged.rend(); ++it) {
-    console->WriteLine("Cannot add words: " + *it);
-  }
-  return damaged.empty();
+  return std::string("Could not open ") + which + " dictionary: " + path +
+         ": " + ReasonFor(path, error);
 }
 
 // The first step: the old dictionary, the main dictionary, the lock on the
 // directory of the user dictionaries (one run at a time writes them), and
 // the user dictionaries. False, with a line that says why, when the run
 // cannot go on.
-bool OpenDictionaries(Env* env, Console* console, OldDictionaryReader* reader,
+bool OpenDictionaries(Console* console, OldDictionaryReader* reader,
                       DictionaryLibrary* lib, const std::string& old_path,
                       const std::string& main_path,
                       const std::string& directory,
                       std::unique_ptr<FileLock>* lock) {
-  if (!reader->OpenOldDictionary(old_path)) {
-    console->WriteLine("Could not find old dictionary: " + old_path);
+  Status opened;
+  if (!reader->OpenOldDictionary(old_path, &opened)) {
+    console->WriteLine(CouldNotOpen("old", old_path, opened));
     return false;
   }
-  if (!OpenDictionary(lib, main_path, true)) {
-    console->WriteLine("Could not find new dictionary: " + main_path);
+  if (!OpenDictionary(lib, main_path, true, &opened)) {
+    console->WriteLine(CouldNotOpen("new", main_path, opened));
     return false;
   }
-  const std::string lock_path = directory.empty() ? "." : directory;
-  Status locked = env->LockFile(lock_path, lock);
-  if (!locked.ok()) {
-    console->WriteLine(
-        locked.IsBusy()
-            ? "Another UPDATE is adding words to the user dictionaries in " +
-                  lock_path + "; run UPDATE again when it has finished."
-            : "Cannot lock the user dictionaries in " + lock_path + ": " +
-                  locked.ToString());
-    return false;
+  // The lock, then every user dictionary, VORNE1.USR created when missing.
+  const UserStoreOpening opening =
+      OpenUserDictionariesToStore(lib, directory, lock);
+  switch (opening.Result) {
+    case UserStoreOpening::kOpened:
+      return true;
+    case UserStoreOpening::kBusy:
+      console->WriteLine(
+          "Another UPDATE is adding words to the user dictionaries in " +
+          opening.LockPath + "; run UPDATE again when it has finished.");
+      return false;
+    case UserStoreOpening::kLockFailed:
+      console->WriteLine("Cannot lock the user dictionaries in " +
+                         opening.LockPath + ": " + opening.Error.ToString());
+      return false;
+    case UserStoreOpening::kCannotOpen:
+      console->WriteLine("Cannot open the user dictionary " + opening.Path +
+                         ": " + ReasonFor(opening.Path, opening.Error));
+      return false;
+    case UserStoreOpening::kCannotCreate:
+      console->WriteLine("Cannot create the user dictionary " + opening.Path +
+                         ": " + ReasonFor(opening.Path, opening.Error));
+      return false;
+    case UserStoreOpening::kDamaged:
+      for (const std::string& why : opening.Damaged) {
+        console->WriteLine("Cannot add words: " + why);
+      }
+      return false;
   }
-  return OpenUserDictionaries(env, console, lib, directory);
+  return false;
 }
 
 // The second step: every word of the old dictionary that no dictionary
@@ -285,12 +255,12 @@ void MoveWords(Env* env, OldDictionaryReader* reader,
                const std::string& old_path, const UpdateOptions& options,
                Transfer* transfer) {
   FileInfo old_info;
-  RefusedWords refused(std::max<int64_t>(
+  transfer->OldFileSize =
       env->GetFileInfo(old_path, &old_info).ok()
-          ? static_cast<int64_t>(std::min<uint64_t>(old_info.Size, INT32_MAX)) /
-                2
-          : 0,
-      int64_t{1} << 20));
+          ? static_cast<int64_t>(std::min<uint64_t>(old_info.Size, INT32_MAX))
+          : 0;
+  RefusedWords refused(
+      std::max<int64_t>(transfer->OldFileSize / 2, int64_t{1} << 20));
   transfer->Refused = &refused;
   transfer->Out->Write("Moving words: ");
   transfer->Out->Flush();
@@ -298,6 +268,8 @@ void MoveWords(Env* env, OldDictionaryReader* reader,
   reader->ForEachOldWord(&sink, options.OldWalkWorkBound > 0
                                     ? options.OldWalkWorkBound
                                     : kOldWalkWorkBound);
+  // A break during a stretch without words is heard by the walk alone.
+  if (reader->LastWalk().Stopped) transfer->Stopped = true;
   transfer->Refused = nullptr;
   transfer->Out->WriteLine();
 }
@@ -349,6 +321,17 @@ int ReportOutcome(OldDictionaryReader* reader, DictionaryLibrary* lib,
     console->WriteLine(
         "The old dictionary is damaged: only the words that could be read "
         "were moved.");
+    complete = false;
+  }
+  if (reader->LastWalk().WordBoundReached) {
+    console->WriteLine(
+        "The old dictionary leads to more words than a real dictionary of "
+        "its size holds (" +
+        std::to_string(transfer->OldFileSize) + " bytes in " +
+        CountOf(reader->LastWalk().WordBound, "node", "nodes") +
+        " hold at most " +
+        CountOf(reader->LastWalk().WordBound, "word", "words") +
+        "): the walk stopped there, and only those words were moved.");
     complete = false;
   }
   if (reader->LastWalk().WorkBoundReached) {
@@ -406,8 +389,8 @@ int RunUpdate(const std::vector<std::string>& args, Env* env, Console* console,
   const std::string& old_path = args[0];
   const std::string& main_path = args[1];
   const std::string directory = DirectoryOf(main_path);
-  if (!OpenDictionaries(env, console, &reader, &lib, old_path, main_path,
-                        directory, &lock)) {
+  if (!OpenDictionaries(console, &reader, &lib, old_path, main_path, directory,
+                        &lock)) {
     console->Flush();
     return kFailureExitCode;
   }

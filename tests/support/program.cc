@@ -15,7 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <stdexcept>
+#include <utility>
 
 extern char** environ;
 
@@ -56,6 +58,17 @@ std::string ProgramPath(const std::string& name) {
   return std::string(dir ? dir : ".") + "/" + name;
 }
 
+std::string FindProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
 ProgramResult RunProgram(const std::string& program,
                          const std::vector<std::string>& args,
                          const ProgramOptions& options) {
@@ -93,6 +106,17 @@ ProgramResult RunProgram(const std::string& program,
       rlimit limit{static_cast<rlim_t>(options.FileSizeLimit),
                    static_cast<rlim_t>(options.FileSizeLimit)};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+    }
+    // Only standard input, output and error go to the program, whatever
+    // the test's runner left open, so that a limit of open files means the
+    // same in every run.
+    ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+    for (auto [resource, value] :
+         {std::pair{RLIMIT_AS, options.AddressSpaceLimit},
+          std::pair{RLIMIT_NOFILE, options.OpenFilesLimit}}) {
+      if (value < 0) continue;
+      rlimit limit{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
+      if (setrlimit(resource, &limit) != 0) _exit(125);
     }
     fexecve(binary, exec.Argv(), exec.Envp());
     _exit(127);

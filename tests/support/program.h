@@ -28,6 +28,10 @@ struct ProgramOptions {
   // When not -1: the largest file the child may write, in bytes (a write
   // beyond it fails as on a full disk, EFBIG; SIGXFSZ is ignored).
   long FileSizeLimit = -1;
+  // When not -1: the most address space (bytes, RLIMIT_AS) and the most
+  // open files (RLIMIT_NOFILE) the child may have.
+  long AddressSpaceLimit = -1;
+  long OpenFilesLimit = -1;
 };
 
 // This process's environment with the entries of set added (or replacing
@@ -55,6 +59,10 @@ class ExecVectors {
 
 // The path of a program of the kit: $LXV_BIN_DIR/name.
 std::string ProgramPath(const std::string& name);
+
+// The path of a program on the PATH (a peer the tests run, such as
+// hunspell), or "" when there is none.
+std::string FindProgram(const std::string& name);
 
 // Runs program with args and waits for it.
 ProgramResult RunProgram(const std::string& program,
