@@ -32,6 +32,10 @@ constexpr char kBanner[] =
 // The longest command line (*WORD, @WORD) taken.
 constexpr size_t kMaxCommandBytes = 4096;
 
+// While words wait for the directory's lock, the pipe tries again this
+// often when no line comes.
+constexpr int kIdleRetryMs = 1000;
+
 class Pipe {
  public:
   explicit Pipe(const ToolStreams& io)
@@ -84,6 +88,13 @@ class Pipe {
     // an editor waiting for them gets them.
     PieceReader pieces([this](char* b, size_t n, size_t* got) {
       io_.out->Flush();
+      // An editor may end the pipe at any moment without closing its
+      // input (Emacs kills it): words waiting for the lock are stored as
+      // soon as they can be, not only at the next line.
+      while (!pending_.empty() && !dictionaries_.Broken() &&
+             !io_.in->WaitForInput(kIdleRetryMs)) {
+        StorePending(0);
+      }
       return io_.in->Read(b, n, got);
     });
     std::string_view piece;
@@ -105,6 +116,8 @@ class Pipe {
       Error("cannot read standard input: " + pieces.status().ToString());
       code = kExitFailed;
     }
+    if (!dictionaries_.Broken()) StorePending(kStoreLockWaitMs);
+    for (const PendingWord& p : pending_) failed_.push_back(p.Shown);
     if (!list_) SayWarnings();
     const std::string closed = dictionaries_.Close();
     if (!closed.empty() && failed_.empty()) {
@@ -178,6 +191,7 @@ class Pipe {
   // -----------------------------------------------------
 
   void StartLine(std::string_view piece) {
+    if (!pending_.empty()) StorePending(0);
     text_line_ = false;
     command_too_long_ = false;
     command_ = 0;
@@ -192,8 +206,8 @@ class Pipe {
         command_ = piece[0];
         command_text_.assign(piece.substr(1));
         return;
-      case '#':
-        return Save();
+      case '#':  // every word is saved as it is stored
+        return;
       case '!':
         terse_ = true;
         return;
@@ -374,15 +388,13 @@ class Pipe {
   void AddWord(const std::string& word, bool lower) {
     if (Known(word)) return;
     SayWarnings();
-    if (word_list_ != nullptr) {
-      const std::string stored = lower ? Lowered(word) : word;
-      Status s = word_list_->Add(stored);
-      if (!s.ok()) NotStored(word, s.ToString());
-      return;
-    }
+    PendingWord p;
+    p.Shown = word;
     std::string cp437;
     char32_t lacking = 0;
-    if (!HeldForm(lib_->Codes, word, &cp437, &lacking)) {
+    if (word_list_ != nullptr) {
+      p.ListWord = lower ? Lowered(word) : word;
+    } else if (!HeldForm(lib_->Codes, word, &cp437, &lacking)) {
       std::string shown;
       ForEachChar(word, [&](char32_t c, std::string_view bytes) {
         if (c == lacking && shown.empty()) shown = std::string(bytes);
@@ -391,40 +403,81 @@ class Pipe {
                           "), which the dictionaries cannot hold (a "
                           "personal word list given with -p can)");
       return;
+    } else {
+      p.Cp437 = cp437;
+      // A name in lower case is stored, though lookup knows it, so that its
+      // user dictionary knows it in lower case from then on.
+      p.KnownInAnotherCase = IsKnownWord(lib_, cp437);
     }
-    // A name in lower case is stored, though lookup knows it, so that its
-    // user dictionary knows it in lower case from then on.
-    PipeDictionaries::Stored r = dictionaries_.Store(
-        cp437, word, /*known_in_another_case=*/IsKnownWord(lib_, cp437));
-    SayWarnings();
-    if (!r.Notes.empty()) Error(r.Notes);
-    if (r.Ok) return;
-    if (!r.Saved) {
-      Error("\"" + word + "\" was not saved: " + r.Why);
-      failed_.push_back(word);
+    // While earlier words wait for the lock, this one waits behind them.
+    if (!pending_.empty()) {
+      accepted_.insert(FoldedKey(word));
+      pending_.push_back(std::move(p));
       return;
     }
-    NotStored(word, r.Why);
+    const PipeDictionaries::Stored r = Store(p, kStoreLockWaitMs);
+    if (!r.Busy) return;
+    accepted_.insert(FoldedKey(word));
+    pending_.push_back(std::move(p));
+    Error("\"" + word + "\" is not stored yet: " + r.Why +
+          "; it and the words added after it are stored when they are free "
+          "(tried again at each line), and accepted until then");
+  }
+
+  // A word to store: into the personal word list as ListWord, or into the
+  // user dictionaries as Cp437 (one they can hold).
+  struct PendingWord {
+    std::string Shown;
+    std::string ListWord;
+    std::string Cp437;
+    bool KnownInAnotherCase = false;
+  };
+
+  // Stores a word, waiting up to wait_ms for the lock; said when it fails
+  // for another reason than the lock.
+  PipeDictionaries::Stored Store(const PendingWord& p, int wait_ms) {
+    PipeDictionaries::Stored r;
+    if (word_list_ != nullptr) {
+      const Status s = word_list_->Add(p.ListWord, wait_ms);
+      r.Ok = s.ok();
+      r.Busy = s.IsBusy();
+      r.Why = s.IsBusy() ? s.message() : s.ToString();
+    } else {
+      r = dictionaries_.Store(p.Cp437, p.Shown, p.KnownInAnotherCase, wait_ms);
+    }
+    SayWarnings();
+    if (!r.Notes.empty()) Error(r.Notes);
+    if (!r.Ok && !r.Busy) NotStored(p.Shown, r.Why, r.Saved ? "stored" : "saved");
+    return r;
+  }
+
+  // Stores the words that wait for the lock, in the order they came, up to
+  // the first that finds it held still.
+  void StorePending(int wait_ms) {
+    size_t done = 0;
+    while (done < pending_.size() && !dictionaries_.Broken() &&
+           !Store(pending_[done], wait_ms).Busy) {
+      ++done;
+    }
+    pending_.erase(pending_.begin(), pending_.begin() + done);
   }
 
   // A word that could not be stored is still accepted until the end, and
   // named again there.
-  void NotStored(const std::string& word, const std::string& why) {
+  void NotStored(const std::string& word, const std::string& why,
+                 const char* what = "stored") {
     accepted_.insert(FoldedKey(word));
     failed_.push_back(word);
     // Appended piece by piece: GCC 12 warns wrongly (-Wrestrict) about the
     // same text made with operator+.
     std::string line = "\"";
     line += word;
-    line += "\" was not stored: ";
+    line += "\" was not ";
+    line += what;
+    line += ": ";
     line += why;
     line += "; it is accepted until the pipe ends";
     Error(line);
-  }
-
-  void Save() {
-    const std::string failure = dictionaries_.Save();
-    if (!failure.empty()) Error("cannot save: " + failure);
   }
 
   ToolStreams io_;
@@ -446,6 +499,7 @@ class Pipe {
   bool command_too_long_ = false;
   std::set<std::string> accepted_;   // FoldedKey
   std::vector<std::string> failed_;  // words asked for and not stored
+  std::vector<PendingWord> pending_;  // waiting for the directory's lock
 };
 
 }  // namespace

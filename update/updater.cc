@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dictionary/dictionary.h"
+#include "dictionary/user_directory.h"
 #include "olddict/old_dictionary.h"
 #include "platform/exit_chain.h"
 #include "texttables/upcase.h"
@@ -279,17 +280,33 @@ bool OpenDictionaries(Env* env, Console* console, OldDictionaryReader* reader,
     console->WriteLine(CouldNotOpen("new", main_path, opened));
     return false;
   }
-  const std::string lock_path = directory.empty() ? "." : directory;
-  Status locked = env->LockFile(lock_path, lock);
+  // An editor holds the lock only for the moment of a store: the run waits
+  // for it.
+  const std::string lock_path = LockPathOf(directory);
+  LockHolder holder;
+  Status locked =
+      LockForStore(env, directory, kStoreLockWaitMs, lock, &holder);
   if (!locked.ok()) {
-    console->WriteLine(
-        locked.IsBusy()
-            ? "Another UPDATE is adding words to the user dictionaries in " +
-                  lock_path + "; run UPDATE again when it has finished."
-            : "Cannot lock the user dictionaries in " + lock_path + ": " +
-                  locked.ToString());
+    const std::string again = "; run UPDATE again when it has finished.";
+    if (!locked.IsBusy()) {
+      console->WriteLine("Cannot lock the user dictionaries in " + lock_path +
+                         ": " + locked.ToString());
+    } else if (HolderIsUpdate(holder)) {
+      console->WriteLine(
+          "Another UPDATE is adding words to the user dictionaries in " +
+          lock_path + again);
+    } else if (holder.Process > 0) {
+      console->WriteLine("Another program, " + HolderName(holder) +
+                         ", holds the user dictionaries in " + lock_path +
+                         again);
+    } else {
+      console->WriteLine(
+          "Another UPDATE or another program holds the user dictionaries in " +
+          lock_path + again);
+    }
     return false;
   }
+  RemoveAbandonedSaves(env, directory);
   return OpenUserDictionaries(env, console, lib, directory);
 }
 

@@ -1,0 +1,182 @@
+// lxvdict pipe beside the other programs that use the same directory:
+// update's lock on it taken for the moment of each store only, words that
+// find it held waiting for it, and the temporary files of saves that were
+// killed removed by the holder of the lock, nothing else
+// (pipe_fixture.h).
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
+
+#include "tests/lxvdict/pipe_fixture.h"
+
+namespace lxv {
+namespace {
+
+// Update's lock on a directory, held by this process as a run of update
+// holds it.
+class HeldDirectory {
+ public:
+  explicit HeldDirectory(const std::string& dir)
+      : fd_(open(dir.c_str(), O_RDONLY | O_DIRECTORY)) {}
+  ~HeldDirectory() { Release(); }
+  // Takes the lock; false when another process holds it.
+  bool Take() { return fd_ >= 0 && flock(fd_, LOCK_EX | LOCK_NB) == 0; }
+  void Release() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+std::string NotStoredYet(const std::string& word, const std::string& held) {
+  return "lxvdict: \"" + word + "\" is not stored yet: " + held + " " +
+         testing::ThisProcessAsHolder() +
+         "; it and the words added after it are stored when they are free "
+         "(tried again at each line), and accepted until then\n";
+}
+
+constexpr char kUserDictionariesHeld[] =
+    "the user dictionaries in . are held by";
+
+// Between two stores another program takes the directory at once; a word
+// added while it holds it is stored at the next line once it is free, or,
+// with no line to come (an editor may kill the pipe at any moment), as
+// soon as it is free.
+TEST_F(PipeTest, EachStoreHoldsTheDirectoryForItsMomentOnly) {
+  LivePipe live(dir_.path(), {"-a", "-d", "VORNE.DCT"}, /*merge_errors=*/true);
+  live.Send("*xyzzy\n^xyzzy\n");
+  EXPECT_EQ(live.ReadAnswer(), "*\n\n");
+  {
+    HeldDirectory held(dir_.path());
+    ASSERT_TRUE(held.Take()) << "the pipe holds the lock between stores";
+    live.Send("*blorb\n*quux\n^hello\n");
+    EXPECT_EQ(Escape(live.ReadAnswer()),
+              Escape(NotStoredYet("blorb", kUserDictionariesHeld) + "*\n\n"));
+    EXPECT_EQ(WordsOf("VORNE1.USR"), (std::set<std::string>{"A", "XYZZY"}));
+  }
+  live.Send("^blorb quux\n");
+  EXPECT_EQ(live.ReadAnswer(), "*\n*\n\n");
+  EXPECT_EQ(WordsOf("VORNE1.USR"),
+            (std::set<std::string>{"A", "BLORB", "QUUX", "XYZZY"}));
+
+  {
+    HeldDirectory held(dir_.path());
+    ASSERT_TRUE(held.Take());
+    live.Send("*zorkmid\n^hello\n");
+    EXPECT_EQ(Escape(live.ReadAnswer()),
+              Escape(NotStoredYet("zorkmid", kUserDictionariesHeld) + "*\n\n"));
+  }
+  // Nothing more is sent: the word reaches the disk by itself.
+  bool stored = false;
+  for (int tries = 0; tries < 300 && !stored; ++tries) {
+    stored = WordsOf("VORNE1.USR").count("ZORKMID") > 0;
+    if (!stored) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(stored);
+  live.Kill(SIGKILL);
+  EXPECT_EQ(WordsOf("VORNE1.USR"),
+            (std::set<std::string>{"A", "BLORB", "QUUX", "XYZZY", "ZORKMID"}));
+}
+
+// The lock held all the while (as update holds it for a run): the words
+// wait for it, are accepted, and are said not stored when the input ends.
+TEST_F(PipeTest, AnotherProgramHoldingTheDirectoryLock) {
+  HeldDirectory held(dir_.path());
+  ASSERT_TRUE(held.Take());
+  ProgramResult r = Pipe("*xyzzy\n*blorb\nxyzzy blorb\n");
+  EXPECT_EQ(r.ExitCode, 1) << Describe(r);
+  EXPECT_EQ(Escape(r.Output), Escape(kBanner + "*\n*\n\n"));
+  EXPECT_EQ(Escape(r.Errors),
+            Escape(NotStoredYet("xyzzy", kUserDictionariesHeld) +
+                   "lxvdict: 2 words were not stored (said above): "
+                   "\"xyzzy\", \"blorb\"\n"));
+  EXPECT_FALSE(FileExists(Path("VORNE1.USR")));
+  held.Release();
+  // Released, the next pipe stores it.
+  r = Pipe("*xyzzy\n");
+  EXPECT_EQ(WordsOf("VORNE1.USR"), (std::set<std::string>{"A", "XYZZY"}));
+}
+
+// The temporary files that killed saves of the user dictionaries left
+// behind go at the next store; every other file stays as it was, however
+// like one of ours its name is.
+TEST_F(PipeTest, AbandonedSavesAreRemovedAndNothingElse) {
+  ASSERT_EQ(Pipe("*xyzzy\n").ExitCode, 0);
+  WriteFileBytes(Path("target"), "precious");
+  struct Entry {
+    const char* Name;
+    std::function<void(const std::string& path)> Make;
+    bool Removed;
+  };
+  auto file = [](const std::string& path) { WriteFileBytes(path, "part"); };
+  int held_fd = -1;
+  std::vector<Entry> entries = {
+      {"VORNE1.USR.k3Q9xZ.tmp", file, true},
+      {"VORNE2.USR.AAAAAA.tmp", file, true},
+      {"VORNE9.USR.000042.tmp", file, true},
+      {"VORNE1.USR.tmp", file, false},
+      {"VORNE1.USR.k3Q9x.tmp", file, false},
+      {"VORNE1.USR.k3Q9xZZ.tmp", file, false},
+      {"VORNE1.USR.k3Q9-Z.tmp", file, false},
+      {"VORNE1.USR.k3Q9xZ.TMP", file, false},
+      {"VORNE1.USR.k3Q9xZ.tmp.old", file, false},
+      {"VORNE.DCT.k3Q9xZ.tmp", file, false},
+      {"VORNE0.USR.k3Q9xZ.tmp", file, false},
+      {"NOTES1.USR.k3Q9xZ.tmp", file, false},
+      {"VORNE1.USR.Dir000.tmp",
+       [](const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0755), 0); },
+       false},
+      {"VORNE1.USR.Link00.tmp",
+       [](const std::string& path) {
+         ASSERT_EQ(symlink("target", path.c_str()), 0);
+       },
+       false},
+      {"VORNE1.USR.Fifo00.tmp",
+       [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); },
+       false},
+      {"VORNE1.USR.Hard00.tmp",
+       [&](const std::string& path) {
+         ASSERT_EQ(link(Path("target").c_str(), path.c_str()), 0);
+       },
+       false},
+      // A save in progress holds its file.
+      {"VORNE1.USR.Held00.tmp",
+       [&](const std::string& path) {
+         file(path);
+         held_fd = open(path.c_str(), O_RDONLY);
+         ASSERT_EQ(flock(held_fd, LOCK_EX | LOCK_NB), 0);
+       },
+       false},
+  };
+  if (geteuid() == 0) {
+    entries.push_back({"VORNE1.USR.Other0.tmp",
+                       [&](const std::string& path) {
+                         file(path);
+                         ASSERT_EQ(chown(path.c_str(), 23456, 23456), 0);
+                       },
+                       false});
+  }
+  for (const Entry& e : entries) e.Make(Path(e.Name));
+  ProgramResult r = Pipe("*blorb\n");
+  EXPECT_EQ(r.ExitCode, 0) << Describe(r);
+  EXPECT_EQ(r.Errors, "");
+  for (const Entry& e : entries) {
+    SCOPED_TRACE(e.Name);
+    struct stat st;
+    EXPECT_EQ(lstat(Path(e.Name).c_str(), &st) != 0, e.Removed);
+    if (!e.Removed && S_ISREG(st.st_mode) && st.st_nlink == 1) {
+      EXPECT_EQ(ReadFileOrDie(Path(e.Name)), "part");
+    }
+  }
+  EXPECT_EQ(ReadFileOrDie(Path("target")), "precious");
+  EXPECT_EQ(WordsOf("VORNE1.USR"), (std::set<std::string>{"A", "BLORB", "XYZZY"}));
+  close(held_fd);
+}
+
+}  // namespace
+}  // namespace lxv
