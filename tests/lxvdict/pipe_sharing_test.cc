@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <functional>
+#include <map>
 #include <thread>
 
 #include "tests/lxvdict/pipe_fixture.h"
@@ -81,6 +83,65 @@ TEST_F(PipeTest, EachStoreHoldsTheDirectoryForItsMomentOnly) {
   live.Kill(SIGKILL);
   EXPECT_EQ(WordsOf("VORNE1.USR"),
             (std::set<std::string>{"A", "BLORB", "QUUX", "XYZZY", "ZORKMID"}));
+}
+
+// What other programs did to the directory between two stores is seen at
+// the next: a file saved anew is read again (full now, the word goes on to
+// the next number), a file made since is the newest, one set aside is not
+// made again.
+TEST_F(PipeTest, EachStoreLooksAtTheFilesAgain) {
+  const std::string small = testing::ImageWithWords({"SMALL"});
+  struct Case {
+    const char* Name;
+    bool WithSecond;  // VORNE2.USR there from the start
+    std::function<void()> Change;
+    const char* Word;  // added after the change
+    std::map<std::string, std::set<std::string>> Files;  // afterwards
+  };
+  const Case cases[] = {
+      {"VORNE1.USR saved anew, full", false,
+       [&] {
+         WriteFileBytes(Path("FULL"), NearlyFullUserDictionary());
+         ASSERT_EQ(rename(Path("FULL").c_str(), Path("VORNE1.USR").c_str()),
+                   0);
+       },
+       "abcdefghij",
+       {{"VORNE2.USR", {"A", "ABCDEFGHIJ"}}}},
+      {"VORNE2.USR made", false,
+       [&] { WriteFileBytes(Path("VORNE2.USR"), small); },
+       "blorb",
+       {{"VORNE1.USR", {"A", "XYZZY"}},
+        {"VORNE2.USR", {"A", "BLORB", "SMALL"}}}},
+      {"VORNE2.USR set aside", true,
+       [&] {
+         ASSERT_EQ(rename(Path("VORNE2.USR").c_str(), Path("ASIDE").c_str()),
+                   0);
+       },
+       "blorb",
+       {{"VORNE1.USR", {"A", "BLORB"}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (int n = 1; n <= 9; ++n) unlink(Path(UserFile(n)).c_str());
+    if (c.WithSecond) WriteFileBytes(Path("VORNE2.USR"), small);
+    LivePipe live(dir_.path(), {"-a", "-d", "VORNE.DCT"},
+                  /*merge_errors=*/true);
+    live.Send("*xyzzy\n^xyzzy\n");
+    EXPECT_EQ(live.ReadAnswer(), "*\n\n");
+    c.Change();
+    live.Send(std::string("*") + c.Word + "\n^" + c.Word + "\n");
+    EXPECT_EQ(live.ReadAnswer(), "*\n\n");
+    for (int n = 1; n <= 9; ++n) {
+      const auto want = c.Files.find(UserFile(n));
+      if (want == c.Files.end()) {
+        if (n > 1) {
+          EXPECT_FALSE(FileExists(Path(UserFile(n)))) << n;
+        }
+        continue;
+      }
+      EXPECT_EQ(WordsOf(UserFile(n)), want->second) << n;
+    }
+  }
 }
 
 // The lock held all the while (as update holds it for a run): the words

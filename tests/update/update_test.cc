@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <iostream>
 #include <random>
+#include <thread>
 
 #include "tests/support/dictionary_images.h"
 #include "tests/support/files.h"
@@ -505,6 +507,24 @@ TEST_F(UpdateTest, ClosingLinesSayWhatWasNotDone) {
               "");
     EXPECT_EQ(words, c.Stored);
   }
+}
+
+// A store of another program holds the directory as the run starts: the
+// run waits for it.
+TEST_F(UpdateTest, ARunWaitsForAStoreToEnd) {
+  testing::WriteFileBytes(temp_.File("VORNE.DCT"), ImageWithWords({}));
+  WriteOld("OLD.DIC", {{"WORD"}});
+  std::unique_ptr<Env> env = NewPosixEnv(DriveMap::Default());
+  std::unique_ptr<FileLock> held;
+  ASSERT_TRUE(env->LockFile(temp_.path(), &held).ok());
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    held.reset();
+  });
+  ProgramResult r = Run({"OLD.DIC", temp_.File("VORNE.DCT")});
+  release.join();
+  EXPECT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_TRUE(testing::FileExists(temp_.File("VORNE1.USR")));
 }
 
 // Another program holds the directory for longer than a store takes: the
