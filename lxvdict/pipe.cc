@@ -447,7 +447,8 @@ class Pipe {
     }
     SayWarnings();
     if (!r.Notes.empty()) Error(r.Notes);
-    if (!r.Ok && !r.Busy) NotStored(p.Shown, r.Why, r.Saved ? "stored" : "saved");
+    if (!r.Ok && !r.Busy)
+      NotStored(p.Shown, r.Why, r.Saved ? "stored" : "saved");
     return r;
   }
 
@@ -497,8 +498,8 @@ class Pipe {
   char command_ = 0;        // else the command it starts with, or 0
   std::string command_text_;
   bool command_too_long_ = false;
-  std::set<std::string> accepted_;   // FoldedKey
-  std::vector<std::string> failed_;  // words asked for and not stored
+  std::set<std::string> accepted_;    // FoldedKey
+  std::vector<std::string> failed_;   // words asked for and not stored
   std::vector<PendingWord> pending_;  // waiting for the directory's lock
 };
 

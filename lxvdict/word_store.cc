@@ -39,9 +39,7 @@ Dictionary* NewestUserDictionary(DictionaryLibrary* lib) {
 }
 
 // The n of a path ending in VORNE<n>.USR.
-int DigitOf(const std::string& path) {
-  return path[path.size() - 5] - '0';
-}
+int DigitOf(const std::string& path) { return path[path.size() - 5] - '0'; }
 
 // Brings every user dictionary with words in memory to the disk.
 Status SaveHeldWords(DictionaryLibrary* lib) {
@@ -124,9 +122,10 @@ bool OpenUserDictionary(DictionaryLibrary* lib, const std::string& path,
   if (blocked.ok()) return true;
   // A dictionary opened for reading only on purpose is no news.
   if (blocked.IsCorruption()) {
-    warn(path, blocked.message() + "; its words are searched, none is added " +
-                   (writable ? "to it, new words go to the next number" : "to it") +
-                   " (lxvdict check " + path + " tells what is wrong)");
+    warn(path,
+         blocked.message() + "; its words are searched, none is added " +
+             (writable ? "to it, new words go to the next number" : "to it") +
+             " (lxvdict check " + path + " tells what is wrong)");
   } else if (writable) {
     warn(path, (not_writable.ok() ? blocked.message()
                                   : WhyReadOnly(path, not_writable)) +
@@ -223,7 +222,8 @@ std::string AfterDamaged(Env* env, const std::string& directory,
     FileInfo info;
     if (env->GetFileInfo(path, &info).IsNotFound()) return path;
   }
-  *why = damaged + " is damaged, and no number after it is free (lxvdict check " +
+  *why = damaged +
+         " is damaged, and no number after it is free (lxvdict check " +
          damaged + " tells what is wrong)";
   return "";
 }
@@ -275,7 +275,8 @@ StoreOutcome StoreUserWord(DictionaryLibrary* lib, Env* env,
   }
   if (!make.empty()) {
     s = CreateUserDictionary(lib, make, capacity);
-    if (!s.ok()) return NotStored("cannot create " + make + ": " + s.ToString());
+    if (!s.ok())
+      return NotStored("cannot create " + make + ": " + s.ToString());
   }
   const AddOutcome added = AddUserWord(lib, word, directory, true);
   switch (added.Result) {

@@ -48,8 +48,8 @@ Status RemoveAbandonedPosixFiles(
     const std::string& directory, const std::string& host_directory,
     const std::function<bool(std::string_view name)>& ours, int* removed) {
   *removed = 0;
-  const int dir = ::open(host_directory.c_str(),
-                         O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir =
+      ::open(host_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return PosixError(directory, errno);
   std::vector<std::string> names;
   // The listing reads a descriptor of its own; dir stays for the removals.

@@ -284,8 +284,7 @@ bool OpenDictionaries(Env* env, Console* console, OldDictionaryReader* reader,
   // for it.
   const std::string lock_path = LockPathOf(directory);
   LockHolder holder;
-  Status locked =
-      LockForStore(env, directory, kStoreLockWaitMs, lock, &holder);
+  Status locked = LockForStore(env, directory, kStoreLockWaitMs, lock, &holder);
   if (!locked.ok()) {
     const std::string again = "; run UPDATE again when it has finished.";
     if (!locked.IsBusy()) {

@@ -66,6 +66,17 @@ TEST_F(PipeTest, EachStoreHoldsTheDirectoryForItsMomentOnly) {
   EXPECT_EQ(WordsOf("VORNE1.USR"),
             (std::set<std::string>{"A", "BLORB", "QUUX", "XYZZY"}));
 
+  // Held for a moment, as by another editor's store: the store waits for
+  // it, with nothing to say.
+  {
+    HeldDirectory held(dir_.path());
+    ASSERT_TRUE(held.Take());
+    live.Send("*frobnitz\n^frobnitz\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  EXPECT_EQ(live.ReadAnswer(), "*\n\n");
+  EXPECT_EQ(WordsOf("VORNE1.USR").count("FROBNITZ"), 1u);
+
   {
     HeldDirectory held(dir_.path());
     ASSERT_TRUE(held.Take());
@@ -82,7 +93,27 @@ TEST_F(PipeTest, EachStoreHoldsTheDirectoryForItsMomentOnly) {
   EXPECT_TRUE(stored);
   live.Kill(SIGKILL);
   EXPECT_EQ(WordsOf("VORNE1.USR"),
-            (std::set<std::string>{"A", "BLORB", "QUUX", "XYZZY", "ZORKMID"}));
+            (std::set<std::string>{"A", "BLORB", "FROBNITZ", "QUUX", "XYZZY",
+                                   "ZORKMID"}));
+}
+
+// A word still waiting for the lock when the input ends: the pipe waits a
+// moment for it before it gives up.
+TEST_F(PipeTest, AtTheEndAWaitingWordIsStoredOnceTheLockIsFree) {
+  LivePipe live(dir_.path(), {"-a", "-d", "VORNE.DCT"}, /*merge_errors=*/true);
+  HeldDirectory held(dir_.path());
+  ASSERT_TRUE(held.Take());
+  live.Send("*xyzzy\n");
+  EXPECT_EQ(Escape(live.ReadUntil("accepted until then\n")),
+            Escape(kBanner + NotStoredYet("xyzzy", kUserDictionariesHeld)));
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    held.Release();
+  });
+  const int status = live.Finish();
+  release.join();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(WordsOf("VORNE1.USR"), (std::set<std::string>{"A", "XYZZY"}));
 }
 
 // What other programs did to the directory between two stores is seen at
@@ -99,20 +130,22 @@ TEST_F(PipeTest, EachStoreLooksAtTheFilesAgain) {
     std::map<std::string, std::set<std::string>> Files;  // afterwards
   };
   const Case cases[] = {
-      {"VORNE1.USR saved anew, full", false,
+      {"VORNE1.USR saved anew, full",
+       false,
        [&] {
          WriteFileBytes(Path("FULL"), NearlyFullUserDictionary());
-         ASSERT_EQ(rename(Path("FULL").c_str(), Path("VORNE1.USR").c_str()),
-                   0);
+         ASSERT_EQ(rename(Path("FULL").c_str(), Path("VORNE1.USR").c_str()), 0);
        },
        "abcdefghij",
        {{"VORNE2.USR", {"A", "ABCDEFGHIJ"}}}},
-      {"VORNE2.USR made", false,
+      {"VORNE2.USR made",
+       false,
        [&] { WriteFileBytes(Path("VORNE2.USR"), small); },
        "blorb",
        {{"VORNE1.USR", {"A", "XYZZY"}},
         {"VORNE2.USR", {"A", "BLORB", "SMALL"}}}},
-      {"VORNE2.USR set aside", true,
+      {"VORNE2.USR set aside",
+       true,
        [&] {
          ASSERT_EQ(rename(Path("VORNE2.USR").c_str(), Path("ASIDE").c_str()),
                    0);
@@ -198,7 +231,9 @@ TEST_F(PipeTest, AbandonedSavesAreRemovedAndNothingElse) {
        },
        false},
       {"VORNE1.USR.Fifo00.tmp",
-       [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); },
+       [](const std::string& path) {
+         ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+       },
        false},
       {"VORNE1.USR.Hard00.tmp",
        [&](const std::string& path) {
@@ -235,7 +270,8 @@ TEST_F(PipeTest, AbandonedSavesAreRemovedAndNothingElse) {
     }
   }
   EXPECT_EQ(ReadFileOrDie(Path("target")), "precious");
-  EXPECT_EQ(WordsOf("VORNE1.USR"), (std::set<std::string>{"A", "BLORB", "XYZZY"}));
+  EXPECT_EQ(WordsOf("VORNE1.USR"),
+            (std::set<std::string>{"A", "BLORB", "XYZZY"}));
   close(held_fd);
 }
 

@@ -188,12 +188,11 @@ TEST_F(PipeTest, ADamagedUserDictionarySendsWordsToTheNextNumber) {
     WriteFileBytes(Path(bad), damaged);
     ProgramResult r = Pipe("*xyzzy\n^xyzzy\n");
     EXPECT_EQ(Escape(r.Output), Escape(kBanner + "*\n\n"));
-    const std::string warned = "lxvdict: warning: " + bad + warning + bad +
-                               " tells what is wrong)\n";
+    const std::string warned =
+        "lxvdict: warning: " + bad + warning + bad + " tells what is wrong)\n";
     if (c.Gets.empty()) {
       EXPECT_EQ(r.ExitCode, 1) << Describe(r);
-      EXPECT_EQ(r.Errors, warned + "lxvdict: \"xyzzy\" was not stored: " +
-                              bad +
+      EXPECT_EQ(r.Errors, warned + "lxvdict: \"xyzzy\" was not stored: " + bad +
                               " is damaged, and no number after it is free "
                               "(lxvdict check " +
                               bad +

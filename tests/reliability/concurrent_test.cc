@@ -4,9 +4,8 @@
 // word of both runs, each once. And two editors' pipes adding words in turn
 // while `update` runs beside them: update waits for the moment of a store,
 // the pipes for the run, and every word of the three is kept.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -117,14 +116,15 @@ TEST(ConcurrentTest, ARunOfUpdateHoldingTheDirectoryIsNamed) {
   }
   close(fd);
   ASSERT_LT(tries, 1000);
-  testing::ProgramResult r = testing::RunProgram(
-      testing::ProgramPath("update"), {dir.File("OLD.DIC"), dir.File("VORNE.DCT")});
+  testing::ProgramResult r =
+      testing::RunProgram(testing::ProgramPath("update"),
+                          {dir.File("OLD.DIC"), dir.File("VORNE.DCT")});
   EXPECT_EQ(r.ExitCode, 10);
-  EXPECT_NE(r.Output.find("Another UPDATE is adding words to the user "
-                          "dictionaries in " +
-                          dir.path() +
-                          "/; run UPDATE again when it has finished.\n"),
-            std::string::npos)
+  EXPECT_NE(
+      r.Output.find("Another UPDATE is adding words to the user "
+                    "dictionaries in " +
+                    dir.path() + "/; run UPDATE again when it has finished.\n"),
+      std::string::npos)
       << r.Output;
   testing::ProgramOptions options;
   options.Input = "*xyzzy\n";
@@ -133,10 +133,11 @@ TEST(ConcurrentTest, ARunOfUpdateHoldingTheDirectoryIsNamed) {
                           {"-a", "-d", "VORNE.DCT"}, options);
   EXPECT_EQ(r.ExitCode, 1);
   if (access("/proc/locks", R_OK) == 0) {
-    EXPECT_NE(r.Errors.find("\"xyzzy\" is not stored yet: the user dictionaries "
-                            "in . are held by update (process " +
-                            std::to_string(holder.pid()) + ")"),
-              std::string::npos)
+    EXPECT_NE(
+        r.Errors.find("\"xyzzy\" is not stored yet: the user dictionaries "
+                      "in . are held by update (process " +
+                      std::to_string(holder.pid()) + ")"),
+        std::string::npos)
         << r.Errors;
   }
   holder.Kill();

@@ -157,7 +157,8 @@ TEST_F(PipeSwapTest, TheSessionsWordsGoIntoWhatTheFileNowHolds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    for (const char* name : {"VORNE1.USR", "VORNE2.USR", "BAK.USR", "PRECIOUS"}) {
+    for (const char* name :
+         {"VORNE1.USR", "VORNE2.USR", "BAK.USR", "PRECIOUS"}) {
       unlink(File(name).c_str());
     }
     ASSERT_EQ(chown(dir_.path().c_str(), geteuid(), getegid()), 0);

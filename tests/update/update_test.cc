@@ -539,12 +539,11 @@ TEST_F(UpdateTest, ADirectoryHeldByAnotherProgramStopsWithAClearMessage) {
   ProgramResult r = Run({"OLD.DIC", temp_.File("VORNE.DCT")});
   EXPECT_EQ(r.ExitCode, 10);
   const std::string holder = testing::ThisProcessAsHolder();
-  const std::string said =
-      holder == "another program"
-          ? "Another UPDATE or another program holds"
-          : "Another program, " + holder + ", holds";
-  EXPECT_NE(r.Output.find(said + " the user dictionaries in " +
-                          temp_.path() + "/; run UPDATE again when it has "
+  const std::string said = holder == "another program"
+                               ? "Another UPDATE or another program holds"
+                               : "Another program, " + holder + ", holds";
+  EXPECT_NE(r.Output.find(said + " the user dictionaries in " + temp_.path() +
+                          "/; run UPDATE again when it has "
                           "finished.\n"),
             std::string::npos)
       << r.Output;
