@@ -8,6 +8,7 @@
 #include <set>
 
 #include "dictionary/dictionary.h"
+#include "dictionary/places.h"
 #include "lxvdict/line_reader.h"
 #include "lxvdict/pipe_options.h"
 #include "lxvdict/pipe_store.h"
@@ -64,19 +65,33 @@ class Pipe {
     suggest_ = o.Suggest;
     start_format_ = o.Format;
     SetFormat(o.Format);
-    std::string directory = DirectoryOf(o.Main);
-    bool writable = true;
-    if (o.HavePersonal && !PersonalOf(o.Personal, &directory, &writable)) {
+    // A main dictionary given by name has its user dictionaries in the
+    // user's own directory for it (dictionary/places.h).
+    DictionaryLocation location;
+    Status found =
+        LocateMainDictionary(PlacesFromEnvironment(), o.Main, &location);
+    if (!found.ok()) {
+      Error(found.message());
       return kExitFailed;
     }
+    CheckerDictionaries where = CheckerDictionariesAt(location);
+    bool writable = true;
+    if (o.HavePersonal) {
+      // What -p names is the user's: never made here.
+      where.OwnDirectory = false;
+      where.HasUserDirectory = true;
+      if (!PersonalOf(o.Personal, &where.UserDirectory, &writable)) {
+        return kExitFailed;
+      }
+    }
     std::string error;
-    if (!dictionaries_.Open(o.Main, directory, writable, &error)) {
+    if (!dictionaries_.Open(where, writable, &error)) {
       Error(error);
       return kExitFailed;
     }
     lib_ = dictionaries_.Library();
     suggester_ = std::make_unique<Suggester>(lib_);
-    const Status sug = suggester_->UseMainDictionary(o.Main);
+    const Status sug = suggester_->UseMainDictionary(where.Main);
     if (!sug.ok()) {
       suggestion_warning_ = "warning: " + sug.message() +
                             "; suggestions are made without it (lxvdict "
@@ -303,9 +318,8 @@ class Pipe {
       io_.out->Write("\n");
       return;
     }
-    const std::string base = SuggestionBase(lib_->Codes, nfc);
-    std::vector<std::string> suggestions;
-    if (!base.empty()) suggestions = suggester_->Suggest(base, suggest_);
+    const std::vector<std::string> suggestions =
+        SuggestionsFor(lib_->Codes, suggester_.get(), nfc, suggest_);
     std::string answer;
     const std::string offset = std::to_string(start);
     if (suggestions.empty()) {
@@ -323,18 +337,10 @@ class Pipe {
   }
 
   // Whether a word of the text (NFC) is known: a number, an ordinal, a
-  // word of the dictionaries, of the personal word list or of the session.
+  // word of the dictionaries (DictionariesKnow), of the personal word list
+  // or of the session.
   bool Known(const std::string& nfc) {
-    const WordMakeup makeup = MakeupOf(nfc);
-    if (!makeup.Letters) return true;
-    if (makeup.Digits && IsOrdinal(nfc)) return true;
-    std::string cp437;
-    // A name typed in lower case ("paris") is known to lookup, which has no
-    // case, but not as typed: it is known only as the session knows it.
-    if (!makeup.Digits && HeldForm(lib_->Codes, nfc, &cp437) &&
-        IsKnownWord(lib_, cp437) && !suggester_->IsNameInLowerCase(cp437)) {
-      return true;
-    }
+    if (DictionariesKnow(lib_, suggester_.get(), nfc)) return true;
     std::string key = FoldedKey(nfc);
     if (SessionKnows(key)) return true;
     // As in the dictionaries, a known word with 's is known.

@@ -9,11 +9,11 @@ PipeDictionaries::PipeDictionaries(Env* env, const UpcaseTable* upcase)
 
 PipeDictionaries::~PipeDictionaries() = default;
 
-bool PipeDictionaries::Open(const std::string& main,
-                            const std::string& directory, bool writable,
+bool PipeDictionaries::Open(const CheckerDictionaries& where, bool writable,
                             std::string* error) {
-  where_ = CheckerDictionaries{main, directory};
+  where_ = where;
   InitDictionaryLibrary(&lib_, env_, upcase_, &exits_);
+  if (where_.OwnDirectory) lib_.PrivateNewFiles = true;
   return OpenCheckerDictionaries(&lib_, env_, where_, writable, Warn(), error);
 }
 

@@ -25,12 +25,12 @@ class PipeDictionaries {
   PipeDictionaries& operator=(const PipeDictionaries&) = delete;
   ~PipeDictionaries();
 
-  // Opens main and every VORNE<n>.USR of directory (empty or ending in a
-  // separator); writable: the user dictionaries are opened to store words
-  // in. False, with *error, when the main dictionary cannot be opened or
-  // is damaged as a main dictionary.
-  bool Open(const std::string& main, const std::string& directory,
-            bool writable, std::string* error);
+  // Opens the main dictionary and every VORNE<n>.USR of the user
+  // directory (word_store.h); writable: the user dictionaries are opened
+  // to store words in. False, with *error, when the main dictionary cannot
+  // be opened or is damaged as a main dictionary.
+  bool Open(const CheckerDictionaries& where, bool writable,
+            std::string* error);
 
   DictionaryLibrary* Library() { return &lib_; }
 

@@ -17,9 +17,12 @@ constexpr char kUsage[] =
     "       lxvdict build WORDLIST OUT [--frequencies LIST]\n"
     "       lxvdict build --old WORDLIST OUT [--section-words N]\n"
     "       lxvdict unknown DICT [DICT...] < WORDS\n"
+    "       lxvdict import [-d MAIN] [-p DIR] FILE...\n"
+    "       lxvdict export --to FORMAT [-o OUT] [--lang TAG] DICT...\n"
     "       lxvdict pipe [-d MAIN] [-p DIR|FILE] [-t|-H]   (or: lxvdict -a "
     "...)\n"
     "       lxvdict lsp [-d MAIN] [-p DIR]\n"
+    "       lxvdict dicts\n"
     "       lxvdict --help | --version\n";
 
 constexpr char kHelp[] =
@@ -54,6 +57,16 @@ constexpr char kHelp[] =
     "                  the main dictionary, the others user dictionaries.\n"
     "                  Each is judged as check judges it: a damaged main\n"
     "                  dictionary is refused, a damaged user one warned of\n"
+    "  import [-d MAIN] [-p DIR] FILE...\n"
+    "                  stores the words of each FILE (- is standard input)\n"
+    "                  in the user dictionaries, as update does; see below\n"
+    "  export --to FORMAT [-o OUT] [--lang TAG] DICT...\n"
+    "                  writes every word of the user dictionaries DICT (or\n"
+    "                  of VORNE1.USR to VORNE9.USR in a directory DICT) in\n"
+    "                  lower case to OUT (default: standard output); FORMAT\n"
+    "                  is plain, hunspell (read by Enchant too), aspell or\n"
+    "                  libreoffice; TAG the language of an aspell or\n"
+    "                  LibreOffice header (default: en, and none)\n"
     "  pipe [-d MAIN] [-p DIR|FILE] [-t|-H]\n"
     "                  spell-checks text for an editor, speaking the pipe\n"
     "                  protocol of ispell -a (see below)\n"
@@ -67,6 +80,20 @@ constexpr char kHelp[] =
     "                  (README.md, Editors) may name others. Exit code 0\n"
     "                  after shutdown and exit, 1 when the input ends or\n"
     "                  exit comes without shutdown\n"
+    "  dicts           the dictionaries found by name, and where the words\n"
+    "                  added to each are kept\n"
+    "\n"
+    "A main dictionary (FILE of words and check, the first DICT of unknown,\n"
+    "MAIN of the pipe, lsp and import, OUT of build) may be given by name, a\n"
+    "language tag such as en_US: NAME/VORNE.DCT is looked for in\n"
+    "$XDG_DATA_HOME/lexivore (default ~/.local/share/lexivore), then in\n"
+    "DIR/lexivore for each DIR of $XDG_DATA_DIRS (default /usr/local/share\n"
+    "and /usr/share). The user dictionaries of a dictionary found by name\n"
+    "are those of the user's own directory for it\n"
+    "($XDG_DATA_HOME/lexivore/NAME/), made for the user alone when the first\n"
+    "word is stored; unknown searches them too. build writes OUT given by\n"
+    "name into that directory. Anything else is a path, with the user\n"
+    "dictionaries beside it (./en_US is the file en_US).\n"
     "\n"
     "Word lists hold one word a line, in UTF-8; a WORDLIST of - is standard\n"
     "input, and any readable stream serves (a pipe, a FIFO). A word that\n"
@@ -117,19 +144,20 @@ constexpr char kHelp[] =
     "of edits alone (for comparison; the default --rank=weighted weighs the\n"
     "slips people make, sound and frequency).\n"
     "\n"
-    "Exit codes: 0 done, 1 failed (check: damaged), 2 usage error.\n";
-
-// Node visits of one listing: far beyond what any real dictionary needs
-
-// Leading and trailing blanks and tabs and a CR before the line end go.
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() &&
-         (s.back() == '\r' || s.back() == ' ' || s.back() == '\t'))
-    s.remove_suffix(1);
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-    s.remove_prefix(1);
-  return s;
-}
+    "Import: MAIN and DIR as for the pipe. The format of each FILE is found\n"
+    "from its content: a plain word list (one word a line, UTF-8 or\n"
+    "ISO-8859-1, # comments), a hunspell or Enchant personal dictionary\n"
+    "(word/FLAGS: the flags are dropped; *word is a forbidden word, counted\n"
+    "and not imported), an aspell personal word list (personal_ws-1.1) or a\n"
+    "LibreOffice user dictionary (OOoUserDict1; one of type negative is\n"
+    "refused). Words a dictionary knows are skipped; words the dictionaries\n"
+    "cannot hold are counted by reason. On a terminal a line counts the\n"
+    "words stored. Exit codes as update's: 0 when every word that the\n"
+    "dictionaries can hold was stored, 10 when some were not (or a file\n"
+    "was not read), 255 when stopped (Ctrl-C); 2 for a usage error.\n"
+    "\n"
+    "Exit codes: 0 done, 1 failed (check: damaged; export: words left out),\n"
+    "2 usage error.\n";
 
 std::string CharacterName(char32_t c) {
   char text[16];
@@ -141,7 +169,8 @@ std::string CharacterName(char32_t c) {
 bool Parse(Tool* tool, const std::string& command,
            const std::vector<std::string>& args, Options* o) {
   const bool known = command == "words" || command == "check" ||
-                     command == "build" || command == "unknown";
+                     command == "build" || command == "unknown" ||
+                     command == "dicts";
   if (!known) {
     tool->Usage("unknown command '" + command + "'");
     return false;
@@ -215,6 +244,7 @@ bool Parse(Tool* tool, const std::string& command,
   }
   size_t want_min = 1, want_max = 1;
   if (command == "build") want_min = want_max = 2;
+  if (command == "dicts") want_min = want_max = 0;
   if (command == "unknown") want_max = SIZE_MAX;
   if (o->Operands.size() < want_min) {
     tool->Usage(command == "build"
@@ -227,6 +257,49 @@ bool Parse(Tool* tool, const std::string& command,
     tool->Usage("too many arguments for " + command);
     return false;
   }
+  return true;
+}
+
+// Turns the operands that name a main dictionary by name into paths: the
+// FILE of words and check, the first DICT of unknown (followed by the user
+// dictionaries of the name), the OUT of build (in the user's own directory
+// for the name, made here). False, reported, when a name is found nowhere.
+bool ResolveNames(Tool* tool, const std::string& command, Options* o) {
+  if (o->Old || o->User || o->Operands.empty()) return true;
+  const bool build = command == "build";
+  std::string& operand = o->Operands[build ? 1 : 0];
+  if (!IsDictionaryName(operand)) return true;
+  const DictionaryPlaces places = PlacesFromEnvironment();
+  DictionaryLocation at;
+  if (build) {
+    // Only ever into the user's own directory, never over a system file.
+    if (places.UserRoot.empty()) {
+      tool->Error("cannot write " + operand + ": " + kNoUserDirectory);
+      return false;
+    }
+    const std::string directory = places.UserRoot + "/" + operand + "/";
+    Status made = MakePrivateDirectory(directory);
+    if (!made.ok()) {
+      tool->Error("cannot write " + operand + ": " + made.message());
+      return false;
+    }
+    operand = directory + kMainDictionaryFileName;
+    return true;
+  }
+  Status s = FindDictionaryByName(places, operand, &at);
+  if (!s.ok()) {
+    tool->Error(s.message());
+    return false;
+  }
+  operand = at.Main;
+  if (command != "unknown" || !at.HasUserDirectory) return true;
+  std::vector<std::string> users;
+  for (int digit = 1; digit <= 9; ++digit) {
+    const std::string path = NumberedUserDictionary(at.UserDirectory, digit);
+    FileInfo info;
+    if (tool->io().env->GetFileInfo(path, &info).ok()) users.push_back(path);
+  }
+  o->Operands.insert(o->Operands.begin() + 1, users.begin(), users.end());
   return true;
 }
 
@@ -256,6 +329,18 @@ std::string Shown(std::string_view utf8) {
   return shown + "\"";
 }
 
+bool OptionValue(const std::vector<std::string>& args, size_t* i,
+                 std::string* value) {
+  const std::string& a = args[*i];
+  if (a.size() > 2) {
+    *value = a.substr(2);
+    return true;
+  }
+  if (*i + 1 == args.size()) return false;
+  *value = args[++*i];
+  return true;
+}
+
 const char* RulesName(bool user) {
   return user ? "as a user dictionary" : "as a main dictionary";
 }
@@ -265,9 +350,9 @@ void ForEachWordLine(LineReader* lines, const std::string& source,
   std::string_view line;
   bool too_long;
   while (lines->Next(&line, &too_long)) {
-    std::string_view text = Trim(line);
+    std::string_view text = TrimLine(line);
     if (lines->LineNumber() == 1 && text.substr(0, 3) == "\xEF\xBB\xBF") {
-      text = Trim(text.substr(3));  // a byte order mark
+      text = TrimLine(text.substr(3));  // a byte order mark
     }
     if (text.empty() && !too_long) continue;
     visit(source, lines->LineNumber(), text, too_long);
@@ -383,6 +468,15 @@ int RunLxvdict(const std::vector<std::string>& args, const ToolStreams& io) {
     return Help(io);
   }
   if (IsIspellCommandLine(args)) return RunPipe(args, io);
+  if (command == "import" || command == "export") {
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    for (const std::string& a : rest) {
+      if (a == "--") break;
+      if (a == "--help" || a == "-h") return Help(io);
+    }
+    return command == "import" ? RunImportCommand(&tool, rest)
+                               : RunExportCommand(&tool, rest);
+  }
   if (command == "--help" || command == "-h" || command == "help") {
     return Help(io);
   }
@@ -393,6 +487,8 @@ int RunLxvdict(const std::vector<std::string>& args, const ToolStreams& io) {
   Options options;
   if (!Parse(&tool, command, args, &options)) return kExitUsage;
   if (options.Help) return Help(io);
+  if (command == "dicts") return RunDictsCommand(&tool);
+  if (!ResolveNames(&tool, command, &options)) return kExitFailed;
   if (command == "words") return RunWordsCommand(&tool, options);
   if (command == "check") return RunCheckCommand(&tool, options);
   if (command == "build") return RunBuildCommand(&tool, options);

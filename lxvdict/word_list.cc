@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "dictionary/user_directory.h"
+#include "dictionary/dictionary.h"
 #include "lxvdict/pipe_text.h"
 #include "lxvdict/suggestion_file.h"
 #include "platform/dos_path.h"
@@ -78,10 +78,11 @@ Status PersonalWordList::Add(const std::string& word, int wait_ms) {
   const std::string directory = DirectoryOf(path_);
   std::unique_ptr<FileLock> lock;
   LockHolder holder;
-  Status s = LockForStore(env_, directory, wait_ms, &lock, &holder);
+  std::string lock_path;
+  Status s = LockUserDictionaries(env_, directory, wait_ms, &lock, &lock_path,
+                                  &holder);
   if (s.IsBusy()) {
-    return Status::Busy(LockPathOf(directory) + " is held by " +
-                        HolderName(holder));
+    return Status::Busy(lock_path + " is held by " + HolderName(holder));
   }
   if (!s.ok()) return s;
   // The file read is the one saved over: one that a program which does not

@@ -3,6 +3,7 @@
 #include "lxvdict/word_store.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include "lxvdict/check.h"
@@ -12,9 +13,6 @@
 
 namespace lxv {
 namespace {
-
-// Capacity of a VORNE1.USR made here, as update makes it.
-constexpr int32_t kNewUserDictionaryCapacity = 50;
 
 // Why a user dictionary is open for reading only, naming it once: the
 // refusal to open it for writing, which starts with its path ("X has 2
@@ -64,6 +62,15 @@ StoreOutcome NotStored(const std::string& why) {
 
 }  // namespace
 
+CheckerDictionaries CheckerDictionariesAt(const DictionaryLocation& location) {
+  CheckerDictionaries where;
+  where.Main = location.Main;
+  where.UserDirectory = location.UserDirectory;
+  where.HasUserDirectory = location.HasUserDirectory;
+  where.OwnDirectory = !location.Name.empty();
+  return where;
+}
+
 bool IsDictionaryLetter(const DictionaryLibrary& lib, uint8_t c) {
   if (c >= '0' && c <= '9') return false;
   const CharCode code = lib.Codes[c];
@@ -71,33 +78,49 @@ bool IsDictionaryLetter(const DictionaryLibrary& lib, uint8_t c) {
   return code != 26 && code != 27 && code < 60;
 }
 
-bool OpenCheckerDictionaries(DictionaryLibrary* lib, Env* env,
-                             const CheckerDictionaries& where, bool writable,
-                             const DictionaryWarning& warn,
-                             std::string* error) {
+std::string DefaultMainDictionary() {
+  const char* from_environment = std::getenv("LXV_DICTIONARY");
+  return from_environment != nullptr && *from_environment != '\0'
+             ? from_environment
+             : "VORNE.DCT";
+}
+
+bool OpenCheckedMainDictionary(DictionaryLibrary* lib, Env* env,
+                               const std::string& path, const char* not_done,
+                               std::string* error) {
   Status s;
-  const std::string& main = where.Main;
-  if (!OpenDictionary(lib, main, true, &s)) {
-    *error = "cannot open the main dictionary " + main + ": " + s.ToString();
+  if (!OpenDictionary(lib, path, true, &s)) {
+    *error = "cannot open the main dictionary " + path + ": " + s.ToString();
     return false;
   }
-  // Lookup in a main dictionary that is no dictionary at all (a word list,
-  // a cut file) would call every word unknown: refused, as unknown refuses
-  // it.
   DictionaryCheck check;
-  s = CheckDictionaryFile(env, main, false, &check);
+  s = CheckDictionaryFile(env, path, false, &check);
   if (!s.ok()) {
     CloseAllDictionaries(lib);
-    *error = "cannot open the main dictionary " + main + ": " + s.ToString();
+    *error = "cannot open the main dictionary " + path + ": " + s.ToString();
     return false;
   }
   if (!check.Sound()) {
     CloseAllDictionaries(lib);
-    *error = main +
-             " is damaged as a main dictionary (lxvdict check tells how); no "
-             "word was looked up";
+    *error = path + " is damaged as a main dictionary (lxvdict check tells " +
+             "how); " + not_done;
     return false;
   }
+  return true;
+}
+
+bool OpenCheckerDictionaries(DictionaryLibrary* lib, Env* env,
+                             const CheckerDictionaries& where, bool writable,
+                             const DictionaryWarning& warn,
+                             std::string* error) {
+  // Lookup in a main dictionary that is no dictionary at all (a word list,
+  // a cut file) would call every word unknown: refused, as unknown refuses
+  // it.
+  if (!OpenCheckedMainDictionary(lib, env, where.Main, "no word was looked up",
+                                 error)) {
+    return false;
+  }
+  if (!where.HasUserDirectory) return true;
   for (int digit = 1; digit <= 9; ++digit) {
     const std::string path = NumberedUserDictionary(where.UserDirectory, digit);
     FileInfo info;
@@ -236,15 +259,25 @@ StoreOutcome StoreUserWord(DictionaryLibrary* lib, Env* env,
                            const DictionaryWarning& warn,
                            const StoreOptions& options) {
   const std::string& directory = where.UserDirectory;
+  if (!where.HasUserDirectory) return NotStored(kNoUserDirectory);
+  if (where.OwnDirectory) {
+    Status made = MakePrivateDirectory(directory);
+    if (!made.ok()) {
+      return NotStored("cannot make " + directory + ": " + made.message());
+    }
+    lib->PrivateNewFiles = true;
+  }
+  std::string lock_path;
   std::unique_ptr<FileLock> lock;
   LockHolder holder;
-  Status s = LockForStore(env, directory, options.LockWaitMs, &lock, &holder);
+  Status s = LockUserDictionaries(env, directory, options.LockWaitMs, &lock,
+                                  &lock_path, &holder);
   if (!s.ok()) {
-    StoreOutcome busy = NotStored(
-        s.IsBusy() ? "the user dictionaries in " + LockPathOf(directory) +
-                         " are held by " + HolderName(holder)
-                   : "cannot lock the user dictionaries in " +
-                         LockPathOf(directory) + ": " + s.ToString());
+    StoreOutcome busy =
+        NotStored(s.IsBusy() ? "the user dictionaries in " + lock_path +
+                                   " are held by " + HolderName(holder)
+                             : "cannot lock the user dictionaries in " +
+                                   lock_path + ": " + s.ToString());
     busy.Busy = s.IsBusy();
     return busy;
   }
@@ -266,7 +299,7 @@ StoreOutcome StoreUserWord(DictionaryLibrary* lib, Env* env,
   int32_t capacity = kOverflowDictionaryCapacity;
   if (newest == nullptr && !env->GetFileInfo(first, &info).ok()) {
     make = first;
-    capacity = kNewUserDictionaryCapacity;
+    capacity = kUserDictionaryCapacity;
   } else if (newest != nullptr &&
              InspectDictionary(newest).WriteBlock.IsCorruption()) {
     std::string why;

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "dictionary/dictionary.h"
-#include "dictionary/user_directory.h"
+#include "dictionary/places.h"
 #include "platform/env.h"
 
 namespace lxv {
@@ -26,7 +26,19 @@ namespace lxv {
 struct CheckerDictionaries {
   std::string Main;
   std::string UserDirectory;
+  // False for a dictionary found by name when there is no user directory
+  // (neither XDG_DATA_HOME nor HOME): no user dictionary is searched and
+  // no word stored.
+  bool HasUserDirectory = true;
+  // The user's own directory of a dictionary found by name: made for the
+  // user alone (0700) when the first word is stored, the dictionaries made
+  // in it 0600.
+  bool OwnDirectory = false;
 };
+
+// Where the dictionaries of a main dictionary given by name or path
+// (dictionary/places.h) are.
+CheckerDictionaries CheckerDictionariesAt(const DictionaryLocation& location);
 
 // A warning about a user dictionary that is searched but not written.
 using DictionaryWarning =
@@ -34,6 +46,19 @@ using DictionaryWarning =
 
 // True for a byte (code page 437) that the dictionaries hold as a letter.
 bool IsDictionaryLetter(const DictionaryLibrary& lib, uint8_t c);
+
+// The main dictionary without -d: $LXV_DICTIONARY, else VORNE.DCT in the
+// current directory.
+std::string DefaultMainDictionary();
+
+// Opens the main dictionary at path and checks it as check does. False,
+// with *error saying why, when it cannot be opened or is damaged (a word
+// list, a file cut short): lookup in it would call every word unknown. The
+// message on a damaged one ends in "; " and not_done, what is therefore
+// not done; nothing stays open then.
+bool OpenCheckedMainDictionary(DictionaryLibrary* lib, Env* env,
+                               const std::string& path, const char* not_done,
+                               std::string* error);
 
 // Opens the main dictionary and every user dictionary of the directory,
 // the highest number newest, as update does; writable: the user
@@ -79,9 +104,9 @@ struct StoreOutcome {
 struct StoreOptions {
   // How long the store waits for the directory's lock (milliseconds).
   int LockWaitMs = kStoreLockWaitMs;
-  // A name that the main dictionary holds, typed in lower case: lookup,
-  // which has no case, knows it, so it is stored unless a user dictionary
-  // holds it already.
+  // A name the word list holds with a capital, typed in lower case:
+  // lookup, which has no case, knows it, so it is stored unless a user
+  // dictionary holds it as it stands.
   bool KnownInAnotherCase = false;
 };
 
@@ -89,13 +114,14 @@ struct StoreOptions {
 // dictionary of where.UserDirectory at once, as update would (VORNE1.USR
 // is created when there is none, VORNE2.USR and on when it is full; when
 // the newest is damaged, the next number after it is made): under update's
-// lock on the directory, taken for this store only. Under the lock the
-// files a save killed earlier left are removed, and the dictionaries open
-// in lib are brought up to what is on disk: each user dictionary that
-// another program saved since is read again, and a VORNE<n>.USR made since
-// is opened (lib with nothing open: everything is opened; a user
-// dictionary removed, or one that cannot be read again: everything is
-// opened again). lib's dictionaries stay open for checking afterwards.
+// lock on the directory, taken for this store only. The user's own
+// directory (where.OwnDirectory) is made first. Under the lock the files
+// that killed saves left are removed, and the dictionaries open in lib are
+// brought up to what is on disk: each user dictionary that another program
+// saved since is read again, and a VORNE<n>.USR made since is opened (lib
+// with nothing open: everything is opened; a user dictionary removed, or
+// one that cannot be read again: everything is opened again). lib's
+// dictionaries stay open for checking afterwards.
 StoreOutcome StoreUserWord(DictionaryLibrary* lib, Env* env,
                            const CheckerDictionaries& where,
                            const std::string& word,
