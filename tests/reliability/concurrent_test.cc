@@ -24,6 +24,22 @@
 namespace lxv {
 namespace {
 
+// The user dictionaries of dir are sound, as the independent reader finds
+// them, and hold the scenario's first words and want, each once.
+void ExpectEveryWordOnce(const testing::TempDir& dir,
+                         const testing::Scenario& s,
+                         const std::set<std::string>& want) {
+  std::set<std::string> added;
+  size_t duplicates = 0;
+  ASSERT_EQ(testing::ReadAddedWords(testing::UserFilesIn(dir.path()),
+                                    testing::ScenarioUserFiles(s), &added,
+                                    &duplicates),
+            "");
+  EXPECT_EQ(duplicates, 0u);
+  EXPECT_TRUE(added == want)
+      << added.size() << " words stored, want " << want.size();
+}
+
 TEST(ConcurrentTest, TwoRunsAtOnceOnOneDirectory) {
   const char* rounds_env = std::getenv("LXV_CONCURRENT_ROUNDS");
   const int rounds = rounds_env != nullptr ? std::atoi(rounds_env) : 6;
@@ -72,17 +88,9 @@ TEST(ConcurrentTest, TwoRunsAtOnceOnOneDirectory) {
           update, {dir.File(names[i]), dir.File("VORNE.DCT")});
       EXPECT_EQ(again.ExitCode, 0) << again.Output;
     }
-    std::set<std::string> added;
-    size_t duplicates = 0;
-    ASSERT_EQ(testing::ReadAddedWords(testing::UserFilesIn(dir.path()),
-                                      testing::ScenarioUserFiles(s), &added,
-                                      &duplicates),
-              "");
-    EXPECT_EQ(duplicates, 0u);
     std::set<std::string> want(a.begin(), a.end());
     if (!same) want.insert(b.begin(), b.end());
-    EXPECT_TRUE(added == want)
-        << added.size() << " words stored, want " << want.size();
+    ExpectEveryWordOnce(dir, s, want);
   }
   std::printf(
       "[ figures ] %d rounds of two runs at once: %d runs refused "
@@ -187,15 +195,7 @@ TEST(ConcurrentTest, TwoEditorsAndAnUpdateOnOneDirectory) {
       editor->CloseInput();
       EXPECT_EQ(editor->Wait(), 0) << testing::Escape(editor->ScreenText());
     }
-    std::set<std::string> added;
-    size_t duplicates = 0;
-    ASSERT_EQ(testing::ReadAddedWords(testing::UserFilesIn(dir.path()),
-                                      testing::ScenarioUserFiles(s), &added,
-                                      &duplicates),
-              "");
-    EXPECT_EQ(duplicates, 0u);
-    EXPECT_TRUE(added == want)
-        << added.size() << " words stored, want " << want.size();
+    ExpectEveryWordOnce(dir, s, want);
   }
 }
 
