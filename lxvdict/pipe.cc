@@ -16,7 +16,6 @@
 #include "lxvdict/pipe_words.h"
 #include "lxvdict/suggest.h"
 #include "lxvdict/tool.h"
-#include "lxvdict/word_list.h"
 #include "lxvdict/word_store.h"
 #include "platform/dos_path.h"
 #include "texttables/upcase.h"
@@ -132,7 +131,7 @@ class Pipe {
       code = kExitFailed;
     }
     if (!dictionaries_.Broken()) StorePending(kStoreLockWaitMs);
-    for (const PendingWord& p : pending_) failed_.push_back(p.Shown);
+    for (const WordToStore& p : pending_) failed_.push_back(p.Shown);
     if (!list_) SayWarnings();
     const std::string closed = dictionaries_.Close();
     if (!closed.empty() && failed_.empty()) {
@@ -167,20 +166,12 @@ class Pipe {
   bool PersonalOf(const std::string& path, std::string* directory,
                   bool* writable) {
     if (UserDirectoryOf(io_.env, path, directory)) return true;
-    FileInfo info;
-    const bool exists = io_.env->GetFileInfo(path, &info).ok();
     // New words go to the list; the user dictionaries beside the main one
     // are searched.
     *writable = false;
-    word_list_ = std::make_unique<PersonalWordList>(io_.env);
-    if (exists && !info.IsRegular) {
-      Error("cannot use " + path +
-            " as a personal word list: it is no regular file");
-      return false;
-    }
-    Status s = word_list_->Open(path);
-    if (!s.ok()) {
-      Error("cannot read the personal word list " + path + ": " + s.ToString());
+    std::string error;
+    if (!dictionaries_.UseWordList(path, &error)) {
+      Error(error);
       return false;
     }
     return true;
@@ -352,8 +343,8 @@ class Pipe {
   }
 
   bool SessionKnows(const std::string& key) const {
-    return accepted_.count(key) > 0 ||
-           (word_list_ != nullptr && word_list_->Holds(key));
+    return accepted_.count(key) > 0 || (dictionaries_.WordList() != nullptr &&
+                                        dictionaries_.WordList()->Holds(key));
   }
 
   // ---- New words
@@ -394,11 +385,11 @@ class Pipe {
   void AddWord(const std::string& word, bool lower) {
     if (Known(word)) return;
     SayWarnings();
-    PendingWord p;
+    WordToStore p;
     p.Shown = word;
     std::string cp437;
     char32_t lacking = 0;
-    if (word_list_ != nullptr) {
+    if (dictionaries_.WordList() != nullptr) {
       p.ListWord = lower ? Lowered(word) : word;
     } else if (!HeldForm(lib_->Codes, word, &cp437, &lacking)) {
       std::string shown;
@@ -430,27 +421,10 @@ class Pipe {
           "(tried again at each line), and accepted until then");
   }
 
-  // A word to store: into the personal word list as ListWord, or into the
-  // user dictionaries as Cp437 (one they can hold).
-  struct PendingWord {
-    std::string Shown;
-    std::string ListWord;
-    std::string Cp437;
-    bool KnownInAnotherCase = false;
-  };
-
   // Stores a word, waiting up to wait_ms for the lock; said when it fails
   // for another reason than the lock.
-  PipeDictionaries::Stored Store(const PendingWord& p, int wait_ms) {
-    PipeDictionaries::Stored r;
-    if (word_list_ != nullptr) {
-      const Status s = word_list_->Add(p.ListWord, wait_ms);
-      r.Ok = s.ok();
-      r.Busy = s.IsBusy();
-      r.Why = s.IsBusy() ? s.message() : s.ToString();
-    } else {
-      r = dictionaries_.Store(p.Cp437, p.Shown, p.KnownInAnotherCase, wait_ms);
-    }
+  PipeDictionaries::Stored Store(const WordToStore& p, int wait_ms) {
+    const PipeDictionaries::Stored r = dictionaries_.Store(p, wait_ms);
     SayWarnings();
     if (!r.Notes.empty()) Error(r.Notes);
     if (!r.Ok && !r.Busy)
@@ -491,7 +465,6 @@ class Pipe {
   UpcaseTable upcase_{};
   PipeDictionaries dictionaries_;
   DictionaryLibrary* lib_ = nullptr;
-  std::unique_ptr<PersonalWordList> word_list_;
   std::unique_ptr<Markup> markup_;
   WordScanner scanner_;
   TextFormat start_format_ = TextFormat::kPlain;
@@ -506,7 +479,7 @@ class Pipe {
   bool command_too_long_ = false;
   std::set<std::string> accepted_;    // FoldedKey
   std::vector<std::string> failed_;   // words asked for and not stored
-  std::vector<PendingWord> pending_;  // waiting for the directory's lock
+  std::vector<WordToStore> pending_;  // waiting for the directory's lock
 };
 
 }  // namespace

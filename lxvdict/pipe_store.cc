@@ -31,16 +31,37 @@ std::vector<std::string> PipeDictionaries::TakeWarnings() {
   return taken;
 }
 
-PipeDictionaries::Stored PipeDictionaries::Store(const std::string& word,
-                                                 const std::string& shown,
-                                                 bool known_in_another_case,
+bool PipeDictionaries::UseWordList(const std::string& path,
+                                   std::string* error) {
+  FileInfo info;
+  if (env_->GetFileInfo(path, &info).ok() && !info.IsRegular) {
+    *error = "cannot use " + path +
+             " as a personal word list: it is no regular file";
+    return false;
+  }
+  word_list_ = std::make_unique<PersonalWordList>(env_);
+  const Status s = word_list_->Open(path);
+  if (!s.ok()) {
+    *error = "cannot read the personal word list " + path + ": " + s.ToString();
+  }
+  return s.ok();
+}
+
+PipeDictionaries::Stored PipeDictionaries::Store(const WordToStore& w,
                                                  int wait_ms) {
+  Stored result;
+  if (word_list_ != nullptr) {
+    const Status s = word_list_->Add(w.ListWord, wait_ms);
+    result.Ok = s.ok();
+    result.Busy = s.IsBusy();
+    result.Why = s.IsBusy() ? s.message() : s.ToString();
+    return result;
+  }
   StoreOptions options;
   options.LockWaitMs = wait_ms;
-  options.KnownInAnotherCase = known_in_another_case;
+  options.KnownInAnotherCase = w.KnownInAnotherCase;
   const StoreOutcome outcome =
-      StoreUserWord(&lib_, env_, where_, word, Warn(), options);
-  Stored result;
+      StoreUserWord(&lib_, env_, where_, w.Cp437, Warn(), options);
   result.Ok = outcome.Result != StoreOutcome::kNotStored;
   result.Why = outcome.Why;
   result.Saved = !outcome.SaveFailed;
@@ -51,8 +72,8 @@ PipeDictionaries::Stored PipeDictionaries::Store(const std::string& word,
     broken_ = true;
   }
   if (outcome.Result == StoreOutcome::kStored &&
-      word.size() > static_cast<size_t>(kMaxUserWordLength)) {
-    result.Notes = "\"" + shown +
+      w.Cp437.size() > static_cast<size_t>(kMaxUserWordLength)) {
+    result.Notes = "\"" + w.Shown +
                    "\" is longer than 30 letters: its first 30 are stored, as "
                    "lookup looks at 30";
   }

@@ -8,6 +8,9 @@
 // fgetxattr, fsetxattr): the POSIX access list is the attribute
 // system.posix_acl_access, so one loop keeps it and every other attribute
 // in the kernel's own form.
+//
+// Over 500 lines: the walk and the steps of a save share the directory
+// held and the descriptors opened from it, which no other file sees.
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
@@ -17,7 +20,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -538,20 +540,6 @@ std::string TemporaryNames::Draw(const std::string& base, int attempt) {
   std::string name = base + ".";
   for (int i = 0; i < 6; ++i) name.push_back(kLetters[pick(random_)]);
   return name + ".tmp";
-}
-
-bool IsDefaultTemporaryName(std::string_view name, std::string_view base) {
-  constexpr size_t kRandom = 6;
-  constexpr std::string_view kEnd = ".tmp";
-  if (name.size() != base.size() + 1 + kRandom + kEnd.size() ||
-      !name.starts_with(base) || name[base.size()] != '.' ||
-      !name.ends_with(kEnd)) {
-    return false;
-  }
-  for (char c : name.substr(base.size() + 1, kRandom)) {
-    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
-  }
-  return true;
 }
 
 Status FindPosixPlace(const std::string& path, const std::string& host_path,

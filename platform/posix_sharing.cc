@@ -1,6 +1,6 @@
 // What the POSIX Env learns of the other processes that use a directory:
 // which one holds a lock on it (from the kernel's list, /proc/locks), and
-// which temporary files no save holds any more.
+// which temporary files of the saves' names no save holds any more.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -8,6 +8,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -18,6 +19,20 @@
 #include "platform/posix_file.h"
 
 namespace lxv {
+
+bool IsDefaultTemporaryName(std::string_view name, std::string_view base) {
+  constexpr size_t kRandom = 6;
+  constexpr std::string_view kEnd = ".tmp";
+  if (name.size() != base.size() + 1 + kRandom + kEnd.size() ||
+      !name.starts_with(base) || name[base.size()] != '.' ||
+      !name.ends_with(kEnd)) {
+    return false;
+  }
+  for (char c : name.substr(base.size() + 1, kRandom)) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
 
 bool FindPosixLockHolder(const std::string& host_path, LockHolder* holder) {
   struct stat st;
