@@ -220,6 +220,8 @@ TEST_F(LspTest, BadInputGetsTheProtocolsErrorAndTheServerGoesOn) {
       Frame(
           R"({"jsonrpc":"2.0","id":"five","method":"textDocument/hover","params":{}})") +
       Frame(R"({"jsonrpc":"2.0","method":"no/such/notification"})") +
+      // A name with a line end in it stays on its one line of the log.
+      Frame(R"({"jsonrpc":"2.0","method":"no\nlxvdict: internal error"})") +
       Frame(std::string(70, '[') + std::string(70, ']')) +
       Frame(R"({"jsonrpc":"2.0","id":6,"method":"initialize","params":{}})") +
       Frame(kShutdown) + Frame(codeAction) + Frame(kExit);
@@ -251,7 +253,9 @@ TEST_F(LspTest, BadInputGetsTheProtocolsErrorAndTheServerGoesOn) {
                    "the server has shut down; it takes only exit now")});
   EXPECT_EQ(r.Errors,
             "lxvdict: notification no/such/notification is not served; "
-            "ignored\n");
+            "ignored\n"
+            "lxvdict: notification no\\x0Alxvdict: internal error is not "
+            "served; ignored\n");
 }
 
 TEST_F(LspTest, MessagesAreTakenUpTo64MiB) {
