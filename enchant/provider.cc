@@ -45,6 +45,9 @@
 namespace lxv {
 namespace {
 
+// How long a store waits for the directory's lock (milliseconds).
+constexpr int kProviderLockWaitMs = 500;
+
 constexpr char32_t kRightQuote = 0x2019;  // ’, the typographic apostrophe
 constexpr char kRightQuoteUtf8[] = "\xE2\x80\x99";
 
@@ -164,9 +167,14 @@ class LexivoreDictionary {
     const bool known_in_another_case = IsKnownWord(&open_->Lib, cp437);
     OpenDictionaries store;
     InitDictionaryLibrary(&store.Lib, env_.get(), &upcase_, &store.Exits);
+    // Long enough for another program's store, short enough not to hold
+    // up the host program while update runs.
+    StoreOptions options;
+    options.LockWaitMs = kProviderLockWaitMs;
+    options.KnownInAnotherCase = known_in_another_case;
     const StoreOutcome stored = StoreUserWord(
         &store.Lib, env_.get(), where_, cp437,
-        [](const std::string&, const std::string&) {}, known_in_another_case);
+        [](const std::string&, const std::string&) {}, options);
     if (stored.Result == StoreOutcome::kNotStored) {
       session_.insert(FoldedKey(word.Nfc));
       *error = "Lexivore did not store " + shown + ": " + stored.Why +

@@ -202,12 +202,10 @@ class Import {
       case UserStoreOpening::kOpened:
         return true;
       case UserStoreOpening::kBusy:
-        tool_->Error(
-            "another program (update?) is adding words to the user "
-            "dictionaries in " +
-            opening.LockPath +
-            "; no word was imported: run lxvdict import again when "
-            "it has finished");
+        tool_->Error("the user dictionaries in " + opening.LockPath +
+                     " are held by " + HolderName(opening.Holder) +
+                     "; no word was imported: run lxvdict import again when "
+                     "it has finished");
         return false;
       case UserStoreOpening::kLockFailed:
         tool_->Error("cannot lock the user dictionaries in " +

@@ -475,18 +475,17 @@ TEST_F(ProviderTest, AWordThatCannotBeStoredIsRefusedAndAccepted) {
   const std::string user = UserDir("en_US") + "/VORNE1.USR";
   const std::string before = ReadFileOrDie(user);
 
-  // Another program holds update's lock: refused at once, not waited for,
+  // Another program holds update's lock: refused after a moment's wait,
   // and the lock is not kept.
   const int lock = ::open(UserDir("en_US").c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(lock, 0);
   ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
   Add(d, "locked");
   EXPECT_EQ(ErrorOf(d),
-            "Lexivore did not store \"locked\": another program (update?) is "
-            "adding words to the user dictionaries in " +
-                UserDir("en_US") +
-                "/; try again when it has finished; it is accepted until the "
-                "dictionary is closed");
+            "Lexivore did not store \"locked\": the user dictionaries in " +
+                UserDir("en_US") + "/ are held by " +
+                testing::ThisProcessAsHolder() +
+                "; it is accepted until the dictionary is closed");
   EXPECT_EQ(Check(d, "locked"), 0);
   ::close(lock);
   const int again = ::open(UserDir("en_US").c_str(), O_RDONLY | O_DIRECTORY);
@@ -508,15 +507,18 @@ TEST_F(ProviderTest, AWordThatCannotBeStoredIsRefusedAndAccepted) {
   EXPECT_EQ(ReadFileOrDie(user), before);
   ASSERT_EQ(::chmod(user.c_str(), 0600), 0);
 
-  // Nor a damaged one.
+  // Nor a damaged one: the word goes to the next number.
   std::string damaged = before;
   damaged.replace(69, 4, "\xFF\xFF\xFF\x7F");  // NodeCount beyond any file
   WriteFileBytes(user, damaged);
   Add(d, "damaged");
-  EXPECT_NE(ErrorOf(d).find("is damaged"), std::string::npos);
+  EXPECT_EQ(ErrorOf(d), "");
+  EXPECT_EQ(Check(d, "damaged"), 0);
   EXPECT_EQ(ReadFileOrDie(user), damaged);
   EXPECT_EQ(ListDirectory(UserDir("en_US")),
-            std::vector<std::string>{"VORNE1.USR"});
+            (std::vector<std::string>{"VORNE1.USR", "VORNE2.USR"}));
+  EXPECT_EQ(WordsOf(UserDir("en_US") + "/VORNE2.USR"),
+            (std::vector<std::string>{"A", "DAMAGED"}));
   // A dictionary opened over it still answers.
   EnchantDict* other = Request("en_US");
   ASSERT_NE(other, nullptr);

@@ -501,7 +501,8 @@ TEST_F(LspTest, AddedWordIsStoredAtOnceAndKnownEverywhere) {
 
 TEST_F(LspTest, AWordThatCannotBeStoredIsSaidSo) {
   const std::string uri = "file:///a.txt";
-  // update holds this lock while it adds words.
+  // As update holds it while it adds words: the store waits for it, then
+  // gives up.
   const int fd = open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
@@ -517,7 +518,9 @@ TEST_F(LspTest, AWordThatCannotBeStoredIsSaidSo) {
       {InitializeAnswer("utf-16"),
        Published(uri, 1, {Diagnostic(0, 0, 5, "xyzzy")}),
        R"({"jsonrpc":"2.0","method":")" + shown +
-           R"(\"xyzzy\" was not stored: another program (update?) is adding words to the user dictionaries in .; try again when it has finished; it is accepted until the server ends","type":1}})",
+           R"(\"xyzzy\" was not stored: the user dictionaries in . are held by )" +
+           testing::ThisProcessAsHolder() +
+           R"(; it is accepted until the server ends","type":1}})",
        Published(uri, 1, {}), R"({"id":2,"jsonrpc":"2.0","result":null})",
        R"({"jsonrpc":"2.0","method":")" + shown +
            R"(cannot store \"λx\": it holds U+03BB, which code page 437 cannot hold","type":1}})",
