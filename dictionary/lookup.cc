@@ -184,6 +184,7 @@ MainDictionaryLookup::MainDictionaryLookup(DictionaryLibrary* lib) : lib_(lib) {
 void MainDictionaryLookup::FollowSet() {
   set_changes_ = lib_->Set->SetChanges;
   usable_ = false;
+  only_main_ = false;
   known_ = 0;
   lists_[0] = 1;  // the root list
   damaged_ = false;
@@ -202,6 +203,7 @@ void MainDictionaryLookup::FollowSet() {
     }
   }
   if (main == nullptr) return;
+  only_main_ = main == lib_->Set->Head.get() && main->Next == nullptr;
   const ImageNodes nodes = ImageNodesOf(main);
   nodes_ = nodes.At;
   whole_nodes_ = nodes.Whole;
@@ -213,6 +215,7 @@ void MainDictionaryLookup::FollowSet() {
 }
 
 bool MainDictionaryLookup::KnownByMain(std::string_view word, size_t shared) {
+  settled_ = false;
   if (set_changes_ != lib_->Set->SetChanges) FollowSet();
   if (!usable_) return false;
   const size_t length = std::min<size_t>(word.size(), kMaxUserWordLength);
@@ -222,18 +225,21 @@ bool MainDictionaryLookup::KnownByMain(std::string_view word, size_t shared) {
   if (length < 2) return false;  // known by the rule, not by a dictionary
   const ImageNodes nodes{nodes_, whole_nodes_};
   const uint8_t* w = reinterpret_cast<const uint8_t*>(word.data());
-  // The list in hand stays in a register along the path.
+  // The list in hand stays in a register along the path, and so does
+  // whether a damaged list cut it off.
   uint32_t list = lists_[k];
+  bool damaged = damaged_;
   for (; k < length - 1 && list != 0; ++k) {
-    damaged_ = false;
+    damaged = false;
     list = static_cast<uint32_t>(
-        ImageListChild(nodes, &damaged_, list, code_of_[w[k]]));
+        ImageListChild(nodes, &damaged, list, code_of_[w[k]]));
     lists_[k + 1] = list;
   }
   known_ = k;
-  // A list on the path is missing (damaged_: cut off by damage), or the
+  damaged_ = damaged;
+  // A list on the path is missing (damaged: cut off by damage), or the
   // last one holds the word or not.
-  bool damage = damaged_;
+  bool damage = damaged;
   if (k == length - 1 && list != 0) {
     damage = false;
     if (ImageListEndsWord(nodes, &damage, list, code_of_[w[k]])) {
@@ -244,14 +250,24 @@ bool MainDictionaryLookup::KnownByMain(std::string_view word, size_t shared) {
   // "'S" rule asks for the word without its last two characters, whose
   // lists lie on this word's path.
   const UpcaseTable& upcase = *lib_->upcase;
-  if (damage || !possessive_rule_ || upcase[w[length - 2]] != '\'' ||
-      upcase[w[length - 1]] != 'S') {
+  const bool possessive =
+      upcase[w[length - 2]] == '\'' && upcase[w[length - 1]] == 'S';
+  if (damage || !possessive) {
+    settled_ = only_main_ && !damage;
     return false;
   }
+  if (!possessive_rule_) return false;
   const size_t n = length - 2;
+  // IsKnownWord asks for the word without "'S" by every rule, this one
+  // too where it ends in "'S" again.
+  settled_ = only_main_ &&
+             !(n >= 2 && upcase[w[n - 2]] == '\'' && upcase[w[n - 1]] == 'S');
   if (n < 2) return code_of_[w[0]] != kDigitCode;     // known unless a digit
   if (k < n - 1 || lists_[n - 1] == 0) return false;  // the path ends above
-  return ImageListEndsWord(nodes, &damage, lists_[n - 1], code_of_[w[n - 1]]);
+  const bool held =
+      ImageListEndsWord(nodes, &damage, lists_[n - 1], code_of_[w[n - 1]]);
+  settled_ = settled_ && !damage;
+  return held;
 }
 
 }  // namespace lxv

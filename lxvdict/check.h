@@ -107,11 +107,18 @@ struct ImageGraph {
 };
 
 // Walks the trie in nodes from the root list at node 1, in work linear in
-// the number of nodes.
+// the number of nodes. Where every Child lies above its node, as the
+// format has them, and nothing else would stop the walk, two passes over
+// the nodes in index order take the place of the depth-first walk.
 GraphSummary WalkGraph(const GraphNodes& nodes, const GraphRules& rules,
                        ProblemList* problems);
 GraphSummary WalkGraph(const ImageGraph& nodes, const GraphRules& rules,
                        ProblemList* problems);
+// The same, depth first whatever the nodes: what the passes must agree
+// with.
+GraphSummary WalkGraphDepthFirst(const ImageGraph& nodes,
+                                 const GraphRules& rules,
+                                 ProblemList* problems);
 
 // Reads a current-format file (as far as any dictionary's nodes reach)
 // and checks it as CheckDictionaryImage does; a file longer than that is a

@@ -13,6 +13,10 @@
 
 #include "platform/status.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace lxv {
 
 // The longest line taken whole; longer ones are given cut.
@@ -23,10 +27,10 @@ using ChunkReader = std::function<Status(char*, size_t, size_t*)>;
 
 // The input read a chunk at a time onto the end of a buffer. The bytes
 // held are followed in memory by kSlack more (zeros past the input), so
-// that a reader of a line may load its bytes several at a time.
+// that a reader may load them several at a time.
 class ChunkBuffer {
  public:
-  static constexpr size_t kSlack = 16;
+  static constexpr size_t kSlack = 64;
 
   explicit ChunkBuffer(ChunkReader read) : read_(std::move(read)) {}
 
@@ -51,6 +55,7 @@ class ChunkBuffer {
 
   // Drops n bytes from position at on.
   void Drop(size_t at, size_t n) {
+    if (n == 0) return;  // nothing moves: reads of a byte at a time stay cheap
     std::memmove(storage_.data() + at, storage_.data() + at + n,
                  size_ - at - n);
     Keep(size_ - n);
@@ -83,48 +88,61 @@ inline uint64_t ZeroBytes(uint64_t v) {
   return ~(((v & kLow7) + kLow7) | v | kLow7);
 }
 
+// The line ends ('\n') among the 64 bytes at p, as bits: bit i for p[i].
+// LineEnds64Portable on any processor, with SSE2 where there is one.
+inline uint64_t LineEnds64Portable(const char* p) {
+  constexpr uint64_t kNewlines = 0x0A0A0A0A0A0A0A0Au;
+  uint64_t ends = 0;
+  for (int i = 0; i < 8; ++i) {
+    uint64_t v;
+    std::memcpy(&v, p + 8 * i, 8);
+    if constexpr (std::endian::native == std::endian::big) {
+      v = __builtin_bswap64(v);
+    }
+    // A 1 in each byte that is a line end; the multiplication gathers the
+    // eight into the top byte, first byte lowest.
+    const uint64_t ones = ZeroBytes(v ^ kNewlines) >> 7;
+    ends |= ((ones * 0x0102040810204080u) >> 56) << (8 * i);
+  }
+  return ends;
+}
+
+inline uint64_t LineEnds64(const char* p) {
+#if defined(__SSE2__)
+  const __m128i newlines = _mm_set1_epi8('\n');
+  uint64_t ends = 0;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i v =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    const auto bits =
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, newlines)));
+    ends |= uint64_t{bits} << (16 * i);
+  }
+  return ends;
+#else
+  return LineEnds64Portable(p);
+#endif
+}
+
+// Most lines are short: the line ends are found 64 bytes at a time, as
+// bits, so that finding the end of one line does not wait for the end of
+// the one before, and a line given from them takes a few instructions.
 class LineReader {
  public:
   explicit LineReader(ChunkReader read) : in_(std::move(read)) {}
 
   // The next line without its line end; false at the end of the input or
   // on a read error (see status()). *too_long: the line was longer than
-  // kMaxLineBytes and is given cut.
+  // kMaxLineBytes and is given cut to that, whatever the sizes of the
+  // reads.
   bool Next(std::string_view* line, bool* too_long) {
+    if (ends_ == 0) return NextFromBuffer(line, too_long);
+    // The line starts and ends in the 64 bytes at block_: short.
+    const size_t end = block_ + std::countr_zero(ends_);
+    ends_ &= ends_ - 1;
+    *line = std::string_view(in_.Bytes().data() + pos_, end - pos_);
+    pos_ = end + 1;
     *too_long = false;
-    for (;;) {
-      const std::string_view bytes = in_.Bytes();
-      const size_t nl = FindLineEnd(bytes);
-      if (nl != std::string_view::npos) {
-        *line = bytes.substr(pos_, nl - pos_);
-        pos_ = nl + 1;
-        break;
-      }
-      if (in_.End) {
-        if (pos_ >= bytes.size()) return false;
-        *line = bytes.substr(pos_);
-        pos_ = bytes.size();
-        break;
-      }
-      in_.Drop(0, pos_);
-      pos_ = 0;
-      if (in_.Bytes().size() >= kMaxLineBytes) {
-        // Keep the start of an endless line and drop the rest of it.
-        if (!skipping_) in_.Keep(kMaxLineBytes);
-        skipping_ = true;
-      }
-      in_.Fill();
-      if (skipping_) {
-        const size_t end = in_.Bytes().find('\n', kMaxLineBytes);
-        if (end != std::string_view::npos) {
-          in_.Drop(kMaxLineBytes, end - kMaxLineBytes);
-        } else if (in_.Bytes().size() > kMaxLineBytes) {
-          in_.Keep(kMaxLineBytes);
-        }
-      }
-    }
-    *too_long = skipping_;
-    skipping_ = false;
     ++line_number_;
     return true;
   }
@@ -133,22 +151,65 @@ class LineReader {
   const Status& status() const { return in_.Error; }
 
  private:
-  // The first '\n' of bytes from pos_ on, or npos. Most lines are short:
-  // their first sixteen bytes (the slack lets them be read past the end)
-  // are searched in two loads, the rest of a longer one by find.
-  size_t FindLineEnd(std::string_view bytes) const {
-    constexpr uint64_t kNewlines = 0x0A0A0A0A0A0A0A0Au;
-    uint64_t eight[2];
-    std::memcpy(eight, bytes.data() + pos_, 16);
-    const size_t at = pos_ + FirstNonZeroByte(ZeroBytes(eight[0] ^ kNewlines),
-                                              ZeroBytes(eight[1] ^ kNewlines));
-    if (at < pos_ + 16) return at < bytes.size() ? at : std::string_view::npos;
-    return bytes.find('\n', pos_ + 16);
+  // Next, where the line ends found so far are all given: looks further
+  // in the buffer, and reads more.
+  __attribute__((noinline)) bool NextFromBuffer(std::string_view* line,
+                                                bool* too_long) {
+    for (;;) {
+      const std::string_view bytes = in_.Bytes();
+      size_t end = bytes.size();  // of the line, if the input ends here
+      if (ends_ != 0) {
+        end = block_ + std::countr_zero(ends_);
+        ends_ &= ends_ - 1;
+      } else if (block_ + 64 < bytes.size()) {
+        block_ += 64;
+        ends_ = LineEnds64(bytes.data() + block_);
+        continue;
+      } else if (!in_.End) {
+        Refill();
+        continue;
+      } else if (pos_ >= bytes.size()) {
+        return false;
+      }
+      *too_long = skipping_ || end - pos_ > kMaxLineBytes;
+      *line = bytes.substr(pos_, std::min(end - pos_, kMaxLineBytes));
+      pos_ = std::min(end + 1, bytes.size());
+      skipping_ = false;
+      ++line_number_;
+      return true;
+    }
+  }
+
+  // Reads more after the line that starts at pos_, which holds no line end
+  // so far. Of a line longer than kMaxLineBytes only its first
+  // kMaxLineBytes bytes are kept, up to its end.
+  void Refill() {
+    in_.Drop(0, pos_);
+    pos_ = 0;
+    size_t searched = in_.Bytes().size();  // known to hold no line end
+    if (searched > kMaxLineBytes) {
+      in_.Keep(kMaxLineBytes);
+      skipping_ = true;
+    }
+    if (skipping_) searched = kMaxLineBytes;
+    in_.Fill();
+    if (skipping_) {
+      const size_t end = in_.Bytes().find('\n', kMaxLineBytes);
+      if (end != std::string_view::npos) {
+        in_.Drop(kMaxLineBytes, end - kMaxLineBytes);
+      } else {
+        in_.Keep(kMaxLineBytes);
+      }
+    }
+    block_ = searched;
+    ends_ = LineEnds64(in_.Bytes().data() + block_);
   }
 
   ChunkBuffer in_;
-  size_t pos_ = 0;
-  bool skipping_ = false;
+  size_t pos_ = 0;         // where the next line starts
+  size_t block_ = 0;       // ends_ holds line ends among the 64 bytes from here
+  uint64_t ends_ = 0;      // those after pos_
+  bool skipping_ = false;  // the line at pos_ was cut at kMaxLineBytes
   int64_t line_number_ = 0;
 };
 
@@ -210,7 +271,11 @@ class PieceReader {
 
 // A line without the blanks and tabs around it and a CR before its end.
 inline std::string_view TrimLine(std::string_view s) {
-  // Nearly every byte is above the space: one comparison passes it.
+  // Nearly every line starts and ends with a byte above the space.
+  if (!s.empty() && static_cast<unsigned char>(s.front()) > ' ' &&
+      static_cast<unsigned char>(s.back()) > ' ') {
+    return s;
+  }
   const auto blank = [](char c, bool cr) {
     return static_cast<unsigned char>(c) <= ' ' &&
            (c == ' ' || c == '\t' || (cr && c == '\r'));

@@ -57,6 +57,55 @@ class WordBefore {
   size_t size_ = 0;
 };
 
+// The words of standard input that no dictionary knows, written out in
+// input order; a class of its own, whose loop keeps its state in
+// registers.
+class UnknownWords {
+ public:
+  UnknownWords(Tool* tool, DictionaryLibrary* lib)
+      : tool_(tool), lib_(lib), out_(tool->io().out), main_(lib) {}
+
+  void Run(LineReader* lines) {
+    ForEachWordLine(
+        lines, "standard input",
+        [this](const std::string& source, int64_t line, std::string_view text,
+               bool too_long) { Check(source, line, text, too_long); });
+  }
+
+ private:
+  void Check(const std::string& source, int64_t line, std::string_view text,
+             bool too_long) {
+    std::string_view word = text;  // ASCII reads the same in both
+    size_t shared = 0;
+    if (too_long || text.size() > 16 ||
+        !before_.TakeShortAscii(text, &shared)) {
+      if (too_long || !IsAscii(text)) {
+        if (!tool_->ToCp437(source, line, text, too_long, &converted_)) {
+          return;
+        }
+        word = converted_;
+      }
+      shared = before_.Take(word);
+    }
+    if (main_.KnownByMain(word, shared)) return;
+    if (!main_.SettledUnknown() && IsKnownWord(lib_, std::string(word))) {
+      return;
+    }
+    out_->Write(text);
+    out_->Write("\n");
+  }
+
+  Tool* const tool_;
+  DictionaryLibrary* const lib_;
+  Console* const out_;
+  // Word lists are mostly sorted: the main dictionary answers most words
+  // from the lists it found for the letters they share with the word
+  // before, IsKnownWord the rest.
+  MainDictionaryLookup main_;
+  WordBefore before_;
+  std::string converted_;  // a line that is not ASCII, in code page 437
+};
+
 }  // namespace
 
 int RunUnknownCommand(Tool* tool, const Options& o) {
@@ -89,34 +138,7 @@ int RunUnknownCommand(Tool* tool, const Options& o) {
   }
   LineReader lines(
       [&io](char* b, size_t n, size_t* got) { return io.in->Read(b, n, got); });
-  // Word lists are mostly sorted: the main dictionary answers most words
-  // from the lists it found for the letters they share with the word
-  // before, IsKnownWord the rest.
-  MainDictionaryLookup main(lib);
-  std::string converted;  // a line that is not ASCII, in code page 437
-  WordBefore before;
-  ForEachWordLine(
-      &lines, "standard input",
-      [&](const std::string& source, int64_t line, std::string_view text,
-          bool too_long) {
-        std::string_view word = text;  // ASCII reads the same in both
-        size_t shared = 0;
-        if (too_long || text.size() > 16 ||
-            !before.TakeShortAscii(text, &shared)) {
-          if (too_long || !IsAscii(text)) {
-            if (!tool->ToCp437(source, line, text, too_long, &converted)) {
-              return;
-            }
-            word = converted;
-          }
-          shared = before.Take(word);
-        }
-        if (!main.KnownByMain(word, shared) &&
-            !IsKnownWord(lib, std::string(word))) {
-          io.out->Write(text);
-          io.out->Write("\n");
-        }
-      });
+  UnknownWords(tool, lib).Run(&lines);
   CloseAllDictionaries(lib);
   tool->ReportSkipped();
   if (!lines.status().ok()) {
