@@ -108,6 +108,38 @@ inline bool ImageListEndsWord(const ImageNodes& nodes, bool* damage,
   return false;
 }
 
+// ImageListEndsWord, which also gives what ImageListChild would for the
+// same list and code where the scan tells it (*child_known): the Child of
+// the first node of the code that has one, 0 for none.
+inline bool ImageListEndsWordAndChild(const ImageNodes& nodes, bool* damage,
+                                      int64_t first, CharCode code,
+                                      uint32_t* child, bool* child_known) {
+  const int64_t count = ScanLength(nodes, first);
+  *child = 0;
+  *child_known = false;
+  if (count > 0) {
+    const uint8_t* p = nodes.At + kNodeSize * first;
+    const uint8_t* end = p + kNodeSize * count;
+    for (; p != end; p += kNodeSize) {
+      const uint8_t code_byte = p[2];
+      if ((code_byte & kCodeMask) == code) {
+        if (*child == 0) *child = p[0] | (p[1] << 8);
+        // A node of the code further on might have the Child.
+        if (code_byte & kEndOfWord) {
+          *child_known = *child != 0;
+          return true;
+        }
+      }
+      if (code_byte & kLastSibling) {
+        *child_known = true;
+        return false;
+      }
+    }
+  }
+  *damage = true;
+  return false;
+}
+
 // Whether d holds the word of codes; key is its filter key (a user trie
 // that rules the word out is not walked).
 bool DictionaryHolds(DictionaryLibrary* lib, Dictionary* d,
@@ -242,9 +274,18 @@ bool MainDictionaryLookup::KnownByMain(std::string_view word, size_t shared) {
   bool damage = damaged;
   if (k == length - 1 && list != 0) {
     damage = false;
-    if (ImageListEndsWord(nodes, &damage, list, code_of_[w[k]])) {
-      return true;
+    uint32_t child;
+    bool child_known;
+    const bool held = ImageListEndsWordAndChild(nodes, &damage, list,
+                                                code_of_[w[k]], &child,
+                                                &child_known);
+    // The list below the whole word too, for a next word that goes on
+    // from it (a third of a sorted list's words).
+    if (child_known && !damage && length < kMaxUserWordLength) {
+      lists_[length] = child;
+      known_ = length;
     }
+    if (held) return true;
   }
   // Not held, and no damaged list met that IsKnownWord would mark: the
   // "'S" rule asks for the word without its last two characters, whose
