@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dictionary/main_builder.h"
+#include "lxvdict/suggestion_file.h"
 #include "lxvdict/tool.h"
 #include "olddict/old_builder.h"
 #include "platform/replace_file.h"
@@ -98,6 +99,27 @@ bool AcceptOldWord(Tool* tool, const std::string& source, int64_t line,
   return true;
 }
 
+// The suggestion file beside a main dictionary just written.
+int BuildSuggestionFile(Tool* tool, const Options& o,
+                        const std::vector<std::string>& spelt,
+                        const std::string& main_bytes) {
+  const std::string& out = o.Operands[1];
+  const std::string frequencies =
+      o.Frequencies ? *o.Frequencies : InstalledFrequencyList();
+  SuggestionFileSummary written;
+  Status s = WriteSuggestionFile(tool->io().env, tool->upcase(), out, spelt,
+                                 main_bytes, frequencies, &written);
+  if (!s.ok()) {
+    return tool->Failed(out + " was written, but not its suggestion file " +
+                        written.Path + ": " + ReasonFor(written.Path, s));
+  }
+  tool->io().out->Write(written.Path + ": suggestions for " +
+                        CountOf(written.Words, "word", "words") + ", " +
+                        N(written.WithCapital) + " with a capital, " +
+                        N(written.WithFrequency) + " with a frequency\n");
+  return kExitOk;
+}
+
 }  // namespace
 
 int RunBuildCommand(Tool* tool, const Options& o) {
@@ -112,15 +134,18 @@ int RunBuildCommand(Tool* tool, const Options& o) {
                         ReasonFor(out, replaceable));
   }
   std::vector<std::string> words;
+  std::vector<std::string> spelt;  // main words as the list spells them
   std::string word;
   const bool ok =
       tool->ReadWordList(list, [&](const std::string& source, int64_t line,
                                    std::string_view text, bool too_long) {
         if (!tool->ToCp437(source, line, text, too_long, &word)) return;
+        const std::string as_listed = word;
         word = UpcaseString(tool->upcase(), word);
         if (o.Old ? AcceptOldWord(tool, source, line, text, word)
                   : AcceptMainWord(tool, source, line, text, word)) {
           words.push_back(word);
+          if (!o.Old) spelt.push_back(as_listed);
         }
       });
   if (!ok) return kExitFailed;
@@ -170,7 +195,7 @@ int RunBuildCommand(Tool* tool, const Options& o) {
   }
   io.out->Write(summary + "\n");
   tool->ReportSkipped();
-  return kExitOk;
+  return o.Old ? kExitOk : BuildSuggestionFile(tool, o, spelt, built.Bytes);
 }
 
 }  // namespace lxv

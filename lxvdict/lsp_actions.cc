@@ -61,7 +61,7 @@ void LanguageServer::CodeAction(const Json& id, const Json& params) {
       std::string cp437;
       DictionaryJudge::ToDictionaryWord(word, &cp437);
       bool first = true;
-      for (const std::string& suggestion : SuggestWords(&lib_, cp437)) {
+      for (const std::string& suggestion : suggester_->Suggest(cp437)) {
         const std::string replacement = Cp437ToUtf8(suggestion);
         const Json edit = {{"range", Range(l, f)}, {"newText", replacement}};
         Json workspace_edit;

@@ -19,6 +19,7 @@
 #include "lxvdict/lsp_check.h"
 #include "lxvdict/lsp_document.h"
 #include "lxvdict/lxvdict.h"
+#include "lxvdict/suggest.h"
 #include "lxvdict/word_store.h"
 #include "platform/exit_chain.h"
 #include "texttables/upcase.h"
@@ -118,6 +119,8 @@ class LanguageServer {
   DictionaryLibrary lib_;
   ExitChain exits_;
   std::unique_ptr<DictionaryJudge> judge_;
+  // Suggestions, with the main dictionary's suggestion file.
+  std::unique_ptr<Suggester> suggester_;
 
   Phase phase_ = Phase::kWaiting;
   bool shutdown_ = false;

@@ -131,6 +131,16 @@ void LanguageServer::OpenDictionaries() {
       },
       &error);
   judge_->SetOpen(open);
+  suggester_ = std::make_unique<Suggester>(&lib_);
+  if (open) {
+    const Status sug = suggester_->UseMainDictionary(main_);
+    if (!sug.ok()) {
+      ShowMessage(kWarningMessage,
+                  sug.message() +
+                      "; suggestions are made without it (lxvdict build "
+                      "makes it anew)");
+    }
+  }
   if (!open) {
     ShowMessage(kErrorMessage,
                 error +

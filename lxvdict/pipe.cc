@@ -71,6 +71,13 @@ class Pipe {
       return kExitFailed;
     }
     lib_ = dictionaries_.Library();
+    suggester_ = std::make_unique<Suggester>(lib_);
+    const Status sug = suggester_->UseMainDictionary(o.Main);
+    if (!sug.ok()) {
+      suggestion_warning_ = "warning: " + sug.message() +
+                            "; suggestions are made without it (lxvdict "
+                            "build makes it anew)";
+    }
     if (!list_) io_.out->Write(std::string(kBanner) + "\n");
 
     // Answers are sent whenever the input has no more lines ready, so that
@@ -163,6 +170,8 @@ class Pipe {
   // before the version line, or among answers, for a broken answer.
   void SayWarnings() {
     for (const std::string& w : dictionaries_.TakeWarnings()) Error(w);
+    if (!suggestion_warning_.empty()) Error(suggestion_warning_);
+    suggestion_warning_.clear();
   }
 
   // ---- Lines and commands
@@ -282,7 +291,7 @@ class Pipe {
     }
     const std::string base = SuggestionBase(lib_->Codes, nfc);
     std::vector<std::string> suggestions;
-    if (!base.empty()) suggestions = SuggestWords(lib_, base, suggest_);
+    if (!base.empty()) suggestions = suggester_->Suggest(base, suggest_);
     std::string answer;
     const std::string offset = std::to_string(start);
     if (suggestions.empty()) {
@@ -306,8 +315,10 @@ class Pipe {
     if (!makeup.Letters) return true;
     if (makeup.Digits && IsOrdinal(nfc)) return true;
     std::string cp437;
+    // A name typed in lower case ("paris") is known to lookup, which has no
+    // case, but not as typed: it is known only as the session knows it.
     if (!makeup.Digits && HeldForm(lib_->Codes, nfc, &cp437) &&
-        IsKnownWord(lib_, cp437)) {
+        IsKnownWord(lib_, cp437) && !suggester_->IsNameInLowerCase(cp437)) {
       return true;
     }
     std::string key = FoldedKey(nfc);
@@ -381,7 +392,10 @@ class Pipe {
                           "personal word list given with -p can)");
       return;
     }
-    PipeDictionaries::Stored r = dictionaries_.Store(cp437, word);
+    // A name in lower case is stored, though lookup knows it, so that its
+    // user dictionary knows it in lower case from then on.
+    PipeDictionaries::Stored r = dictionaries_.Store(
+        cp437, word, /*known_in_another_case=*/IsKnownWord(lib_, cp437));
     SayWarnings();
     if (!r.Notes.empty()) Error(r.Notes);
     if (r.Ok) return;
@@ -423,6 +437,8 @@ class Pipe {
   TextFormat start_format_ = TextFormat::kPlain;
   bool list_ = false;
   SuggestOptions suggest_;
+  std::unique_ptr<Suggester> suggester_;
+  std::string suggestion_warning_;  // said with the other warnings
   bool terse_ = false;
   bool text_line_ = false;  // the line being read is text
   char command_ = 0;        // else the command it starts with, or 0

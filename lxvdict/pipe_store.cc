@@ -2,6 +2,7 @@
 // words into VORNE1.USR..VORNE9.USR.
 #include "lxvdict/pipe_store.h"
 
+#include "lxvdict/suggest.h"
 #include "lxvdict/tool.h"
 #include "lxvdict/word_store.h"
 #include "platform/dos_path.h"
@@ -81,9 +82,17 @@ Dictionary* PipeDictionaries::NewestUserDictionary() {
 }
 
 PipeDictionaries::Stored PipeDictionaries::Store(const std::string& word,
-                                                 const std::string& shown) {
+                                                 const std::string& shown,
+                                                 bool known_in_another_case) {
   Stored result;
   if (!TakeLock(&result.Why)) return result;
+  // The lock may have opened the dictionaries again with another
+  // program's words.
+  if (known_in_another_case &&
+      UserDictionariesHold(&lib_, UpcaseString(*upcase_, word))) {
+    result.Ok = true;
+    return result;
+  }
   if (word.size() > static_cast<size_t>(kMaxUserWordLength)) {
     result.Notes = "\"" + shown +
                    "\" is longer than 30 letters: its first 30 are stored, as "
@@ -100,7 +109,8 @@ PipeDictionaries::Stored PipeDictionaries::Store(const std::string& word,
       return result;
     }
   }
-  AddOutcome outcome = AddUserWord(&lib_, word, directory_);
+  AddOutcome outcome =
+      AddUserWord(&lib_, word, directory_, known_in_another_case);
   switch (outcome.Result) {
     case AddOutcome::kStored: {
       std::string failure;

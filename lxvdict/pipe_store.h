@@ -47,8 +47,11 @@ class PipeDictionaries {
   };
   // Stores a word (code page 437, one that the dictionaries can hold) into
   // the newest user dictionary and brings it to the disk at once; shown is
-  // the word as messages name it.
-  Stored Store(const std::string& word, const std::string& shown);
+  // the word as messages name it. With known_in_another_case (a name the
+  // main dictionary holds, typed in lower case) it is stored unless a user
+  // dictionary holds it already.
+  Stored Store(const std::string& word, const std::string& shown,
+               bool known_in_another_case = false);
 
   // Brings every user dictionary with words in memory to the disk; empty,
   // or why not.

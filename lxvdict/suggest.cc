@@ -1,145 +1,34 @@
-// The suggestion walk and the ranking of what it finds.
+// The candidates of the walks (suggest_walk.h) and of the suggestion file,
+// their ranking, and the case they are shown in.
 #include "lxvdict/suggest.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <cstring>
-#include <set>
+
+#include "lxvdict/sounds_like.h"
+#include "lxvdict/suggest_walk.h"
 
 namespace lxv {
 namespace {
 
-constexpr int kMaxWord = kMaxUserWordLength;
-// Words one search keeps: far more than a sound dictionary holds within two
-// edits of any word, and a bound on memory for a damaged one.
-constexpr size_t kMaxCandidates = size_t{1} << 16;
+using suggest_walk::Candidate;
+using suggest_walk::ImageNodes;
+using suggest_walk::kFar;
+using suggest_walk::kMaxWord;
+using suggest_walk::LibraryNodes;
+using suggest_walk::WalkTrie;
 
-struct Candidate {
-  std::string Word;  // upper case, code page 437
-  int Edits = 0;
-  int Weighted = 0;
-  int Kept = 0;  // letters of the start and the end shared with the input
-  size_t Order = 0;
-};
-
-// Walks one trie depth-first. rows[k] holds the edit distances between the
-// path's first k letters and each start of the word (optimal string
-// alignment: insert, delete, replace, swap of neighbours); a branch is left
-// when every entry of its row exceeds the limit.
-class TrieWalk {
- public:
-  TrieWalk(DictionaryLibrary* lib, Dictionary* d, bool is_main,
-           const CharCode* word, int length, int limit, int64_t* budget,
-           std::vector<Candidate>* found)
-      : lib_(lib),
-        d_(d),
-        is_main_(is_main),
-        word_(word),
-        length_(length),
-        limit_(limit),
-        budget_(budget),
-        found_(found) {
-    for (int j = 0; j <= length_; ++j) rows_[0][j] = j;
-  }
-
-  void Walk(int64_t list, int depth) {
-    // As lookup, a sibling list ends where no sound file's would.
-    for (int64_t i = list; i < list + kMaxListNodes; ++i) {
-      if (--*budget_ < 0) return;
-      TrieNode node;
-      if (!ReadNode(lib_, d_, i, &node)) return;
-      const CharCode c = node.Code();
-      path_[depth] = c;
-      const int* prev = rows_[depth];
-      int* row = rows_[depth + 1];
-      row[0] = depth + 1;
-      int best = row[0];
-      for (int j = 1; j <= length_; ++j) {
-        int v = std::min(prev[j], row[j - 1]) + 1;
-        v = std::min(v, prev[j - 1] + (c != word_[j - 1]));
-        if (depth >= 1 && j >= 2 && c == word_[j - 2] &&
-            path_[depth - 1] == word_[j - 1]) {
-          v = std::min(v, rows_[depth - 1][j - 2] + 1);
-        }
-        row[j] = v;
-        best = std::min(best, v);
-      }
-      if (node.IsEndOfWord() && row[length_] <= limit_ && depth + 1 >= 2 &&
-          found_->size() < kMaxCandidates) {
-        Candidate candidate;
-        candidate.Word.resize(depth + 1);
-        for (int k = 0; k <= depth; ++k) {
-          candidate.Word[k] = static_cast<char>(CodeAlphabet(path_[k]));
-        }
-        candidate.Edits = row[length_];
-        found_->push_back(std::move(candidate));
-      }
-      // In a user dictionary 65000 marks a free slot, never a child list.
-      const bool has_child =
-          node.Child != 0 && (is_main_ || node.Child != kFreeNodeMark);
-      if (has_child && best <= limit_ && depth + 1 < kMaxWord) {
-        Walk(node.Child, depth + 1);
-      }
-      if (node.IsLastSibling() || *budget_ < 0) return;
-    }
-  }
-
- private:
-  DictionaryLibrary* lib_;
-  Dictionary* d_;
-  bool is_main_;
-  const CharCode* word_;
-  int length_;
-  int limit_;
-  int64_t* budget_;
-  std::vector<Candidate>* found_;
-  int rows_[kMaxWord + 1][kMaxWord + 1];
-  CharCode path_[kMaxWord];
-};
-
-// Every word of the open dictionaries within limit edits, once each.
-std::vector<Candidate> Collect(DictionaryLibrary* lib, const CharCode* codes,
-                               int length, int limit, int64_t budget) {
-  std::vector<Candidate> found;
-  Dictionary* d;
-  for (int k = 0; (d = DictionaryAt(lib, k)) != nullptr; ++k) {
-    int64_t left = budget;
-    TrieWalk walk(lib, d, InspectDictionary(d).IsMain, codes, length, limit,
-                  &left, &found);
-    walk.Walk(1, 0);
-  }
-  std::set<std::string> seen;
-  std::vector<Candidate> unique;
-  for (Candidate& c : found) {
-    if (seen.insert(c.Word).second) {
-      c.Order = unique.size();
-      unique.push_back(std::move(c));
-    }
-  }
-  return unique;
-}
-
-// Costs of the weighted distance, in hundredths of an edit, chosen by
-// measuring on real misspellings (bench/README.md): a letter the input
-// lacks is the commonest slip, then a doubled or undoubled letter and a
-// swap; telling vowels or keyboard neighbours apart made the ranking worse.
-constexpr int kPlainEdit = 100;
-constexpr int kMissingLetterCost = 60;
-constexpr int kDoubleCost = 50;
-constexpr int kSwapCost = 55;
-constexpr int kFirstLetterExtra = 40;
-
-// Counts the letters that the candidate keeps of the input's start and
-// end.
-int KeptLetters(std::string_view a, std::string_view b) {
-  size_t front = 0;
-  while (front < a.size() && front < b.size() && a[front] == b[front]) ++front;
-  size_t back = 0;
-  while (back < a.size() - front && back < b.size() - front &&
-         a[a.size() - 1 - back] == b[b.size() - 1 - back]) {
-    ++back;
-  }
-  return static_cast<int>(front + back);
-}
+// Words that sound alike taken from the suggestion file: a key shared by
+// more (a short one) says little about which of them was meant.
+constexpr uint32_t kMaxSoundsAlike = 100;
+// Words that sound alike but differ in length by more than this many
+// letters are not ranked: they never came near the top.
+constexpr int kLengthApart = 3;
+// The suggestion file is read only this far.
+constexpr uint64_t kMaxSuggestionFile = uint64_t{256} << 20;
+constexpr uint64_t kMaxMainFile = uint64_t{64} << 20;
 
 // Lower case of a code page 437 byte: the inverse of the upper-case table.
 std::array<uint8_t, 256> LowerTable(const UpcaseTable& upcase) {
@@ -154,117 +43,336 @@ std::array<uint8_t, 256> LowerTable(const UpcaseTable& upcase) {
 
 }  // namespace
 
-int WeightedDistance(std::string_view from, std::string_view to) {
-  const int n = static_cast<int>(std::min<size_t>(from.size(), kMaxWord));
-  const int m = static_cast<int>(std::min<size_t>(to.size(), kMaxWord));
-  auto at = [](std::string_view s, int i) {
-    return static_cast<uint8_t>(s[static_cast<size_t>(i)]);
+struct Suggester::State {
+  DictionaryLibrary* Lib;
+  std::string MainPath;
+  std::string MainBytes;  // empty: the main dictionary is read by ReadNode
+  SuggestionIndex Index;
+  std::array<uint8_t, 256> Lower{};
+
+  // How the input is written, for showing words the list has no capital
+  // for.
+  struct Pattern {
+    bool AllUpper = false;
+    bool Capital = false;  // a capital first
+    bool AnyUpper = false;
   };
-  // An inserted or deleted letter that repeats its neighbour is a doubled
-  // or undoubled letter.
-  auto gap = [&](std::string_view s, int i, int len, int plain = kPlainEdit) {
-    const uint8_t c = at(s, i);
-    const bool doubled =
-        (i > 0 && at(s, i - 1) == c) || (i + 1 < len && at(s, i + 1) == c);
-    return (doubled ? kDoubleCost : plain) + (i == 0 ? kFirstLetterExtra : 0);
-  };
-  int dist[kMaxWord + 1][kMaxWord + 1];
-  dist[0][0] = 0;
-  for (int i = 1; i <= n; ++i)
-    dist[i][0] = dist[i - 1][0] + gap(from, i - 1, n);
-  for (int j = 1; j <= m; ++j)
-    dist[0][j] = dist[0][j - 1] + gap(to, j - 1, m, kMissingLetterCost);
-  for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= m; ++j) {
-      int replace = at(from, i - 1) == at(to, j - 1) ? 0 : kPlainEdit;
-      if (replace != 0 && (i == 1 || j == 1)) replace += kFirstLetterExtra;
-      int v = dist[i - 1][j - 1] + replace;
-      v = std::min(v, dist[i - 1][j] + gap(from, i - 1, n));
-      v = std::min(v, dist[i][j - 1] + gap(to, j - 1, m, kMissingLetterCost));
-      if (i >= 2 && j >= 2 && at(from, i - 1) == at(to, j - 2) &&
-          at(from, i - 2) == at(to, j - 1)) {
-        v = std::min(v, dist[i - 2][j - 2] + kSwapCost);
+  Pattern PatternOf(std::string_view word) const {
+    Pattern p;
+    p.AllUpper = true;
+    for (char ch : word) {
+      const uint8_t c = static_cast<uint8_t>(ch);
+      const bool upper = (*Lib->upcase)[c] == c && Lower[c] != c;
+      const bool lower = (*Lib->upcase)[c] != c;
+      if (upper) p.AnyUpper = true;
+      if (lower) p.AllUpper = false;
+    }
+    const uint8_t first = static_cast<uint8_t>(word[0]);
+    p.Capital = (*Lib->upcase)[first] == first && Lower[first] != first;
+    return p;
+  }
+
+  // Every candidate for the upper-case word, once each, with its entry in
+  // the suggestion file.
+  std::vector<Candidate> Collect(std::string_view upper, const CharCode* codes,
+                                 const SuggestOptions& options) {
+    std::vector<Candidate> found;
+    const int length = static_cast<int>(upper.size());
+    Dictionary* d;
+    for (int k = 0; (d = DictionaryAt(Lib, k)) != nullptr; ++k) {
+      const DictionaryInfo info = InspectDictionary(d);
+      if (info.IsMain && !MainBytes.empty() && info.Path == MainPath) {
+        const ImageNodes nodes{
+            reinterpret_cast<const uint8_t*>(MainBytes.data()),
+            MainBytes.size()};
+        WalkTrie(nodes, codes, length, options.NodeBudget, &found);
+      } else {
+        const LibraryNodes nodes{Lib, d, info.IsMain};
+        WalkTrie(nodes, codes, length, options.NodeBudget, &found);
       }
-      dist[i][j] = v;
+    }
+    // Each word once: by its entry in the suggestion file where it has
+    // one, else by its letters; the fewest edits and the nearest key kept.
+    if (!Index.empty()) {
+      for (Candidate& c : found) c.Entry = Index.Find(c.Word);
+      SoundsAlike(upper, options, &found);
+    }
+    for (size_t i = 0; i < found.size(); ++i) found[i].Order = i;
+    auto same = [](const Candidate& a, const Candidate& b) {
+      return a.Entry == b.Entry && (a.Entry >= 0 || a.Word == b.Word);
+    };
+    std::sort(found.begin(), found.end(),
+              [](const Candidate& a, const Candidate& b) {
+                if (a.Entry != b.Entry) return a.Entry < b.Entry;
+                return a.Entry < 0 && a.Word < b.Word;
+              });
+    std::vector<Candidate> once;
+    once.reserve(found.size());
+    for (Candidate& c : found) {
+      if (!once.empty() && same(once.back(), c)) {
+        Candidate& kept = once.back();
+        kept.Edits = std::min(kept.Edits, c.Edits);
+        kept.Sounds = std::min(kept.Sounds, c.Sounds);
+        kept.Order = std::min(kept.Order, c.Order);
+      } else {
+        once.push_back(std::move(c));
+      }
+    }
+    // In the order found: the walk's first, which are the likeliest.
+    std::sort(once.begin(), once.end(),
+              [](const Candidate& a, const Candidate& b) {
+                return a.Order < b.Order;
+              });
+    return once;
+  }
+
+  // The letters of a candidate, upper case.
+  std::string_view Letters(const Candidate& c) const {
+    return c.Entry >= 0 ? Index.Key(static_cast<uint32_t>(c.Entry))
+                        : std::string_view(c.Word);
+  }
+
+  // The words of the suggestion file whose sounds-like key is the input's
+  // or one edit from it (the keys found by a walk of the KeyTrie), of about
+  // the input's length.
+  void SoundsAlike(std::string_view upper, const SuggestOptions& options,
+                   std::vector<Candidate>* found) {
+    std::string key = SoundsLikeKey(upper);
+    if (key.size() > static_cast<size_t>(kMaxWord)) key.resize(kMaxWord);
+    std::vector<Candidate> keys;
+    const std::string_view trie = Index.KeyTrie();
+    if (key.size() >= 2 && !trie.empty()) {
+      CharCode codes[kMaxWord];
+      for (size_t i = 0; i < key.size(); ++i) {
+        codes[i] = Lib->Codes[static_cast<uint8_t>(key[i])];
+      }
+      const ImageNodes nodes{reinterpret_cast<const uint8_t*>(trie.data()),
+                             trie.size()};
+      WalkTrie(nodes, codes, static_cast<int>(key.size()), options.NodeBudget,
+               &keys, /*first_letter_rule=*/true, /*limit=*/1);
+    } else {
+      Candidate same;
+      same.Word = key;
+      same.Edits = 0;
+      keys.push_back(same);
+    }
+    // The nearest keys first, and no more words than can be ranked at
+    // little cost.
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const Candidate& a, const Candidate& b) {
+                       return a.Edits < b.Edits;
+                     });
+    uint32_t taken = 0;
+    for (const Candidate& k : keys) {
+      uint32_t begin, end;
+      Index.SoundsRange(k.Word, &begin, &end);
+      if (end - begin > kMaxSoundsAlike - taken) continue;
+      taken += end - begin;
+      for (uint32_t p = begin; p < end; ++p) {
+        Candidate c;
+        c.Entry = Index.SoundsWord(p);
+        const int length =
+            static_cast<int>(Index.Key(static_cast<uint32_t>(c.Entry)).size());
+        if (std::abs(length - static_cast<int>(upper.size())) > kLengthApart) {
+          continue;
+        }
+        c.Sounds = k.Edits;
+        found->push_back(std::move(c));
+      }
     }
   }
-  return dist[n][m];
+
+  void Rank(std::string_view upper, std::vector<Candidate>* found,
+            const SuggestOptions& options) {
+    if (options.Ranking == SuggestRanking::kEdits) {
+      std::stable_sort(found->begin(), found->end(),
+                       [](const Candidate& a, const Candidate& b) {
+                         return a.Edits < b.Edits;
+                       });
+      return;
+    }
+    const RankWeights& w = options.Weights;
+    const std::string key = Index.empty() ? "" : SoundsLikeKey(upper);
+    // The scores of the best MaxCount so far (a max-heap): a candidate
+    // that cannot beat the worst of them is not measured to the end.
+    std::vector<int> best;
+    const size_t keep = static_cast<size_t>(std::max(1, options.MaxCount));
+    for (Candidate& c : *found) {
+      int bonus = 0;
+      if (c.Entry >= 0) {
+        const uint32_t e = static_cast<uint32_t>(c.Entry);
+        if (c.Sounds > 0 && Index.SoundsKey(e) == key) c.Sounds = 0;
+        if (c.Sounds == 0) bonus += w.SoundsAlike;
+        bonus += w.PerFrequencyStep * Index.Frequency(e);
+      }
+      const int give_up = best.size() < keep ? kNoLimit : best.front() + bonus;
+      c.Score = TypingDistance(upper, Letters(c), w.Typing, give_up) - bonus;
+      if (best.size() < keep) {
+        best.push_back(c.Score);
+        std::push_heap(best.begin(), best.end());
+      } else if (c.Score < best.front()) {
+        std::pop_heap(best.begin(), best.end());
+        best.back() = c.Score;
+        std::push_heap(best.begin(), best.end());
+      }
+    }
+    std::sort(found->begin(), found->end(),
+              [](const Candidate& a, const Candidate& b) {
+                if (a.Score != b.Score) return a.Score < b.Score;
+                if (a.Edits != b.Edits) return a.Edits < b.Edits;
+                return a.Order < b.Order;
+              });
+  }
+
+  // The candidate as it is shown: the word list's form where it has a
+  // capital and no lower-case form, else in the input's case pattern.
+  std::string Shown(const Candidate& c, const Pattern& p) const {
+    if (c.Entry >= 0) {
+      const uint32_t e = static_cast<uint32_t>(c.Entry);
+      if (Index.FormCount(e) > 0 && !Index.HasLowerCase(e) && !p.AllUpper) {
+        return std::string(Index.Form(e, 0));
+      }
+    }
+    std::string shown(Letters(c));
+    if (p.AllUpper) return shown;
+    for (size_t i = 0; i < shown.size(); ++i) {
+      if (i == 0 && p.Capital) continue;
+      shown[i] = static_cast<char>(Lower[static_cast<uint8_t>(shown[i])]);
+    }
+    return shown;
+  }
+
+  bool IsNameInLowerCase(std::string_view word) const {
+    if (Index.empty() || word.size() < 2 ||
+        word.size() > static_cast<size_t>(kMaxWord) ||
+        PatternOf(word).AnyUpper) {
+      return false;
+    }
+    std::string upper = UpcaseString(*Lib->upcase, word);
+    int64_t e = Index.Find(upper);
+    // A possessive of a name ("paris's") is the name's.
+    if (e < 0 && upper.size() >= 4 &&
+        upper.compare(upper.size() - 2, 2, "'S") == 0) {
+      upper.resize(upper.size() - 2);
+      e = Index.Find(upper);
+    }
+    if (e < 0) return false;
+    const uint32_t entry = static_cast<uint32_t>(e);
+    if (Index.FormCount(entry) == 0 || Index.HasLowerCase(entry)) return false;
+    return !UserDictionariesHold(Lib, upper);
+  }
+
+  std::vector<std::string> Suggest(std::string_view word,
+                                   const SuggestOptions& options) {
+    std::vector<std::string> result;
+    if (word.size() < 2 || word.size() > static_cast<size_t>(kMaxWord)) {
+      return result;
+    }
+    std::string upper(word);
+    CharCode codes[kMaxWord];
+    for (size_t i = 0; i < upper.size(); ++i) {
+      const uint8_t c = (*Lib->upcase)[static_cast<uint8_t>(upper[i])];
+      if (c >= '0' && c <= '9') return result;
+      upper[i] = static_cast<char>(c);
+      codes[i] = Lib->Codes[c];
+    }
+    const int length = static_cast<int>(upper.size());
+    // Lookup knows a word with "'S" appended when it knows the word, and
+    // dictionaries hold few such forms: a possessive gets the suggestions
+    // of its stem, each with the input's own ending.
+    if (length >= 4 && upper[length - 2] == '\'' && upper[length - 1] == 'S') {
+      std::vector<std::string> stems =
+          Suggest(word.substr(0, word.size() - 2), options);
+      if (!stems.empty()) {
+        for (std::string& stem : stems) {
+          stem.append(word.substr(word.size() - 2));
+        }
+        return stems;
+      }
+    }
+    std::vector<Candidate> found = Collect(upper, codes, options);
+    Rank(upper, &found, options);
+    const Pattern p = PatternOf(word);
+    for (const Candidate& c : found) {
+      if (static_cast<int>(result.size()) >= options.MaxCount) break;
+      std::string shown = Shown(c, p);
+      if (std::find(result.begin(), result.end(), shown) == result.end()) {
+        result.push_back(std::move(shown));
+      }
+    }
+    return result;
+  }
+};
+
+Suggester::Suggester(DictionaryLibrary* lib) : state_(new State) {
+  state_->Lib = lib;
+  state_->Lower = LowerTable(*lib->upcase);
+}
+
+Suggester::~Suggester() = default;
+
+Status Suggester::UseMainDictionary(const std::string& main_path) {
+  State& s = *state_;
+  s.MainPath = main_path;
+  s.MainBytes.clear();
+  s.Index = SuggestionIndex();
+  Status st = ReadWholeFile(s.Lib->env, main_path, kMaxMainFile, &s.MainBytes);
+  if (!st.ok()) {
+    s.MainBytes.clear();
+    return st;
+  }
+  const std::string path = SuggestionFilePath(main_path);
+  std::string bytes;
+  st = ReadWholeFile(s.Lib->env, path, kMaxSuggestionFile, &bytes);
+  if (st.IsNotFound()) return Status::OK();
+  if (!st.ok()) return Status::IOError(path + ": " + st.ToString());
+  st = s.Index.Load(std::move(bytes), s.MainBytes);
+  if (!st.ok()) return Status::Corruption(path + ": " + st.message());
+  return Status::OK();
+}
+
+std::vector<std::string> Suggester::Suggest(std::string_view word,
+                                            const SuggestOptions& options) {
+  return state_->Suggest(word, options);
+}
+
+bool Suggester::IsNameInLowerCase(std::string_view word) {
+  return state_->IsNameInLowerCase(word);
+}
+
+bool UserDictionariesHold(DictionaryLibrary* lib, std::string_view upper) {
+  Dictionary* d;
+  for (int k = 0; (d = DictionaryAt(lib, k)) != nullptr; ++k) {
+    if (InspectDictionary(d).IsMain) continue;
+    int64_t list = 1;
+    for (size_t i = 0; i < upper.size() && list != 0; ++i) {
+      const CharCode code = lib->Codes[static_cast<uint8_t>(upper[i])];
+      TrieNode node;
+      bool found = false;
+      for (int64_t n = list; n < list + kMaxListNodes; ++n) {
+        if (!ReadNode(lib, d, n, &node)) break;
+        if (node.Code() == code) {
+          found = true;
+          break;
+        }
+        if (node.IsLastSibling()) break;
+      }
+      if (!found) break;
+      if (i + 1 == upper.size()) {
+        if (node.IsEndOfWord()) return true;
+        break;
+      }
+      list = node.Child == kFreeNodeMark ? 0 : node.Child;
+    }
+  }
+  return false;
 }
 
 std::vector<std::string> SuggestWords(DictionaryLibrary* lib,
                                       std::string_view word,
                                       const SuggestOptions& options) {
-  std::vector<std::string> result;
-  if (word.size() < 2 || word.size() > static_cast<size_t>(kMaxWord)) {
-    return result;
-  }
-  std::string upper(word);
-  CharCode codes[kMaxWord];
-  for (size_t i = 0; i < upper.size(); ++i) {
-    const uint8_t c = (*lib->upcase)[static_cast<uint8_t>(upper[i])];
-    if (c >= '0' && c <= '9') return result;
-    upper[i] = static_cast<char>(c);
-    codes[i] = lib->Codes[c];
-  }
-  const int length = static_cast<int>(upper.size());
-  // Lookup knows a word with "'S" appended when it knows the word, and
-  // dictionaries hold few such forms: a possessive gets the suggestions of
-  // its stem, each with the input's own ending.
-  if (length >= 4 && upper[length - 2] == '\'' && upper[length - 1] == 'S') {
-    std::vector<std::string> stems =
-        SuggestWords(lib, word.substr(0, word.size() - 2), options);
-    if (!stems.empty()) {
-      for (std::string& stem : stems) stem.append(word.substr(word.size() - 2));
-      return stems;
-    }
-  }
-  std::vector<Candidate> found =
-      Collect(lib, codes, length, 1, options.NodeBudget);
-  if (static_cast<int>(found.size()) < options.SecondEditBelow) {
-    found = Collect(lib, codes, length, 2, options.NodeBudget);
-  }
-  for (Candidate& c : found) {
-    c.Weighted = WeightedDistance(upper, c.Word);
-    c.Kept = KeptLetters(upper, c.Word);
-  }
-  if (options.Ranking == SuggestRanking::kWeighted) {
-    std::sort(found.begin(), found.end(),
-              [](const Candidate& a, const Candidate& b) {
-                if (a.Weighted != b.Weighted) return a.Weighted < b.Weighted;
-                if (a.Edits != b.Edits) return a.Edits < b.Edits;
-                if (a.Kept != b.Kept) return a.Kept > b.Kept;
-                return a.Order < b.Order;
-              });
-  } else {
-    std::stable_sort(found.begin(), found.end(),
-                     [](const Candidate& a, const Candidate& b) {
-                       return a.Edits < b.Edits;
-                     });
-  }
-
-  // The case of the input: all capitals (two letters or more), a capital
-  // first, or lower case.
-  const std::array<uint8_t, 256> lower = LowerTable(*lib->upcase);
-  bool all_upper = true;
-  for (char ch : word) {
-    const uint8_t c = static_cast<uint8_t>(ch);
-    if (lower[c] != c) continue;
-    if ((*lib->upcase)[c] != c) all_upper = false;
-  }
-  const uint8_t first = static_cast<uint8_t>(word[0]);
-  const bool capital = (*lib->upcase)[first] == first && lower[first] != first;
-  for (const Candidate& c : found) {
-    if (static_cast<int>(result.size()) >= options.MaxCount) break;
-    std::string shown = c.Word;
-    if (!all_upper) {
-      for (size_t i = 0; i < shown.size(); ++i) {
-        if (i == 0 && capital) continue;
-        shown[i] = static_cast<char>(lower[static_cast<uint8_t>(shown[i])]);
-      }
-    }
-    result.push_back(std::move(shown));
-  }
-  return result;
+  Suggester suggester(lib);
+  return suggester.Suggest(word, options);
 }
 
 }  // namespace lxv

@@ -14,7 +14,7 @@ namespace {
 constexpr char kUsage[] =
     "Usage: lxvdict words [--old | --user] FILE\n"
     "       lxvdict check [--old | --user] FILE\n"
-    "       lxvdict build WORDLIST OUT\n"
+    "       lxvdict build WORDLIST OUT [--frequencies LIST]\n"
     "       lxvdict build --old WORDLIST OUT [--section-words N]\n"
     "       lxvdict unknown DICT [DICT...] < WORDS\n"
     "       lxvdict pipe [-d MAIN] [-p DIR|FILE] [-t|-H]   (or: lxvdict -a "
@@ -37,8 +37,14 @@ constexpr char kHelp[] =
     "                  others to those of a main dictionary, whose header\n"
     "                  the library does not read (its counters are notes);\n"
     "                  --old checks an older-format file\n"
-    "  build WORDLIST OUT\n"
-    "                  makes a main dictionary (a minimal DAWG) of the words\n"
+    "  build WORDLIST OUT [--frequencies LIST]\n"
+    "                  makes a main dictionary (a minimal DAWG) of the words,\n"
+    "                  and beside it its suggestion file (VORNE.DCT gets\n"
+    "                  VORNE.SUG): the words as the list spells them, how\n"
+    "                  common each is (LIST: \"word count\" lines; default\n"
+    "                  the kit's share/lexivore/word-frequencies.txt) and\n"
+    "                  how each sounds. It is tied to OUT by OUT's size and\n"
+    "                  hash; the pipe does without one that is stale\n"
     "  build --old WORDLIST OUT [--section-words N]\n"
     "                  makes an older-format dictionary, N words a section\n"
     "                  (without N, as many as a section holds)\n"
@@ -105,9 +111,11 @@ constexpr char kHelp[] =
     "(the pipe), -l (print the unknown words of the text, one a line), -v\n"
     "(print the version line), -vv (and LIBDIR, the directory of MAIN), -d,\n"
     "-p, -t, -H, -n, --encoding=utf-8 or -i utf-8; -m, -B, -C, -S, -T...\n"
-    "and other options are ignored. --rank=edits ranks suggestions by the\n"
-    "number of edits alone (for comparison; the default --rank=weighted\n"
-    "weighs missing, doubled and swapped letters).\n"
+    "and other options are ignored. Suggestions come in the case the word\n"
+    "list has them; a name typed in lower case (paris) is answered as\n"
+    "unknown, the name first. --rank=edits ranks suggestions by the number\n"
+    "of edits alone (for comparison; the default --rank=weighted weighs the\n"
+    "slips people make, sound and frequency).\n"
     "\n"
     "Exit codes: 0 done, 1 failed (check: damaged), 2 usage error.\n";
 
@@ -178,6 +186,15 @@ bool Parse(Tool* tool, const std::string& command,
         return false;
       }
       o->SectionWords = n;
+    } else if (a.rfind("--frequencies", 0) == 0 && command == "build") {
+      if (a.rfind("--frequencies=", 0) == 0) {
+        o->Frequencies = a.substr(std::strlen("--frequencies="));
+      } else if (a == "--frequencies" && i + 1 < args.size()) {
+        o->Frequencies = args[++i];
+      } else {
+        tool->Usage("--frequencies needs a frequency list");
+        return false;
+      }
     } else {
       tool->Usage("unknown option '" + a + "' for " + command);
       return false;
@@ -190,6 +207,10 @@ bool Parse(Tool* tool, const std::string& command,
   }
   if (o->SectionWords && !o->Old) {
     tool->Usage("--section-words is for build --old");
+    return false;
+  }
+  if (o->Frequencies && o->Old) {
+    tool->Usage("--frequencies is for a main dictionary");
     return false;
   }
   size_t want_min = 1, want_max = 1;

@@ -33,6 +33,7 @@ struct Options {
   bool Old = false;
   bool User = false;
   std::optional<int64_t> SectionWords;
+  std::optional<std::string> Frequencies;  // build: the frequency list
   bool Help = false;
   std::vector<std::string> Operands;
 };

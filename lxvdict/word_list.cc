@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lxvdict/pipe_text.h"
+#include "lxvdict/suggestion_file.h"
 #include "platform/dos_path.h"
 #include "platform/replace_file.h"
 
@@ -32,30 +33,15 @@ Status PersonalWordList::Open(const std::string& path) {
 Status PersonalWordList::Read(std::string* contents, bool* exists) {
   contents->clear();
   *exists = false;
-  std::unique_ptr<File> file;
-  Status s = env_->OpenReadOnly(path_, &file);
+  Status s = ReadWholeFile(env_, path_, kMaxWordListBytes, contents);
   if (s.IsNotFound()) return Status::OK();
-  if (!s.ok()) return s;
-  *exists = true;
-  uint64_t size = 0;
-  s = file->GetSize(&size);
-  if (!s.ok()) return s;
-  if (size > kMaxWordListBytes) {
+  if (s.IsInvalidArgument()) {
     return Status::InvalidArgument(path_ + " is larger than " +
                                    std::to_string(kMaxWordListBytes >> 20) +
                                    " MiB, which no word list is");
   }
-  contents->resize(size);
-  size_t done = 0;
-  while (done < size) {
-    size_t got = 0;
-    s = file->Read(done, size - done,
-                   reinterpret_cast<uint8_t*>(contents->data()) + done, &got);
-    if (!s.ok()) return s;
-    if (got == 0) break;  // cut short while read
-    done += got;
-  }
-  contents->resize(done);
+  if (!s.ok()) return s;
+  *exists = true;
   // A dictionary file or another binary file named by mistake must not
   // get words appended.
   if (contents->find('\0') != std::string::npos) {

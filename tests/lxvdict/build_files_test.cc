@@ -171,7 +171,9 @@ TEST_F(BuildFilesTest, AnOutThatIsALinkIsWrittenThrough) {
   EXPECT_EQ(Words("OUT"), "CAT\nDOG\n");
   EXPECT_EQ(testing::ListDirectory(Path("sub")),
             std::vector<std::string>{"REAL.DCT"});
-  EXPECT_EQ(Names(), (std::vector<std::string>{"OUT", "list.txt", "sub"}));
+  // The suggestion file lies beside the name given.
+  EXPECT_EQ(Names(),
+            (std::vector<std::string>{"OUT", "OUT.SUG", "list.txt", "sub"}));
 
   // A link to nothing yet: the file is made where it points.
   ASSERT_EQ(symlink("sub/NEW.DCT", Path("OUT2").c_str()), 0);
@@ -252,9 +254,33 @@ TEST_F(BuildFilesTest, TheUsersOwnTmpFileIsNeverTouched) {
   EXPECT_EQ(ReadFileOrDie(Path("OUT.tmp")), "mine");
   EXPECT_EQ(LinkText(Path("NEW.tmp")), "elsewhere");
   EXPECT_EQ(ReadFileOrDie(Path("elsewhere")), "precious");
-  EXPECT_EQ(Names(),
-            (std::vector<std::string>{"NEW", "NEW.tmp", "OUT", "OUT.tmp",
-                                      "elsewhere", "list.txt"}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"NEW", "NEW.SUG", "NEW.tmp",
+                                               "OUT", "OUT.SUG", "OUT.tmp",
+                                               "elsewhere", "list.txt"}));
+}
+
+// The suggestion file beside OUT is the kit's own: one of its name that
+// is something else is the user's, and stays as it is.
+TEST_F(BuildFilesTest, AFileOfTheSuggestionFilesNameIsReplacedOnlyWhenOurs) {
+  WriteFileBytes(Path("OUT.SUG"), "my notes");
+  ProgramResult r = Run({"build", "list.txt", "OUT"});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_EQ(Escape(r.Errors),
+            Escape("lxvdict: OUT was written, but not its suggestion file "
+                   "OUT.SUG: a file of that name is there that is no "
+                   "suggestion file; it is left as it is\n"));
+  EXPECT_EQ(ReadFileOrDie(Path("OUT")), Built());
+  EXPECT_EQ(ReadFileOrDie(Path("OUT.SUG")), "my notes");
+
+  // One of ours is made anew.
+  ASSERT_EQ(unlink(Path("OUT.SUG").c_str()), 0);
+  ASSERT_EQ(Run({"build", "list.txt", "OUT"}).ExitCode, 0);
+  const std::string first = ReadFileOrDie(Path("OUT.SUG"));
+  WriteFileBytes(Path("list.txt"), "cat\ndog\nCairo\n");
+  r = Run({"build", "list.txt", "OUT"});
+  EXPECT_EQ(r.ExitCode, 0) << Escape(r.Errors);
+  EXPECT_NE(ReadFileOrDie(Path("OUT.SUG")), first);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"OUT", "OUT.SUG", "list.txt"}));
 }
 
 // ---- the word list

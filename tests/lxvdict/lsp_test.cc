@@ -449,7 +449,6 @@ TEST_F(LspTest, CodeActionsOfferTheSuggestionsBestFirstAndTheWord) {
                            CodeActionAt(3, uri, 0, 0, 5), kShutdown, kExit});
   const std::string actions = "[" + Replace(uri, wrold, range, "world", true) +
                               "," + Replace(uri, wrold, range, "word", false) +
-                              "," + Replace(uri, wrold, range, "would", false) +
                               "," + AddAction(wrold, "wrold") + "]";
   ExpectAnswers(r,
                 {InitializeAnswer("utf-16"),

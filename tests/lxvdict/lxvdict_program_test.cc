@@ -96,8 +96,9 @@ TEST_F(LxvdictTest, BuildCheckWordsRoundTrip) {
   EXPECT_EQ(r.Output, "APPLE\nI\nM\xC3\x9CLLER\nO'CLOCK\nWELL-KNOWN\nZEBRA\n");
   EXPECT_EQ(r.Errors, "");
   // No temporary file is left beside the output.
-  EXPECT_EQ(ListDirectory(dir_.path()),
-            (std::vector<std::string>{"VORNE.DCT", "VORNE.DCT.txt"}));
+  EXPECT_EQ(
+      ListDirectory(dir_.path()),
+      (std::vector<std::string>{"VORNE.DCT", "VORNE.DCT.txt", "VORNE.SUG"}));
 }
 
 TEST_F(LxvdictTest, BuildSummaryTellsWhatWasDropped) {
@@ -106,7 +107,9 @@ TEST_F(LxvdictTest, BuildSummaryTellsWhatWasDropped) {
   EXPECT_EQ(r.ExitCode, 0) << Describe(r);
   EXPECT_EQ(r.Output,
             "OUT.DCT: 2 words in 6 nodes (dropped, since lookup knows them "
-            "anyway: 1 repeated, 1 \"'S\" forms of words it holds)\n");
+            "anyway: 1 repeated, 1 \"'S\" forms of words it holds)\n"
+            "OUT.SUG: suggestions for 2 words, 1 with a capital, 2 with a "
+            "frequency\n");
   EXPECT_EQ(r.Errors, "");
 }
 
@@ -643,7 +646,9 @@ TEST_F(LxvdictTest, FileErrorsNameTheFile) {
   // One word in one node.
   WriteFileBytes(Path("one.txt"), "q\n");
   EXPECT_EQ(Run({"build", "one.txt", "ONE.DCT"}).Output,
-            "ONE.DCT: 1 word in 1 node\n");
+            "ONE.DCT: 1 word in 1 node\n"
+            "ONE.SUG: suggestions for 1 word, 0 with a capital, 1 with a "
+            "frequency\n");
 }
 
 TEST_F(LxvdictTest, WordListFromStandardInput) {

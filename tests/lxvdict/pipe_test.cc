@@ -18,9 +18,9 @@ namespace {
 TEST_F(PipeTest, AnswersLineByLine) {
   const TextCase cases[] = {
       {"known and unknown, offsets from the line start", "hello wrold\n",
-       "*\n& wrold 3 6: world, word, would\n\n"},
+       "*\n& wrold 2 6: world, word\n\n"},
       {"a caret line counts the caret", "^hello wrold\n",
-       "*\n& wrold 3 7: world, word, would\n\n"},
+       "*\n& wrold 2 7: world, word\n\n"},
       {"swap ranks first; ties by kept letters, then trie order", "teh\n",
        "& teh 3 0: the, tea, ten\n\n"},
       {"a possessive gets its stem's suggestions", "teh's TEH'S\n",
@@ -30,29 +30,27 @@ TEST_F(PipeTest, AnswersLineByLine) {
        "& Teh 3 0: The, Tea, Ten\n& TEH 3 4: THE, TEA, TEN\n\n"},
       {"no suggestion within two edits", "xylophone\n", "# xylophone 0\n\n"},
       {"offsets count characters, not bytes", "na\xC3\xAFve wrold\n",
-       "*\n& wrold 3 6: world, word, would\n\n"},
+       "*\n& wrold 2 6: world, word\n\n"},
       {"an accented word in any case", "CAF\xC3\x89 Caf\xC3\xA9\n", "*\n*\n\n"},
       {"apostrophe inside, possessive, hyphenated parts",
        "don't cat's well-known 'the' known-\n", "*\n*\n*\n*\n*\n*\n\n"},
       {"a hyphenated word unknown whole is checked in parts", "wel-known\n",
-       "& wel 3 0: well, tea, ten\n*\n\n"},
+       "& wel 2 0: well, would\n*\n\n"},
       {"each part at its own offset, in characters",
        "known-wel caf\xC3\xA9-wel\n",
-       "*\n& wel 3 6: well, tea, ten\n*\n& wel 3 15: well, tea, ten\n\n"},
+       "*\n& wel 2 6: well, would\n*\n& wel 2 15: well, would\n\n"},
       {"one letter is known", "x I\n", "*\n*\n\n"},
       {"an empty line and a line of no words", "\n... !?\n", "\n\n"},
       {"terse mode drops the known, verbose brings them back",
-       "!\nhello wrold\n%\nhello\n",
-       "& wrold 3 6: world, word, would\n\n*\n\n"},
+       "!\nhello wrold\n%\nhello\n", "& wrold 2 6: world, word\n\n*\n\n"},
       {"mode and extended commands answer nothing",
        "~tex\n+\n-\n$$cr\n$$ra wrold,world\n$$cs 1,2\nhello\n", "*\n\n"},
       {"a line with one dollar sign is text", "$ hello\n", "*\n\n"},
       {"invalid UTF-8 and NUL are characters that end a word",
        std::string("\xFFwrold hel\0lo\xC3\n", 15),
-       "& wrold 3 1: world, word, would\n& hel 5 7: hello, well, the, tea, "
-       "ten\n& lo 1 11: on\n\n"},
+       "& wrold 2 1: world, word\n& hel 1 7: hello\n& lo 1 11: on\n\n"},
       {"CR LF line ends", "hello\r\nwrold\r\n",
-       "*\n\n& wrold 3 0: world, word, would\n\n"},
+       "*\n\n& wrold 2 0: world, word\n\n"},
       {"a last line without its end", "hello", "*\n\n"},
   };
   for (const TextCase& c : cases) ExpectAnswers(c, Pipe(c.input));
@@ -64,6 +62,82 @@ TEST_F(PipeTest, SessionWordsAreKnownUntilTheEndOnly) {
   EXPECT_FALSE(FileExists(Path("VORNE1.USR")));
   r = Pipe("^xyzzy\n");
   EXPECT_EQ(Escape(r.Output), Escape(kBanner + "# xyzzy 1\n\n"));
+}
+
+// ---- Case and the suggestion file
+// ----------------------------------------------------------
+
+TEST_F(PipeTest, ANameTypedInLowerCaseIsFlaggedWithTheNameFirst) {
+  WriteFileBytes(Path("names.txt"),
+                 "Paris\npairs\nparish\nMcDonald\npolish\nPolish\nO'Brien\n"
+                 "iPhone\nphone\n");
+  ASSERT_EQ(Lxvdict({"build", "names.txt", "VORNE.DCT"}).ExitCode, 0);
+  ProgramResult r = Pipe(
+      "paris Paris PARIS pArIs\nparis's mcdonald Mcdonald\npolish Polish\n"
+      "o'brien iphone\n");
+  EXPECT_EQ(r.ExitCode, 0) << Describe(r);
+  EXPECT_EQ(Escape(r.Output),
+            Escape(kBanner +
+                   "& paris 3 0: Paris, pairs, parish\n*\n*\n*\n\n"
+                   "& paris's 3 0: Paris's, pairs's, parish's\n"
+                   "& mcdonald 1 8: McDonald\n*\n\n"
+                   "*\n*\n\n"
+                   "& o'brien 1 0: O'Brien\n& iphone 2 8: iPhone, phone\n\n"));
+  EXPECT_EQ(r.Errors, "");
+  // Suggestions for unknown words come as the list spells them.
+  r = Pipe("mcdonlad iphnoe MCDONLAD\n");
+  EXPECT_EQ(
+      Escape(r.Output),
+      Escape(kBanner + "& mcdonlad 1 0: McDonald\n& iphnoe 2 9: iPhone, phone\n"
+                       "& MCDONLAD 1 16: MCDONALD\n\n"));
+  // Accepted for the session, and stored for good.
+  r = Pipe("@paris\nparis\n*mcdonald\nmcdonald\n");
+  EXPECT_EQ(Escape(r.Output), Escape(kBanner + "*\n\n*\n\n"));
+  EXPECT_EQ(WordsOf("VORNE1.USR"), (std::set<std::string>{"A", "MCDONALD"}));
+  r = Pipe("paris mcdonald\n");
+  EXPECT_EQ(Escape(r.Output),
+            Escape(kBanner + "& paris 3 0: Paris, pairs, parish\n*\n\n"));
+  // Lookup of word lists stays blind to case.
+  r = Lxvdict({"unknown", "VORNE.DCT"}, "paris\nmcdonald\nparys\n");
+  EXPECT_EQ(r.Output, "parys\n");
+}
+
+TEST_F(PipeTest, AStaleOrDamagedSuggestionFileIsSaidAndNotUsed) {
+  WriteFileBytes(Path("names.txt"), "Paris\nMcDonald\n");
+  ASSERT_EQ(Lxvdict({"build", "names.txt", "VORNE.DCT"}).ExitCode, 0);
+  const std::string sug = ReadFileOrDie(Path("VORNE.SUG"));
+  WriteFileBytes(Path("names.txt"), "Paris\nMcDonald\nZurich\n");
+  ASSERT_EQ(Lxvdict({"build", "names.txt", "VORNE.DCT"}).ExitCode, 0);
+  const std::string fresh = ReadFileOrDie(Path("VORNE.SUG"));
+  const struct {
+    const char* What;
+    std::string Bytes;
+    const char* Why;
+  } cases[] = {
+      {"stale", sug, "it was made for another main dictionary"},
+      {"cut short", fresh.substr(0, fresh.size() - 1),
+       "its sizes do not add up"},
+      {"no suggestion file", "VORNE.DCT, not a suggestion file",
+       "it is no suggestion file of this version"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    WriteFileBytes(Path("VORNE.SUG"), c.Bytes);
+    ProgramResult r = Pipe("paris mcdonlad\n");
+    EXPECT_EQ(r.ExitCode, 0) << Describe(r);
+    // The dictionary alone: known as lookup knows it, suggestions in the
+    // input's case.
+    EXPECT_EQ(Escape(r.Output),
+              Escape(kBanner + "*\n& mcdonlad 1 6: mcdonald\n\n"));
+    EXPECT_EQ(r.Errors, "lxvdict: warning: VORNE.SUG: " + std::string(c.Why) +
+                            "; suggestions are made without it (lxvdict "
+                            "build makes it anew)\n");
+  }
+  // Without one, nothing is said.
+  ASSERT_EQ(unlink(Path("VORNE.SUG").c_str()), 0);
+  ProgramResult r = Pipe("mcdonlad\n");
+  EXPECT_EQ(Escape(r.Output), Escape(kBanner + "& mcdonlad 1 0: mcdonald\n\n"));
+  EXPECT_EQ(r.Errors, "");
 }
 
 // ---- The command line
@@ -226,20 +300,19 @@ TEST_F(PipeTest, LinesOfAnyLengthAreCheckedWhole) {
     std::string answers;
   } cases[] = {
       {"a typo at the end of 1 MiB", mib + "wrold",
-       "& wrold 3 1048578: world, word, would\n\n"},
+       "& wrold 2 1048578: world, word\n\n"},
       {"words across the cuts", cut,
-       "& wrold 3 65533: world, word, would\n& teh 3 131073: the, tea, "
+       "& wrold 2 65533: world, word\n& teh 3 131073: the, tea, "
        "ten\n\n"},
       {"a run of letters too long for a word, then a word",
-       std::string(70000, 'q') + " wrold",
-       "& wrold 3 70001: world, word, would\n\n"},
+       std::string(70000, 'q') + " wrold", "& wrold 2 70001: world, word\n\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ProgramResult r = Pipe("!\n" + c.line + "\nwrold\n");
     EXPECT_EQ(r.ExitCode, 0) << r.Errors;
-    EXPECT_EQ(Escape(r.Output), Escape(kBanner + c.answers +
-                                       "& wrold 3 0: world, word, would\n\n"));
+    EXPECT_EQ(Escape(r.Output),
+              Escape(kBanner + c.answers + "& wrold 2 0: world, word\n\n"));
     EXPECT_EQ(r.Errors, "");
   }
 }

@@ -27,19 +27,18 @@ TEST_F(PipeTest, WordsOfAnyScriptAreAnsweredWhole) {
        "ka wrold\n",
        "# \xC5\x81\xC3\xB3"
        "d\xC5\xBA"
-       "ka 1\n& wrold 3 8: world, word, "
-       "would\n\n"},
+       "ka 1\n& wrold 2 8: world, word\n\n"},
       {"suggested from its letters without the accent",
        "^Dvo\xC5\x99\xC3\xA1k\n", "& Dvo\xC5\x99\xC3\xA1k 1 1: Dvorak\n\n"},
       {"a decomposed word is looked up composed", "^cafe\xCC\x81 wrold\n",
-       "*\n& wrold 3 7: world, word, would\n\n"},
+       "*\n& wrold 2 7: world, word\n\n"},
       {"and answered as it was sent", "^cafe\xCC\x81s\n",
        "& cafe\xCC\x81s 1 1: caf\xC3\xA9\n\n"},
       {"a letter with two marks", "^Z\xCC\x88u\xCC\x88rich teh\n",
        "# Z\xCC\x88u\xCC\x88rich 1\n& teh 3 10: the, tea, ten\n\n"},
       {"a word with a letter of another script",
        "^well\xD0\xB0 \xD0\xBC\xD0\xB8\xD1\x80\n",
-       "& well\xD0\xB0 2 1: well, hello\n# \xD0\xBC\xD0\xB8\xD1\x80 7\n\n"},
+       "& well\xD0\xB0 2 1: well, would\n# \xD0\xBC\xD0\xB8\xD1\x80 7\n\n"},
   };
   for (const TextCase& c : cases) ExpectAnswers(c, Pipe(c.input));
   // Accepted for the session in any case and form.
@@ -62,7 +61,7 @@ TEST_F(PipeTest, WordsWithDigitsAreAnsweredWhole) {
       {"ordinals", "^1st 2nd 3rd 4th 11th 12th 13th 21st 22nd 101st 2ND\n",
        "*\n*\n*\n*\n*\n*\n*\n*\n*\n*\n*\n\n"},
       {"ordinals spelt wrong", "^1th 11st\n",
-       "& 1th 4 1: the, tea, ten, on\n& 11st 2 5: cat, on\n\n"},
+       "& 1th 3 1: the, ten, tea\n# 11st 5\n\n"},
       {"letters and digits", "^teh5 abc123 5teh\n",
        "& teh5 3 1: the, tea, ten\n# abc123 6\n& 5teh 3 13: the, tea, ten\n\n"},
   };
@@ -78,11 +77,11 @@ TEST_F(PipeTest, TheModeOfTheText) {
   const std::string tex = "^\\emph{wrold} \\ref{teh}\n";
   const std::string html = "^<b title=\"teh\">wrold</b>\n";
   const std::string plain_tex =
-      "# emph 2\n& wrold 3 7: world, word, would\n& ref 2 15: tea, ten\n& teh "
+      "# emph 2\n& wrold 2 7: world, word\n# ref 15\n& teh "
       "3 19: "
       "the, tea, ten\n\n";
-  const std::string wrold_at_7 = "& wrold 3 7: world, word, would\n\n";
-  const std::string wrold_at_16 = "& wrold 3 16: world, word, would\n\n";
+  const std::string wrold_at_7 = "& wrold 2 7: world, word\n\n";
+  const std::string wrold_at_16 = "& wrold 2 16: world, word\n\n";
   const struct {
     const char* name;
     std::vector<std::string> args;
@@ -120,7 +119,7 @@ TEST_F(PipeTest, TexBeyondHunspell) {
        "^\\begin {equation} x \\end {equation} teh\n",
        "& teh 3 37: the, tea, ten\n\n"},
       {"quotes", "^``wrold'' teh\n",
-       "& wrold 3 3: world, word, would\n& teh 3 11: the, tea, ten\n\n"},
+       "& wrold 2 3: world, word\n& teh 3 11: the, tea, ten\n\n"},
       {"a comment in the preamble",
        "^\\documentclass{article}\n^% \\begin{document}\n^teh\n"
        "^\\begin{document}\n^teh\n",
