@@ -39,7 +39,7 @@ Status ReplaceFile(Env* env, const std::string& path,
 }
 
 void LinkAtHead(DictionaryLibrary* lib, std::unique_ptr<Dictionary> d) {
-  ++lib->Set->SetChanges;
+  d->Opening = ++lib->Set->SetChanges;
   lib->Set->AllNineThere = false;
   d->Next = std::move(lib->Set->Head);
   lib->Set->Head = std::move(d);

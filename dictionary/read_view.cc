@@ -28,6 +28,7 @@ DictionaryInfo InspectDictionary(const Dictionary* d) {
   info.WriteBlock = d->WriteBlock;
   info.PendingWords = d->PendingWords;
   info.ListDamage = d->ListDamage;
+  info.Opening = d->Opening;
   return info;
 }
 

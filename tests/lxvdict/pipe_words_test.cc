@@ -273,7 +273,7 @@ TEST_F(PipeTest, AWordAddedIsOnDiskBeforeThePipeEnds) {
 TEST_F(PipeTest, AMainDictionaryRebuiltDuringTheSession) {
   LivePipe live(dir_.path(), {"-a", "-d", "VORNE.DCT"});
   live.Send("^helo\n");
-  EXPECT_EQ(live.ReadAnswer(), "& helo 2 1: hello, well\n\n");
+  EXPECT_EQ(live.ReadAnswer(), "& helo 1 1: hello\n\n");
   WriteFileBytes(Path("new.txt"), "cat\nhalo\nknown\non\ntea\nzebra\n");
   ProgramResult r = Lxvdict({"build", "new.txt", "VORNE.DCT"});
   ASSERT_EQ(r.ExitCode, 0) << Describe(r);

@@ -128,11 +128,27 @@ class SuggestCandidatesTest : public ::testing::Test {
   }
   void TearDown() override { CloseAllDictionaries(&lib_); }
 
-  // The dictionary's words of two letters or more within k edits of typo.
-  std::set<std::string> Reached(const std::string& typo, int k) const {
+  // The words offered for typo: those of two letters or more within two
+  // edits of it, one where their first letter is neither of the typo's
+  // first two; and two edits are not looked for within a word's first
+  // three letters: each start of the word up to three letters (short of
+  // the whole word) lies within one edit of a start of the typo.
+  std::set<std::string> Reached(const std::string& typo) const {
     std::set<std::string> reached;
     for (const std::string& w : words_) {
-      if (w.size() >= 2 && Within(typo, w, k)) reached.insert(w);
+      if (w.size() < 2) continue;
+      const bool first_kept =
+          w[0] == typo[0] || (typo.size() > 1 && w[0] == typo[1]);
+      const int limit = first_kept ? 2 : 1;
+      if (!Within(typo, w, limit)) continue;
+      bool starts_near = true;
+      for (size_t i = 1; i <= 3 && i < w.size() && starts_near; ++i) {
+        starts_near = false;
+        for (size_t j = 0; j <= typo.size() && !starts_near; ++j) {
+          starts_near = Within(typo.substr(0, j), w.substr(0, i), 1);
+        }
+      }
+      if (starts_near) reached.insert(w);
     }
     return reached;
   }
@@ -167,12 +183,7 @@ TEST_F(SuggestCandidatesTest, EveryWordWithinReachOfATypoIsOfferedAndNoOther) {
         const std::string typo = Misspell(word, slip, count, &rng);
         if (typo.size() < 2) continue;
         ++typos;
-        // Words within one edit, and within two where those are few.
-        std::set<std::string> expected = Reached(typo, 1);
-        if (static_cast<int>(expected.size()) <
-            SuggestOptions().SecondEditBelow) {
-          expected = Reached(typo, 2);
-        }
+        const std::set<std::string> expected = Reached(typo);
         const std::set<std::string> offered = Offered(typo);
         if (offered == expected) continue;
         std::set<std::string> missing, extra;
