@@ -16,6 +16,14 @@
 // to some word of the run, whatever happens to the process or the disk. The
 // bytes written are exactly those that inserting the words node by node in
 // place would leave.
+//
+// Other programs may change the same files. A user dictionary open for
+// writing holds the file it read (its directory, device and inode, size and
+// modification time); a save writes only while the name still leads to that
+// file unchanged. When another program replaced, removed or changed it, the
+// save reads what the name holds now and stores the words of this library
+// stored since the last save into it, so that no word of either is lost
+// (RereadIfChanged).
 #ifndef LXV_DICTIONARY_DICTIONARY_H_
 #define LXV_DICTIONARY_DICTIONARY_H_
 
@@ -103,8 +111,24 @@ void DictionaryExitHandler(DictionaryLibrary* lib);
 // empties the set. Safe on an empty set. Returns the first write failure.
 Status CloseAllDictionaries(DictionaryLibrary* lib);
 
-// Writes the pending words of a user dictionary to its file.
+// Writes the pending words of a user dictionary to its file. A file that
+// another program replaced, removed or changed since it was read or last
+// saved is first read again as RereadIfChanged reads it; when what it now
+// holds cannot be written (damaged, not a regular file, no room for the
+// words), the save fails, the words are not saved, and the dictionary is
+// written no more (its WriteBlock says why).
 Status Checkpoint(DictionaryLibrary* lib, Dictionary* dictionary);
+
+// For a caller that takes the directory's lock only for the moment of each
+// store (lock, RereadIfChanged, AddUserWord, Checkpoint, unlock): when the
+// file of a user dictionary open for writing is no longer the one it read
+// or last saved, reads what the name now holds (nothing: an empty
+// dictionary of the same capacity) and stores into it the words stored
+// since the last save, which are then pending again; nothing is written.
+// *changed (when given) tells whether that happened. OK and nothing done
+// for other dictionaries. On failure the dictionary is as it was.
+Status RereadIfChanged(DictionaryLibrary* lib, Dictionary* dictionary,
+                       bool* changed = nullptr);
 
 // Node access. ReadNode reads node index; a main dictionary through the
 // NodeCache. A node past the end of the file reads as false.
@@ -236,6 +260,9 @@ struct DictionaryInfo {
   Status WriteBlock;
   // Words stored in memory since the file was last brought up to date.
   int PendingWords = 0;
+  // How often its file was found replaced or changed by another program
+  // and read again (Checkpoint, RereadIfChanged).
+  int64_t Rereads = 0;
   // A lookup met a sibling list that no sound file holds (longer than
   // kMaxListNodes nodes, or running out of the file), so words this
   // dictionary holds may not have been found.

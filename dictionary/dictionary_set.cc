@@ -23,19 +23,10 @@ Status ReadImage(File* file, const std::string& path, uint64_t size,
   return Status::OK();
 }
 
-// Saves image as the whole of the file at path (platform/replace_file.h):
-// path holds either the old or the new bytes, and keeps what it is.
-Status ReplaceFile(Env* env, const std::string& path,
-                   const std::vector<uint8_t>& image,
-                   bool new_and_empty = false) {
-  Status s = new_and_empty
-                 ? CreateFileContents(env, path, image.data(), image.size())
-                 : ReplaceFileContents(env, path, image.data(), image.size());
-  if (!s.ok()) {
-    std::string what = "cannot write " + path + " (" + s.message() + ")";
-    return s.IsNoSpace() ? Status::NoSpace(what) : Status::IOError(what);
-  }
-  return Status::OK();
+// The failure of a save of the file at path, as the library reports it.
+Status CannotWrite(const std::string& path, const Status& s) {
+  std::string what = "cannot write " + path + " (" + s.message() + ")";
+  return s.IsNoSpace() ? Status::NoSpace(what) : Status::IOError(what);
 }
 
 void LinkAtHead(DictionaryLibrary* lib, std::unique_ptr<Dictionary> d) {
@@ -58,18 +49,24 @@ void LayOutImage(Dictionary* d) {
 bool OpenFile(DictionaryLibrary* lib, const std::string& path, bool is_main,
               bool read_only, std::unique_ptr<Dictionary>* out, Status* error) {
   auto d = std::make_unique<Dictionary>();
-  *error = read_only ? lib->env->OpenReadOnly(path, &d->File)
-                     : lib->env->OpenReadWrite(path, &d->File);
-  if (!error->ok()) return false;
   FileInfo info;
-  *error = d->File->GetInfo(&info);
-  if (!error->ok()) return false;
-  // A user dictionary is saved whole, over its file: one that a save would
-  // change into something else is not opened for writing at all.
-  if (!read_only) {
-    *error = CheckReplaceable(path, info);
-    if (!error->ok()) return false;
+  if (read_only) {
+    *error = lib->env->OpenReadOnly(path, &d->File);
+    if (error->ok()) *error = d->File->GetInfo(&info);
+  } else {
+    // A user dictionary is saved whole, over its file: one that a save
+    // would change into something else is not opened for writing at all.
+    // What is opened is held: a save expects to find that file there.
+    *error = FindReplaceTarget(lib->env, path, &d->Target);
+    if (error->ok() && !d->Target.Exists) {
+      *error = Status::NotFound(path + ": No such file or directory");
+    }
+    if (error->ok()) *error = d->Target.Place->Open(true, &d->File);
+    if (error->ok()) *error = d->File->GetInfo(&info);
+    if (error->ok()) *error = CheckReplaceable(path, info);
+    d->Target.Info = info;
   }
+  if (!error->ok()) return false;
   d->FileSize = info.Size;
   d->Path = path;
   d->IsOpen = true;
@@ -157,21 +154,20 @@ bool OpenUserDictionaryReadOnly(DictionaryLibrary* lib, const std::string& path,
 
 Status CreateUserDictionary(DictionaryLibrary* lib, const std::string& path,
                             int32_t capacity) {
-  FileInfo info;
-  Status s = lib->env->GetFileInfo(path, &info);
-  if (s.ok()) {
+  auto d = std::make_unique<Dictionary>();
+  Status s = FindReplaceTarget(lib->env, path, &d->Target);
+  if (s.ok() && d->Target.Exists) {
     return Status::InvalidArgument(path + " exists already");
   }
-  if (!s.IsNotFound()) return s;
+  if (!s.ok()) return s;
   std::string bytes = NewUserDictionaryImage(capacity);
   std::vector<uint8_t> image(bytes.begin(), bytes.end());
   // The new file holds no word yet: its name needs no sync of its own, the
   // first save of a word into it makes the directory durable.
-  s = ReplaceFile(lib->env, path, image, /*new_and_empty=*/true);
-  if (!s.ok()) return s;
-
-  auto d = std::make_unique<Dictionary>();
-  s = lib->env->OpenReadWrite(path, &d->File);
+  s = SaveWholeFile(&d->Target, image.data(), image.size(),
+                    /*sync_new_name=*/false);
+  if (!s.ok()) return CannotWrite(path, s);
+  s = d->Target.Place->Open(true, &d->File);
   if (!s.ok()) return s;
   d->Path = path;
   d->IsOpen = true;
@@ -188,26 +184,143 @@ Status CreateUserDictionary(DictionaryLibrary* lib, const std::string& path,
 
 namespace {
 
+// How often a save reads a file that another program keeps changing
+// before it gives up.
+constexpr int kMaxRereads = 8;
+
+// The user dictionary d as its file now holds it, which another program
+// replaced, removed or changed since d read or saved it, with the words
+// stored since the last save put in again: each word of either is then
+// held. A file that is not there any more starts as a new dictionary of d's
+// capacity. Nothing of d changes when this fails.
+Status Reread(DictionaryLibrary* lib, Dictionary* d) {
+  const std::string& path = d->Path;
+  ReplaceTarget now;
+  Status s = d->Target.Place->FindAgain(&now.Place);
+  if (s.ok()) s = now.Place->Look(&now.Info);
+  std::unique_ptr<File> file;
+  std::vector<uint8_t> image;
+  if (s.IsNotFound()) {
+    now.Info = FileInfo();
+    const std::string bytes = NewUserDictionaryImage(d->Header.NodeCapacity);
+    image.assign(bytes.begin(), bytes.end());
+    s = Status::OK();
+  } else {
+    now.Exists = true;
+    if (s.ok()) s = CheckReplaceable(path, now.Info);
+    if (s.ok()) s = now.Place->Open(true, &file);
+    if (s.ok()) s = file->GetInfo(&now.Info);
+    if (s.ok()) s = CheckReplaceable(path, now.Info);
+    if (s.ok() && now.Info.Size > kMaxImageSize) {
+      s = Status::Corruption("the file is too large for a user dictionary");
+    }
+    if (s.ok()) s = ReadImage(file.get(), path, now.Info.Size, &image);
+  }
+  auto trie = std::make_unique<UserTrie>(lib->UserWordFilterLog2);
+  if (s.ok()) s = UserTrie::Parse(image, trie.get());
+  if (!s.ok()) {
+    return Status::IOError(path +
+                           " was replaced or changed by another program, "
+                           "and what it holds now cannot be written (" +
+                           s.message() + ")");
+  }
+  DictionaryHeader header = DecodeHeader(image.data());
+  std::string unsaved;
+  int stored = 0;
+  int no_room = 0;
+  for (size_t at = 0, end; at < d->Unsaved.size(); at = end + 1) {
+    end = d->Unsaved.find('\n', at);
+    const std::string_view word(d->Unsaved.data() + at, end - at);
+    CharCode codes[kMaxUserWordLength];
+    const int length =
+        static_cast<int>(std::min<size_t>(word.size(), kMaxUserWordLength));
+    for (int i = 0; i < length; ++i) {
+      codes[i] = lib->Codes[static_cast<uint8_t>(word[i])];
+    }
+    if (trie->Contains(codes, length)) continue;
+    if (!trie->InsertWord(word, lib->Codes)) {
+      ++no_room;
+      continue;
+    }
+    header.WordCount =
+        static_cast<int32_t>(static_cast<uint32_t>(header.WordCount) + 1);
+    unsaved.append(word).push_back('\n');
+    ++stored;
+  }
+  if (no_room > 0) {
+    return Status::IOError(path +
+                           " was replaced or changed by another program "
+                           "with a file that has no room for " +
+                           std::to_string(no_room) +
+                           " of the words added since it was last saved");
+  }
+  header.NodeCount = trie->NodeCount();
+  if (d->IsOpen) d->File->Close();
+  d->File = std::move(file);
+  d->IsOpen = d->File != nullptr;
+  d->Target = std::move(now);
+  d->FileSize = image.size();
+  d->Image = std::move(image);
+  d->Trie = std::move(trie);
+  d->Header = header;
+  d->PendingWords = stored;
+  d->Unsaved = std::move(unsaved);
+  d->ImageCurrent = false;
+  ++d->Rereads;
+  ++lib->Set->SetChanges;
+  return Status::OK();
+}
+
 // Saves the words of d held in memory; reopen: hold the new file open in
-// place of the old one, as the dictionary stays in the set.
+// place of the old one, as the dictionary stays in the set. A file that
+// another program replaced or changed since it was read is read again and
+// the words stored since the last save are put into it (Reread).
 Status SaveHeldWords(DictionaryLibrary* lib, Dictionary* d, bool reopen) {
   if (!d->WriteBlock.ok()) return d->WriteBlock;
-  if (d->Trie == nullptr || d->PendingWords == 0) return Status::OK();
-  LayOutImage(d);
-  Status s = ReplaceFile(lib->env, d->Path, d->Image);
-  if (!s.ok()) {
-    d->WriteBlock = s;
-    return s;
+  for (int rereads = 0;; ++rereads) {
+    if (d->Trie == nullptr || d->PendingWords == 0) return Status::OK();
+    LayOutImage(d);
+    Status s = SaveWholeFile(&d->Target, d->Image.data(), d->Image.size());
+    if (s.ok()) break;
+    if (s.IsChanged() && rereads < kMaxRereads) s = Reread(lib, d);
+    if (!s.ok()) {
+      d->WriteBlock = CannotWrite(d->Path, s);
+      return d->WriteBlock;
+    }
   }
   d->PendingWords = 0;
+  d->Unsaved.clear();
   d->FileSize = d->Image.size();
-  // The old file is gone: hold the new one open in its place.
+  // The old file is gone: hold the new one open in its place, provided the
+  // name still leads to it.
   if (d->IsOpen) d->File->Close();
-  d->IsOpen = reopen && lib->env->OpenReadWrite(d->Path, &d->File).ok();
+  d->IsOpen = false;
+  FileInfo info;
+  if (reopen && d->Target.Place->Open(true, &d->File).ok() &&
+      d->File->GetInfo(&info).ok() && SameFile(info, d->Target.Info)) {
+    d->IsOpen = true;
+  }
   return Status::OK();
 }
 
 }  // namespace
+
+Status RereadIfChanged(DictionaryLibrary* lib, Dictionary* d, bool* changed) {
+  if (changed != nullptr) *changed = false;
+  if (d->Target.Place == nullptr || d->Trie == nullptr || !d->WriteBlock.ok()) {
+    return Status::OK();
+  }
+  FileInfo now;
+  Status s = d->Target.Place->Look(&now);
+  if (s.ok() && d->Target.Exists && SameFile(now, d->Target.Info)) {
+    return Status::OK();
+  }
+  if (s.IsNotFound() && !d->Target.Exists) return Status::OK();
+  if (!s.ok() && !s.IsNotFound()) return s;
+  s = Reread(lib, d);
+  if (s.ok() && changed != nullptr) *changed = true;
+  return s;
+}
 
 Status Checkpoint(DictionaryLibrary* lib, Dictionary* d) {
   return SaveHeldWords(lib, d, /*reopen=*/true);
@@ -281,6 +394,7 @@ Status WriteNode(DictionaryLibrary* lib, Dictionary* d, int64_t index,
     if (!s.ok()) return s;
     d->Trie.reset();
     d->Image.clear();
+    d->Unsaved.clear();
   }
   if (!d->IsOpen) return Status::IOError(d->Path + ": not open");
   uint8_t bytes[kNodeSize];

@@ -16,6 +16,7 @@
 #include "dictionary/format.h"
 #include "dictionary/user_trie.h"
 #include "platform/env.h"
+#include "platform/replace_file.h"
 #include "platform/status.h"
 
 namespace lxv {
@@ -44,8 +45,17 @@ struct Dictionary {
   // Why this user dictionary must not be written: damaged, opened
   // read-only, or a write to it failed. OK while it may be written.
   Status WriteBlock;
-  // Words stored in memory since the file was last brought up to date.
+  // Words stored in memory since the file was last brought up to date,
+  // and those words (upper-cased, each followed by a line end, which no
+  // word holds), to be stored again into what the file holds when another
+  // program replaced or changed it meanwhile.
   int PendingWords = 0;
+  std::string Unsaved;
+  // A user dictionary open for writing: where its file is, and the file as
+  // it was read or last saved, which a save expects to find there.
+  ReplaceTarget Target;
+  // How often the file was found replaced or changed and read again.
+  int64_t Rereads = 0;
   // Image holds the trie as it now is (a dictionary held in memory).
   bool ImageCurrent = true;
   // A lookup met a list that no sound file holds.

@@ -75,6 +75,7 @@ AddOutcome AddUserWord(DictionaryLibrary* lib, const std::string& word,
           static_cast<int32_t>(static_cast<uint32_t>(d->Header.WordCount) + 1);
       WriteHeader(lib, d);
       ++d->PendingWords;
+      d->Unsaved.append(w).push_back('\n');
       if (d->PendingWords >= lib->CheckpointWords) {
         int earlier = d->PendingWords - 1;
         Status s = Checkpoint(lib, d);

@@ -27,6 +27,7 @@ DictionaryInfo InspectDictionary(const Dictionary* d) {
   info.HeldInMemory = d->Trie != nullptr;
   info.WriteBlock = d->WriteBlock;
   info.PendingWords = d->PendingWords;
+  info.Rereads = d->Rereads;
   info.ListDamage = d->ListDamage;
   info.Opening = d->Opening;
   return info;

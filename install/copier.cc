@@ -2,14 +2,18 @@
 // in batches of pool blocks with the disk prompts, swapping disks once per
 // batch when source and target are the same drive.
 //
-// A copy either ends byte-exact or fails: a failure ends the current line,
-// names the file and the cause on one line, and removes the partial target
-// when the disk that holds it is in the drive. A break (the break key, the
-// end of input, a break signal between two blocks) does the same and says
-// which file was not installed. The copier never opens for writing a file
-// of the distribution (the same device and inode). Both copies share that
-// failure and break handling, and the disk checks of a single drive, so
-// they stay in this one file of somewhat over 500 lines.
+// Each file is copied under a temporary name beside its target and put in
+// the target's place only when it is whole and durable, so that an older
+// file of that name stays as it was until then. A copy either ends
+// byte-exact or fails: a failure ends the current line, names the file and
+// the cause on one line (and the older file that is left as it was), and
+// removes the partial copy when the disk that holds it is in the drive. A
+// break (the break key, the end of input, a break signal between two
+// blocks) does the same and says which file was not installed. The copier
+// never opens for writing a file of the distribution (the same device and
+// inode). Both copies share that failure and break handling, and the disk
+// checks of a single drive, so they stay in this one file of somewhat over
+// 500 lines.
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -18,6 +22,7 @@
 #include "install/install.h"
 #include "install/marks.h"
 #include "install/screen.h"
+#include "platform/replace_file.h"
 
 namespace lxv {
 namespace {
@@ -60,28 +65,34 @@ Status OpenSource(Env* files, const std::string& path, SourceFile* source) {
   return s;
 }
 
-// Ends the current line and writes the failure line of name.
+// What the end of a line about name says of an older file left there.
+std::string OlderLeft(std::string_view name, bool older) {
+  return older ? "; the older " + std::string(name) + " is left as it was"
+               : std::string();
+}
+
+// Ends the current line and writes the failure line of name; older: an
+// older file of that name is left as it was.
 Outcome FailCopy(InstallContext* context, std::string_view name,
-                 std::string_view cause, const std::string& detail) {
+                 std::string_view cause, const std::string& detail,
+                 bool older = false) {
   if (context->LineOpen) EndLine(context);
   std::string line =
       "Could not copy " + std::string(name) + ": " + std::string(cause);
   if (!detail.empty()) line += " (" + detail + ")";
-  SayLine(context, line + ".");
+  SayLine(context, line + OlderLeft(name, older) + ".");
   return Outcome::kFailed;
+}
+
+// A failure of the copy being written at temporary, named as the target.
+std::string TargetDetail(const std::string& target_path,
+                         const std::string& temporary, const Status& s) {
+  return target_path + ": " + ReasonFor(temporary, s);
 }
 
 std::string_view WriteCause(const Status& s) {
   return s.IsNoSpace() ? "the target disk is full"
                        : "the target file cannot be written";
-}
-
-// Closes and removes a partial target file.
-void RemoveTarget(Env* files, std::unique_ptr<File>* target,
-                  const std::string& path) {
-  if (*target) (*target)->Close();
-  target->reset();
-  files->Remove(path);
 }
 
 // Before a target is opened for writing: fails the copy when target_path
@@ -105,14 +116,28 @@ Outcome GuardTarget(InstallContext* context, std::string_view name,
                   target_path);
 }
 
-// The line of a break during the copy of name.
+// The line of a break during the copy of name; part_left: the name of a
+// partial copy left on the target disk, out of the drive.
 Outcome StopCopy(InstallContext* context, std::string_view name,
-                 bool part_left) {
+                 const std::string& part_left, bool older) {
   if (context->LineOpen) EndLine(context);
-  SayLine(context,
-          "Installation stopped: " + std::string(name) + " was not installed" +
-              (part_left ? "; part of it is left on the target disk." : "."));
+  SayLine(context, "Installation stopped: " + std::string(name) +
+                       " was not installed" +
+                       (part_left.empty() ? ""
+                                          : "; part of it is left on the "
+                                            "target disk as " +
+                                                part_left) +
+                       OlderLeft(name, older) + ".");
   return Outcome::kBreak;
+}
+
+// The line of a copy that another program's file took the place of.
+Outcome TargetChanged(InstallContext* context, std::string_view name,
+                      const std::string& target_path) {
+  return FailCopy(context, name,
+                  "another program replaced or changed the target file "
+                  "during the copy, and its file is left as it is",
+                  target_path);
 }
 
 std::string ShortReadDetail(const std::string& path, size_t got, size_t wanted,
@@ -151,55 +176,70 @@ Outcome CopyFileDirect(InstallContext* context, std::string_view name,
                        uint8_t* block) {
   Env* files = context->Files;
   Say(context, "Copying file: " + std::string(name) + "...");
-  if (context->Keys->BreakRequested()) return StopCopy(context, name, false);
   const std::string source_path = context->SourceDir + std::string(name);
   const std::string target_path = context->TargetDir + std::string(name);
+  ReplaceTarget target;
+  const Status found = FindReplaceTarget(files, target_path, &target);
+  const bool older = found.ok() && target.Exists;
+  if (context->Keys->BreakRequested()) {
+    return StopCopy(context, name, "", older);
+  }
 
   SourceFile source;
   Status s = OpenSource(files, source_path, &source);
   if (!s.ok()) {
     return FailCopy(context, name, "the source file cannot be opened",
-                    s.message());
+                    s.message(), older);
   }
   Outcome guard = GuardTarget(context, name, target_path, source.Info);
   if (guard != Outcome::kDone) return guard;
-  std::unique_ptr<File> target;
-  s = files->Create(target_path, &target);
+  if (!found.ok()) {
+    return FailCopy(context, name, "the target file cannot be created",
+                    found.message());
+  }
+  WholeFileSave save(&target);
+  s = save.Begin();
   if (!s.ok()) {
     return FailCopy(context, name, "the target file cannot be created",
-                    s.message());
+                    s.message(), older);
   }
 
   uint64_t position = 0;
   while (position < source.Info.Size) {
     if (context->Keys->BreakRequested()) {
-      RemoveTarget(files, &target, target_path);
-      return StopCopy(context, name, false);
+      save.Abandon();
+      return StopCopy(context, name, "", older);
     }
     size_t wanted = static_cast<size_t>(
         std::min<uint64_t>(kCopyBlockSize, source.Info.Size - position));
     size_t got = 0;
     s = source.Handle->Read(position, wanted, block, &got);
     if (!s.ok() || got != wanted) {
-      RemoveTarget(files, &target, target_path);
+      save.Abandon();
       return s.ok()
                  ? FailCopy(context, name, "the source file ended early",
-                            ShortReadDetail(source_path, got, wanted, position))
+                            ShortReadDetail(source_path, got, wanted, position),
+                            older)
                  : FailCopy(context, name, "the source file cannot be read",
-                            s.message());
+                            s.message(), older);
     }
-    s = target->Write(position, block, got);
+    s = save.file()->Write(position, block, got);
     if (!s.ok()) {
-      RemoveTarget(files, &target, target_path);
-      return FailCopy(context, name, WriteCause(s), s.message());
+      const std::string detail =
+          TargetDetail(target_path, save.TemporaryPath(), s);
+      save.Abandon();
+      return FailCopy(context, name, WriteCause(s), detail, older);
     }
     position += got;
   }
   source.Handle->Close();
-  s = target->Close();
+  const std::string temporary = save.TemporaryPath();
+  s = save.Finish();
+  if (s.IsChanged()) return TargetChanged(context, name, target_path);
   if (!s.ok()) {
-    RemoveTarget(files, &target, target_path);
-    return FailCopy(context, name, WriteCause(s), s.message());
+    return FailCopy(context, name, WriteCause(s),
+                    TargetDetail(target_path, temporary, s),
+                    older && !save.Placed());
   }
   EndLine(context);
   return Outcome::kDone;
@@ -234,9 +274,15 @@ class BatchCopy {
 
  private:
   Outcome Fail(std::string_view cause, const std::string& detail) {
-    return FailCopy(context_, name_, cause, detail);
+    return FailCopy(context_, name_, cause, detail, older_);
   }
+  // A write to the copy that failed: the partial copy goes.
+  Outcome WriteFailed(const Status& s);
   Outcome Stop();
+  // Puts the copy, whole on the target disk, in the target's place.
+  Outcome PutInPlace(WholeFileSave* save);
+  // Closes and removes the partial copy, whose disk is in the drive.
+  void RemovePart();
   Status ReadBatch(uint64_t size);
   Status WriteBatch(File* file);
   Outcome SwapForTarget();
@@ -245,10 +291,10 @@ class BatchCopy {
   DiskCheck CheckSourceDisk();
   DiskCheck WrongDisk(std::string_view what);
   bool PartIsInTheDrive();
-  // The mark of what the target holds so far.
+  // The mark of what the copy holds so far, under its name.
   FileMark WrittenPart() const {
     FileMark mark;
-    mark.Name = name_;
+    mark.Name = temporary_.substr(context_->TargetDir.size());
     mark.Size = written_;
     mark.Fingerprint = head_fingerprint_;
     return mark;
@@ -263,7 +309,17 @@ class BatchCopy {
   BlockList blocks_;
   SourceFile source_;
   FileInfo source_info_;  // the source as first opened
-  std::unique_ptr<File> target_;
+  // The target as found before the copy was made (its place is let go
+  // while the target disk is out of the drive), and whether an older file
+  // was there.
+  ReplaceTarget target_;
+  bool older_ = false;
+  // Two drives: the save of the whole file. One drive: the copy made on
+  // the target disk (temporary_, a path under TargetDir), open while a
+  // batch is written to it.
+  std::unique_ptr<WholeFileSave> save_;
+  std::string temporary_;
+  std::unique_ptr<File> part_;
   bool target_created_ = false;
   uint64_t position_ = 0;          // in the source: where the next batch starts
   uint64_t written_ = 0;           // bytes in the target so far
@@ -299,8 +355,12 @@ Outcome BatchCopy::Run(bool is_first_file, bool* installed) {
   if (!single_drive) {
     Outcome guard = GuardTarget(context_, name_, target_path_, source_info_);
     if (guard != Outcome::kDone) return guard;
-    s = files_->Create(target_path_, &target_);
+    s = FindReplaceTarget(files_, target_path_, &target_);
+    older_ = s.ok() && target_.Exists;
+    save_ = std::make_unique<WholeFileSave>(&target_);
+    if (s.ok()) s = save_->Begin();
     if (!s.ok()) return Fail("the target file cannot be created", s.message());
+    temporary_ = save_->TemporaryPath();
     target_created_ = true;
   }
 
@@ -309,20 +369,17 @@ Outcome BatchCopy::Run(bool is_first_file, bool* installed) {
     s = ReadBatch(size);
     if (context_->Keys->BreakRequested()) return Stop();
     if (!s.ok()) {
-      // In single-drive mode the partial target is on the disk that is out
+      // In single-drive mode the partial copy is on the disk that is out
       // of the drive, and is left alone.
-      if (!single_drive) RemoveTarget(files_, &target_, target_path_);
+      if (save_) save_->Abandon();
       return s.IsCorruption()
                  ? Fail("the source file ended early", s.message())
                  : Fail("the source file cannot be read", s.message());
     }
     if (!single_drive) {
-      s = WriteBatch(target_.get());
+      s = WriteBatch(save_->file());
       if (context_->Keys->BreakRequested()) return Stop();
-      if (!s.ok()) {
-        RemoveTarget(files_, &target_, target_path_);
-        return Fail(WriteCause(s), s.message());
-      }
+      if (!s.ok()) return WriteFailed(s);
       continue;
     }
     Outcome outcome = SwapForTarget();
@@ -334,14 +391,38 @@ Outcome BatchCopy::Run(bool is_first_file, bool* installed) {
   } while (position_ < size);
 
   if (!single_drive) {
-    s = target_->Close();
-    if (!s.ok()) {
-      RemoveTarget(files_, &target_, target_path_);
-      return Fail(WriteCause(s), s.message());
-    }
+    Outcome placed = PutInPlace(save_.get());
+    if (placed != Outcome::kDone) return placed;
   }
   if (source_.Handle) source_.Handle->Close();
   *installed = true;
+  return Outcome::kDone;
+}
+
+Outcome BatchCopy::WriteFailed(const Status& s) {
+  const std::string detail = TargetDetail(target_path_, temporary_, s);
+  if (save_) save_->Abandon();
+  RemovePart();
+  return Fail(WriteCause(s), detail);
+}
+
+void BatchCopy::RemovePart() {
+  if (part_ == nullptr) return;
+  part_->Close();
+  part_.reset();
+  files_->Remove(temporary_);
+}
+
+Outcome BatchCopy::PutInPlace(WholeFileSave* save) {
+  Status s = save->Finish();
+  if (s.IsChanged()) {
+    older_ = false;
+    return TargetChanged(context_, name_, target_path_);
+  }
+  if (!s.ok()) {
+    older_ = older_ && !save->Placed();
+    return Fail(WriteCause(s), TargetDetail(target_path_, temporary_, s));
+  }
   return Outcome::kDone;
 }
 
@@ -399,27 +480,53 @@ Outcome BatchCopy::SwapForTarget() {
     if (check == DiskCheck::kRight) break;
   }
 
-  Status s = target_created_ ? files_->OpenReadWrite(target_path_, &target_)
-                             : files_->Create(target_path_, &target_);
-  if (!s.ok()) {
-    return target_created_
-               ? Fail("the target file cannot be written", s.message())
-               : Fail("the target file cannot be created", s.message());
+  Status s;
+  if (!target_created_) {
+    // The copy is made on the target disk beside the target, under a name
+    // of its own; the place of the target is not held while the disk is
+    // out.
+    s = FindReplaceTarget(files_, target_path_, &target_);
+    older_ = s.ok() && target_.Exists;
+    std::string made;
+    if (s.ok()) {
+      s = target_.Place->CreateTemporary(older_, &made, &part_);
+    }
+    if (!s.ok()) return Fail("the target file cannot be created", s.message());
+    temporary_ =
+        context_->TargetDir + made.substr(made.find_last_of("\\/") + 1);
+    target_created_ = true;
+    target_.Place.reset();
+  } else {
+    s = files_->OpenReadWrite(temporary_, &part_);
+    if (!s.ok()) return Fail("the target file cannot be written", s.message());
   }
-  target_created_ = true;
-  s = WriteBatch(target_.get());
+  s = WriteBatch(part_.get());
   if (context_->Keys->BreakRequested()) return Stop();
-  if (s.ok()) s = target_->Close();
-  if (!s.ok()) {
-    RemoveTarget(files_, &target_, target_path_);
-    return Fail(WriteCause(s), s.message());
-  }
-  target_.reset();
+  if (!s.ok()) return WriteFailed(s);
   if (position_ >= source_info_.Size) {
-    // The last batch: the file is whole on the target disk.
+    // The last batch: the file is whole on the target disk, and goes in
+    // the target's place if that still holds what was found there.
+    ReplaceTarget now;
+    s = FindReplaceTarget(files_, target_path_, &now);
+    if (!s.ok()) {
+      RemovePart();
+      return Fail("the target file cannot be written", s.message());
+    }
+    now.Exists = older_;
+    now.Info = target_.Info;
+    WholeFileSave save(&now);
+    save.Resume(temporary_, std::move(part_));
+    Outcome placed = PutInPlace(&save);
+    if (placed != Outcome::kDone) return placed;
     installed_ = true;
-    context_->Installed.push_back(WrittenPart());
+    FileMark mark = WrittenPart();
+    mark.Name = name_;
+    context_->Installed.push_back(mark);
+    return Outcome::kDone;
   }
+  s = part_->Close();
+  if (!s.ok()) return WriteFailed(s);
+  part_.reset();
   return Outcome::kDone;
 }
 
@@ -512,24 +619,27 @@ bool BatchCopy::PartIsInTheDrive() {
   return CheckMark(files_, context_->TargetDir, WrittenPart()).ok();
 }
 
-// A break: the partial target goes when its disk is in the drive.
+// A break: the partial copy goes when its disk is in the drive; an older
+// file is left as it was.
 Outcome BatchCopy::Stop() {
   if (installed_) {
     // The break came at the file's last source prompt: it is whole.
     if (context_->LineOpen) EndLine(context_);
     return Outcome::kBreak;
   }
-  bool part_left = false;
-  if (target_) {
-    RemoveTarget(files_, &target_, target_path_);  // being written: it is in
+  std::string part_left;
+  if (save_) {
+    save_->Abandon();
+  } else if (part_) {
+    RemovePart();  // being written: its disk is in
   } else if (target_created_) {
     if (PartIsInTheDrive()) {
-      files_->Remove(target_path_);
+      files_->Remove(temporary_);
     } else {
-      part_left = true;
+      part_left = temporary_.substr(context_->TargetDir.size());
     }
   }
-  return StopCopy(context_, name_, part_left);
+  return StopCopy(context_, name_, part_left, older_);
 }
 
 }  // namespace
@@ -546,7 +656,9 @@ Outcome InstallToFloppy(InstallContext* context) {
     Outcome outcome = copy.Run(i == 0, &installed);
     if (outcome == Outcome::kBreak && installed &&
         i + 1 < kFloppyFiles.size()) {
-      return StopCopy(context, kFloppyFiles[i + 1], false);
+      // The next file is not begun; the target disk, and what it holds of
+      // that name, is out of the drive.
+      return StopCopy(context, kFloppyFiles[i + 1], "", false);
     }
     if (outcome != Outcome::kDone) return outcome;
   }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "install/install.h"
 #include "platform/mapped_drives_env.h"
@@ -73,5 +74,15 @@ int main(int argc, char** argv) {
   context.Keys = keyboard.get();
   context.Pool = pool.get();
   context.Drives = &drives;
-  return lxv::RunInstall(&context);
+  try {
+    return lxv::RunInstall(&context);
+  } catch (const std::bad_alloc&) {
+    // The copy in progress went with its temporary file; older files are
+    // as they were.
+    screen->WriteLine();
+    screen->WriteLine(
+        "There is not enough memory to go on: the installation stopped.");
+    screen->Flush();
+    return 1;
+  }
 }

@@ -157,11 +157,21 @@ int RunBuildCommand(Tool* tool, const Options& o) {
     tool->ReportSkipped();
     return tool->Failed("cannot build " + out + ": " + s.message());
   }
-  // OUT holds either its old content or all of the new, and stays what it
-  // is (a link stays a link; mode, owner and group are kept).
-  s = ReplaceFileContents(io.env, out,
-                          reinterpret_cast<const uint8_t*>(built.Bytes.data()),
-                          built.Bytes.size());
+  // Written whole over the file found before the list was read
+  // (platform/replace_file.h): OUT holds either its old contents or all of
+  // the new, stays what it is, and is written only while it is still that
+  // file: one that another program replaced or made meanwhile is left as
+  // that program made it.
+  s = SaveWholeFile(&target,
+                    reinterpret_cast<const uint8_t*>(built.Bytes.data()),
+                    built.Bytes.size());
+  if (s.IsChanged()) {
+    tool->ReportSkipped();
+    return tool->Failed("cannot write " + out +
+                        ": another program replaced, changed or made it "
+                        "while the dictionary was built; it is left as it "
+                        "is");
+  }
   if (!s.ok()) {
     tool->ReportSkipped();
     return tool->Failed("cannot write " + out + ": " + ReasonFor(out, s));

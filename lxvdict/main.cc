@@ -1,4 +1,5 @@
 // lxvdict: lists, checks and builds the kit's dictionary files.
+#include <new>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,18 @@ int main(int argc, char** argv) {
   lxv::FdConsole out(1);
   lxv::FdConsole err(2);
   lxv::ToolStreams io{env.get(), in.get(), &out, &err};
-  int code =
-      lxv::RunLxvdict(std::vector<std::string>(argv + 1, argv + argc), io);
+  int code = 1;
+  try {
+    code = lxv::RunLxvdict(std::vector<std::string>(argv + 1, argv + argc), io);
+  } catch (const std::bad_alloc&) {
+    // A file being written is whole or not made: nothing on disk is harmed.
+    out.Flush();
+    err.Write(
+        "lxvdict: there is not enough memory to go on; files written before "
+        "are whole, the one being written is left as it was\n");
+    err.Flush();
+    return 1;
+  }
   out.Flush();
   if (!out.status().ok()) {
     err.Write("lxvdict: cannot write standard output: " +

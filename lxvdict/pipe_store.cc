@@ -148,6 +148,12 @@ bool PipeDictionaries::Checkpoints(std::string* failure) {
       *failure = s.ToString();
       return false;
     }
+    if (InspectDictionary(d).Rereads > info.Rereads) {
+      warnings_.push_back(
+          "note: " + info.Path +
+          " was replaced or changed by another program; the words it holds "
+          "now are kept, and the words added are stored into it");
+    }
   }
   return true;
 }

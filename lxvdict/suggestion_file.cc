@@ -97,8 +97,13 @@ Status ReadWholeFile(Env* env, const std::string& path, uint64_t max_size,
   std::unique_ptr<File> file;
   Status s = env->OpenReadOnly(path, &file);
   if (!s.ok()) return s;
+  return ReadWholeFile(file.get(), path, max_size, bytes);
+}
+
+Status ReadWholeFile(File* file, const std::string& path, uint64_t max_size,
+                     std::string* bytes) {
   uint64_t size = 0;
-  s = file->GetSize(&size);
+  Status s = file->GetSize(&size);
   if (!s.ok()) return s;
   if (size > max_size) {
     return Status::InvalidArgument(path + " is larger than " +

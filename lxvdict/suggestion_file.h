@@ -76,6 +76,9 @@ bool AddWordCount(std::string_view line, const UpcaseTable& upcase,
 // refused as InvalidArgument).
 Status ReadWholeFile(Env* env, const std::string& path, uint64_t max_size,
                      std::string* bytes);
+// The same for a file already open, which path names in messages.
+Status ReadWholeFile(File* file, const std::string& path, uint64_t max_size,
+                     std::string* bytes);
 
 // The bytes of the suggestion file for a main dictionary of main_bytes
 // made from words (code page 437, as the list spells them, repeats

@@ -17,6 +17,8 @@ namespace {
 // How long a save waits for another program that holds the directory.
 constexpr int kLockTries = 40;
 constexpr auto kLockPause = std::chrono::milliseconds(50);
+// How often a save reads again a list that another program keeps changing.
+constexpr int kRereads = 8;
 
 }  // namespace
 
@@ -35,16 +37,21 @@ Status PersonalWordList::Read(std::string* contents, bool* exists) {
   *exists = false;
   Status s = ReadWholeFile(env_, path_, kMaxWordListBytes, contents);
   if (s.IsNotFound()) return Status::OK();
+  if (s.ok()) *exists = true;
+  return Checked(s, *contents);
+}
+
+Status PersonalWordList::Checked(const Status& s,
+                                 const std::string& contents) const {
   if (s.IsInvalidArgument()) {
     return Status::InvalidArgument(path_ + " is larger than " +
                                    std::to_string(kMaxWordListBytes >> 20) +
                                    " MiB, which no word list is");
   }
   if (!s.ok()) return s;
-  *exists = true;
   // A dictionary file or another binary file named by mistake must not
   // get words appended.
-  if (contents->find('\0') != std::string::npos) {
+  if (contents.find('\0') != std::string::npos) {
     return Status::InvalidArgument(
         path_ + " is no word list: it holds NUL bytes, as no text does");
   }
@@ -86,21 +93,44 @@ Status PersonalWordList::Add(const std::string& word) {
                         "; try again when it has finished");
   }
   if (!s.ok()) return s;
-  std::string contents;
-  bool exists = false;
-  s = Read(&contents, &exists);
-  if (!s.ok()) return s;
-  Learn(contents);
+  // The file read is the one saved over: one that a program which does not
+  // take the lock changes meanwhile is read again.
   const std::string key = FoldedKey(word);
-  if (Holds(key)) return Status::OK();
-  if (!contents.empty() && contents.back() != '\n') contents.push_back('\n');
-  contents += word;
-  contents.push_back('\n');
-  s = ReplaceFileContents(env_, path_,
-                          reinterpret_cast<const uint8_t*>(contents.data()),
-                          contents.size());
-  if (s.ok()) keys_.insert(key);
-  return s;
+  for (int tries = 0;; ++tries) {
+    ReplaceTarget target;
+    s = FindReplaceTarget(env_, path_, &target);
+    if (!s.ok()) return s;
+    std::string contents;
+    if (target.Exists) {
+      std::unique_ptr<File> file;
+      FileInfo info;
+      s = target.Place->Open(false, &file);
+      if (s.ok()) s = file->GetInfo(&info);
+      if (s.ok() && !SameFile(info, target.Info)) {
+        s = Status::Changed(path_ + " changed while it was opened");
+      }
+      if (s.ok()) {
+        s = Checked(
+            ReadWholeFile(file.get(), path_, kMaxWordListBytes, &contents),
+            contents);
+      }
+    }
+    if (s.ok()) {
+      Learn(contents);
+      if (Holds(key)) return Status::OK();
+      if (!contents.empty() && contents.back() != '\n') {
+        contents.push_back('\n');
+      }
+      contents += word;
+      contents.push_back('\n');
+      s = SaveWholeFile(&target,
+                        reinterpret_cast<const uint8_t*>(contents.data()),
+                        contents.size());
+    }
+    if (s.IsChanged() && tries < kRereads) continue;
+    if (s.ok()) keys_.insert(key);
+    return s;
+  }
 }
 
 }  // namespace lxv

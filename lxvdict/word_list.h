@@ -3,7 +3,7 @@
 // part of it, a line starting with '*' (a word hunspell forbids) knows no
 // word, and every line is kept as it is when words are added: new words are
 // appended, one a line, and the list saved as every file of the kit is
-// saved (platform/replace_file.h).
+// saved (platform/replace_file.h), over the file just read.
 #ifndef LXV_LXVDICT_WORD_LIST_H_
 #define LXV_LXVDICT_WORD_LIST_H_
 
@@ -40,6 +40,8 @@ class PersonalWordList {
 
  private:
   Status Read(std::string* contents, bool* exists);
+  // s, the read of contents, or why what it read is no word list.
+  Status Checked(const Status& s, const std::string& contents) const;
   void Learn(std::string_view contents);
 
   Env* env_;

@@ -3,6 +3,7 @@
 #include "olddict/old_dictionary.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "olddict/reader_state.h"
@@ -15,6 +16,14 @@ struct WalkCounters {
   OldDictionaryDamage* damage;
   OldWalkLimits* limits;
   int64_t work_left;
+  // The words (long ones included) the walk may still report.
+  int64_t words_left = std::numeric_limits<int64_t>::max();
+  // The sink is asked whether to stop when work_left comes down to this.
+  int64_t ask_at = 0;
+
+  void AskNext() {
+    ask_at = std::max<int64_t>(work_left - kOldWalkStopInterval, 0);
+  }
 };
 
 // One section's walk, without recursion. The list being walked is held in
@@ -45,7 +54,7 @@ class SectionWalk {
               WalkCounters* counters)
       : bytes_(bytes), count_(count), sink_(sink), counters_(counters) {}
 
-  // False when the work bound stopped the walk.
+  // False when a bound or a break stopped the walk.
   bool Run() {
     const int32_t count = count_;
     if (count == 0) return true;
@@ -64,20 +73,39 @@ class SectionWalk {
     int32_t first = 1;  // the current list began here
     int32_t n = 1;      // the node visited
     int64_t work_left = counters_->work_left;
+    int64_t ask_at = counters_->ask_at;
+    int64_t words_left = counters_->words_left;
     reads_from_ = work_left;
     for (;;) {
-      // n is on no open list and lies in the section.
-      if (work_left == 0) [[unlikely]] {
-        counters_->work_left = 0;
-        FlushReads(0);
-        counters_->limits->WorkBoundReached = true;
-        return false;
+      // n is on no open list and lies in the section. One test serves the
+      // work bound and the sink's question whether to stop.
+      if (work_left == ask_at) [[unlikely]] {
+        counters_->work_left = work_left;
+        counters_->words_left = words_left;
+        FlushReads(work_left);
+        if (work_left == 0) {
+          counters_->limits->WorkBoundReached = true;
+          return false;
+        }
+        if (sink_->ShouldStop()) {
+          counters_->limits->Stopped = true;
+          return false;
+        }
+        counters_->AskNext();
+        ask_at = counters_->ask_at;
       }
       --work_left;
       const uint8_t* node = bytes + size_t{3} * static_cast<uint32_t>(n - 1);
       uint32_t flags = node[2];
       if ((flags & 0x80) != 0 && depth != 0) {
         FlushReads(work_left);
+        if (words_left == 0) [[unlikely]] {
+          counters_->work_left = work_left;
+          counters_->words_left = 0;
+          counters_->limits->WordBoundReached = true;
+          return false;
+        }
+        --words_left;
         Report(depth, Letter(flags));
       }
       const int32_t child = static_cast<int32_t>(
@@ -139,6 +167,7 @@ class SectionWalk {
         }
         if (depth == 0) [[unlikely]] {
           counters_->work_left = work_left;
+          counters_->words_left = words_left;
           FlushReads(work_left);
           return true;
         }
@@ -281,12 +310,20 @@ void OldDictionaryReader::ForEachOldWord(OldWordSink* sink,
   const std::shared_ptr<Image> image = image_;
   if (image == nullptr) return;
   WalkCounters counters{&damage_, &limits_, std::max<int64_t>(work_bound, 0)};
+  counters.AskNext();
   // Room for the largest section walked, taken once: every section is read
   // into the same pages, which are not faulted in again for the next one.
+  // Each word of a trie ends on a node of its own, so the sections walked
+  // hold at most as many words as they have nodes.
   int64_t most = 0;
+  int64_t nodes_walked = 0;
   for (const OldSection& section : image->Sections) {
-    if (section.Skipped == 0) most = std::max(most, NodesRead(*image, section));
+    if (section.Skipped != 0) continue;
+    most = std::max(most, NodesRead(*image, section));
+    nodes_walked += NodesRead(*image, section);
   }
+  counters.words_left = nodes_walked;
+  limits_.WordBound = nodes_walked;
   OldSectionNodes nodes;
   nodes.bytes_.reserve(static_cast<size_t>(most) * 3);
   for (const OldSection& section : image->Sections) {

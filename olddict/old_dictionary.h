@@ -40,10 +40,16 @@
 //   onto a node of the path;
 // - words longer than 30 letters (LastWalk().LongWords): sound, but more
 //   than a word of the walk holds; they are not handed to the visitor;
-// - the work bound (LastWalk().WorkBoundReached): the walk reads a node
-//   once for each path that leads to it, so shared lists can make a small
-//   file hold an astronomical number of paths; the walk stops after
-//   kOldWalkWorkBound node reads, far more than any real dictionary needs.
+// - the bounds: the walk reads a node once for each path that leads to it,
+//   so shared lists can make a small file hold an astronomical number of
+//   paths. Each word of a trie ends on a node of its own, so no real
+//   dictionary holds more words than the sections walked have nodes: the
+//   walk stops before it reports one word more (the word bound,
+//   LastWalk().WordBoundReached), and after kOldWalkWorkBound node reads
+//   (the work bound, LastWalk().WorkBoundReached), far more than any real
+//   dictionary needs;
+// - a break: the sink is asked every kOldWalkStopInterval node reads
+//   whether to stop (LastWalk().Stopped).
 #ifndef LXV_OLDDICT_OLD_DICTIONARY_H_
 #define LXV_OLDDICT_OLD_DICTIONARY_H_
 
@@ -76,6 +82,9 @@ constexpr int32_t kOldMinTrailingSection = 7;
 // needs some tens of millions, and even five million words of 30 letters
 // sharing nothing need 150 million.
 constexpr int64_t kOldWalkWorkBound = int64_t{1} << 28;
+// The walk asks its sink whether to stop (a break) every this many node
+// reads: about a millisecond of walking.
+constexpr int64_t kOldWalkStopInterval = int64_t{1} << 16;
 static_assert(kOldHeaderTextSize + 4 + 4 + 4 + 1 + 4 == kOldHeaderSize);
 
 // The 32 letters of the format, eight times over, so that the third node
@@ -165,6 +174,13 @@ struct OldWalkLimits {
   // not reported.
   bool WorkBoundReached = false;
   int64_t NodeReads = 0;
+  // The walk stopped at the word bound: it had reported (long words
+  // included) as many words as the sections it walks have nodes, WordBound,
+  // which is the most a trie of that many nodes holds.
+  bool WordBoundReached = false;
+  int64_t WordBound = 0;
+  // The sink asked the walk to stop (OldWordSink::ShouldStop).
+  bool Stopped = false;
 };
 
 // Receives one word. The word is the walk's own buffer: read it, copy it,
@@ -182,6 +198,9 @@ class OldWordSink {
   virtual void Word(std::string_view word, size_t shared) = 0;
   // A word longer than 30 letters.
   virtual void LongWord(std::string_view word) = 0;
+  // Asked every kOldWalkStopInterval node reads: true ends the walk there
+  // (LastWalk().Stopped), as for a break.
+  virtual bool ShouldStop() { return false; }
 
  protected:
   ~OldWordSink() = default;

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -37,7 +38,18 @@ struct FileInfo {
   // that the host lets write anything (root): it is the user's statement
   // that the file must not change. File::GetInfo: opened for writing.
   bool Writable = true;
+  // When the contents last changed: nanoseconds on the host, a count of
+  // writes in memory. With the device, inode, size and names it tells
+  // whether a file is still the one that was read (SameFile).
+  int64_t Modified = 0;
 };
+
+// True when b describes the file a described, unchanged since: the same
+// device and inode, size, modification time and number of names.
+inline bool SameFile(const FileInfo& a, const FileInfo& b) {
+  return a.Device == b.Device && a.Inode == b.Inode && a.Size == b.Size &&
+         a.Modified == b.Modified && a.Links == b.Links;
+}
 
 // An open file. Every access names its byte position; there is no shared
 // file pointer. The destructor closes a file that is still open.
@@ -78,12 +90,68 @@ class SequentialFile {
 };
 
 // An advisory lock held on a file; released when destroyed.
+class FilePlace;
+
 class FileLock {
  public:
   FileLock() = default;
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
   virtual ~FileLock() = default;
+};
+
+// The place of a file that is saved whole (platform/replace_file.h): the
+// directory that holds it, held open from the moment the path was followed
+// there (Env::FindPlace), and the file's name in it. Nothing here follows
+// a name again: every step names the file relative to the directory held,
+// and no link at the name is followed.
+class FilePlace {
+ public:
+  FilePlace() = default;
+  FilePlace(const FilePlace&) = delete;
+  FilePlace& operator=(const FilePlace&) = delete;
+  virtual ~FilePlace() = default;
+
+  // The file's path as found, for messages: the path given, or where its
+  // links lead.
+  virtual const std::string& Path() const = 0;
+  // What the name holds now, a link taken as itself (neither a regular
+  // file nor a directory). NotFound when it holds nothing.
+  virtual Status Look(FileInfo* info) = 0;
+  // Opens the file the name holds as Env::OpenReadOnly or, when writable,
+  // Env::OpenReadWrite does; Changed when the name now holds a link.
+  virtual Status Open(bool writable, std::unique_ptr<File>* file) = 0;
+  // Creates an empty file in the directory under a name that no entry of
+  // it has (exclusively, never over anything), and stores its path, in
+  // the terms of Path(), in *path. It has the mode of any new file (0666
+  // less the umask), or when private 0600 until TakeAttributes.
+  virtual Status CreateTemporary(bool make_private, std::string* path,
+                                 std::unique_ptr<File>* file) = 0;
+  // Gives the temporary file at path what the file that the name holds
+  // has, which must be the file like describes (Changed otherwise): its
+  // permission bits, its owner and group as far as the process may set
+  // them (where the owner cannot be kept, the process's own is taken; where
+  // the group cannot be kept, the group's permission bits are dropped, so
+  // that no other group gains access), and every extended attribute, the
+  // access list (ACL) among them, and no other. Where that cannot be done
+  // without giving another user or group access the file did not give
+  // (an attribute that cannot be set, an ACL whose group cannot be kept),
+  // fails and says why.
+  virtual Status TakeAttributes(const std::string& path,
+                                const FileInfo& like) = 0;
+  // Puts the temporary file at path in the name's place, in one step,
+  // provided the name still holds the file expected describes, unchanged
+  // (SameFile), or when expected is null, nothing at all. Changed
+  // otherwise, with the name and the temporary file as they were.
+  virtual Status Replace(const std::string& path, const FileInfo* expected) = 0;
+  // Removes the temporary file at path.
+  virtual Status RemoveTemporary(const std::string& path) = 0;
+  // Makes the entries of the directory (creations, renames) durable.
+  virtual Status SyncDirectory() = 0;
+  // Follows the name again from the directory held, as Env::FindPlace
+  // follows a path: for a file found replaced, which is then read again
+  // where the name now leads.
+  virtual Status FindAgain(std::unique_ptr<FilePlace>* place) = 0;
 };
 
 class Env {
@@ -99,6 +167,7 @@ class Env {
                               std::unique_ptr<File>* file) = 0;
   // Opens an existing file for reading and writing; one that is not
   // Writable (see FileInfo) is refused as the host refuses it to others.
+  // This and the two creations below follow links as FindPlace does.
   virtual Status OpenReadWrite(const std::string& path,
                                std::unique_ptr<File>* file) = 0;
   // Opens a file to be read once from its start; any readable stream but a
@@ -112,23 +181,17 @@ class Env {
   // Creates a file only when no entry of that name exists.
   virtual Status CreateNew(const std::string& path,
                            std::unique_ptr<File>* file) = 0;
-  // Creates a new, empty file in the directory of `beside`, under a name
-  // that no entry of that directory has (the file is created exclusively,
-  // never over anything), and stores that name, a path in the terms of
-  // `beside`, in *path. With like, the file gets like's permission bits,
-  // and its owner and group as far as the process may set them: where the
-  // owner cannot be kept, the process's own is taken; where the group
-  // cannot be kept, the group's permission bits are dropped as well, so
-  // that no other group gains access. Without like, the mode of any new
-  // file (0666 less the umask).
-  virtual Status CreateTemporary(const std::string& beside,
-                                 const FileInfo* like, std::string* path,
-                                 std::unique_ptr<File>* file) = 0;
-  // Follows symbolic links from path to the name they finally lead to and
-  // stores it in *target: path itself when it is no link (or names
-  // nothing), else the last link's destination, a relative one taken from
-  // that link's directory. A link to nothing leads to the name it holds.
-  virtual Status ResolveLinks(const std::string& path, std::string* target) = 0;
+  // Follows path to the place of the file it names (FilePlace), for a
+  // save that replaces the file whole. A symbolic link is followed only
+  // where the kernel's protected_symlinks rule lets this user follow it,
+  // whatever the host's setting of the rule: in a directory that all users
+  // may write to and whose sticky bit is set (as /tmp), only a link of this
+  // user's or of the directory's owner. A link that leads to nothing is
+  // refused, so that no file is ever made through a link. The place may
+  // hold nothing (FilePlace::Look says NotFound): a save then makes the
+  // file. The place is only valid while this Env exists.
+  virtual Status FindPlace(const std::string& path,
+                           std::unique_ptr<FilePlace>* place) = 0;
   // Renames from to to, atomically replacing a file named to.
   virtual Status Rename(const std::string& from, const std::string& to) = 0;
   virtual Status Remove(const std::string& path) = 0;
@@ -152,14 +215,25 @@ class Env {
   virtual std::string CurrentDosDirectory() = 0;
 };
 
+struct PosixEnvOptions {
+  // The name of a temporary file beside the file named base (a name with
+  // no directory), for the attempt-th try (0, 1, ...) while the names
+  // drawn are taken. Null: base, a dot, six random letters and digits and
+  // ".tmp" (VORNE1.USR.k3Q9xZ.tmp).
+  std::function<std::string(const std::string& base, int attempt)>
+      TemporaryName;
+};
+
 // The host's file system, with DOS paths resolved through drives.
-std::unique_ptr<Env> NewPosixEnv(const DriveMap& drives);
+std::unique_ptr<Env> NewPosixEnv(const DriveMap& drives,
+                                 PosixEnvOptions options = {});
 
 // The same for a program whose every path is a DOS path ("\" and "/" both
 // separate components; no drive letter means the current drive): no path
 // ever leads outside the drives. A path that would is refused as NotFound,
 // like a file on no drive.
-std::unique_ptr<Env> NewDosEnv(const DriveMap& drives);
+std::unique_ptr<Env> NewDosEnv(const DriveMap& drives,
+                               PosixEnvOptions options = {});
 
 }  // namespace lxv
 

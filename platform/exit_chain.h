@@ -1,11 +1,14 @@
 // ExitChain: the exit steps of a program's libraries. Each library registers
 // its step when it starts; the steps run once, the last registered first,
 // when RunAll is called or the chain is destroyed, so they run on every way
-// out of main.
+// out of main. A step that runs out of memory (std::bad_alloc) is given up
+// and the steps before it still run: a program that ends for lack of
+// memory unwinds through the chain's destruction, where nothing may throw.
 #ifndef LXV_PLATFORM_EXIT_CHAIN_H_
 #define LXV_PLATFORM_EXIT_CHAIN_H_
 
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -26,7 +29,10 @@ class ExitChain {
     while (!steps_.empty()) {
       std::function<void()> step = std::move(steps_.back());
       steps_.pop_back();
-      step();
+      try {
+        step();
+      } catch (const std::bad_alloc&) {
+      }
     }
   }
 

@@ -193,19 +193,81 @@ Status FaultEnv::OpenSequential(const std::string& path,
   return s;
 }
 
-Status FaultEnv::CreateTemporary(const std::string& beside,
-                                 const FileInfo* like, std::string* path,
-                                 std::unique_ptr<File>* file) {
-  // The name is not known before the file is made; it starts with beside
-  // and a dot, and that is what a path filter sees.
-  LXV_FAULT_GATE(beside + ".");
-  Status s = base_->CreateTemporary(beside, like, path, file);
-  return s.ok() ? Wrap(*path, s, file) : s;
-}
+namespace {
 
-Status FaultEnv::ResolveLinks(const std::string& path, std::string* target) {
+// A place whose every step is an operation: on the file's path, on the
+// temporary file's, and for the directory's sync on the directory's.
+class FaultPlace final : public FilePlace {
+ public:
+  FaultPlace(FaultEnv* env, std::unique_ptr<FilePlace> base)
+      : env_(env), base_(std::move(base)) {}
+
+  const std::string& Path() const override { return base_->Path(); }
+  Status Look(FileInfo* info) override {
+    if (!Pass(Path())) return InjectedFault(Path());
+    return base_->Look(info);
+  }
+  Status Open(bool writable, std::unique_ptr<File>* file) override {
+    if (!Pass(Path())) return InjectedFault(Path());
+    return Wrapped(Path(), base_->Open(writable, file), file);
+  }
+  Status CreateTemporary(bool make_private, std::string* path,
+                         std::unique_ptr<File>* file) override {
+    // The name is not known before the file is made; it starts with the
+    // file's and a dot, and that is what a path filter sees.
+    if (!Pass(Path() + ".")) return InjectedFault(Path() + ".");
+    Status s = base_->CreateTemporary(make_private, path, file);
+    return s.ok() ? Wrapped(*path, s, file) : s;
+  }
+  Status TakeAttributes(const std::string& path,
+                        const FileInfo& like) override {
+    if (!Pass(path)) return InjectedFault(path);
+    return base_->TakeAttributes(path, like);
+  }
+  Status Replace(const std::string& path, const FileInfo* expected) override {
+    if (!Pass(path)) return InjectedFault(path);
+    return base_->Replace(path, expected);
+  }
+  Status RemoveTemporary(const std::string& path) override {
+    if (!Pass(path)) return InjectedFault(path);
+    return base_->RemoveTemporary(path);
+  }
+  Status SyncDirectory() override {
+    const std::string directory = DirectoryOf(Path());
+    if (!Pass(directory)) return InjectedFault(directory);
+    return base_->SyncDirectory();
+  }
+  Status FindAgain(std::unique_ptr<FilePlace>* place) override {
+    if (!Pass(Path())) return InjectedFault(Path());
+    Status s = base_->FindAgain(place);
+    if (s.ok()) *place = std::make_unique<FaultPlace>(env_, std::move(*place));
+    return s;
+  }
+
+ private:
+  bool Pass(const std::string& path) {
+    return env_->NextOperation(path) == FaultKind::kNone;
+  }
+  Status Wrapped(const std::string& path, Status s,
+                 std::unique_ptr<File>* file) {
+    if (s.ok()) {
+      *file = std::make_unique<FaultFile>(env_, std::move(*file), path);
+    }
+    return s;
+  }
+
+  FaultEnv* env_;
+  std::unique_ptr<FilePlace> base_;
+};
+
+}  // namespace
+
+Status FaultEnv::FindPlace(const std::string& path,
+                           std::unique_ptr<FilePlace>* place) {
   LXV_FAULT_GATE(path);
-  return base_->ResolveLinks(path, target);
+  Status s = base_->FindPlace(path, place);
+  if (s.ok()) *place = std::make_unique<FaultPlace>(this, std::move(*place));
+  return s;
 }
 
 Status FaultEnv::Create(const std::string& path, std::unique_ptr<File>* file) {

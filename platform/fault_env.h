@@ -62,10 +62,8 @@ class FaultEnv final : public Env {
   Status Create(const std::string& path, std::unique_ptr<File>* file) override;
   Status CreateNew(const std::string& path,
                    std::unique_ptr<File>* file) override;
-  Status CreateTemporary(const std::string& beside, const FileInfo* like,
-                         std::string* path,
-                         std::unique_ptr<File>* file) override;
-  Status ResolveLinks(const std::string& path, std::string* target) override;
+  Status FindPlace(const std::string& path,
+                   std::unique_ptr<FilePlace>* place) override;
   Status Rename(const std::string& from, const std::string& to) override;
   Status Remove(const std::string& path) override;
   Status SyncDirectory(const std::string& directory) override;

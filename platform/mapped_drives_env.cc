@@ -32,14 +32,11 @@ class MappedDrivesEnv final : public Env {
     Status s = MayWrite(path);
     return s.ok() ? base_->CreateNew(path, file) : s;
   }
-  Status CreateTemporary(const std::string& beside, const FileInfo* like,
-                         std::string* path,
-                         std::unique_ptr<File>* file) override {
-    Status s = MayWrite(beside);
-    return s.ok() ? base_->CreateTemporary(beside, like, path, file) : s;
-  }
-  Status ResolveLinks(const std::string& path, std::string* target) override {
-    return base_->ResolveLinks(path, target);
+  // A place is found for a save, which writes in its directory alone.
+  Status FindPlace(const std::string& path,
+                   std::unique_ptr<FilePlace>* place) override {
+    Status s = MayWrite(path);
+    return s.ok() ? base_->FindPlace(path, place) : s;
   }
   Status Rename(const std::string& from, const std::string& to) override {
     Status s = MayWrite(from);

@@ -13,6 +13,7 @@ struct MemEnv::Node {
   std::vector<uint8_t> Durable;  // what survives a power loss
   bool Truncated = false;        // emptied by Create since the last sync
   uint64_t Inode = 0;
+  int64_t Changes = 0;  // writes and truncations: FileInfo::Modified
 };
 
 namespace {
@@ -59,6 +60,7 @@ class MemFile final : public File {
     std::vector<uint8_t>& bytes = node_->Data;
     if (bytes.size() < offset + n) bytes.resize(offset + n);
     if (n > 0) std::memcpy(bytes.data() + offset, data, n);
+    ++node_->Changes;
     return Status::OK();
   }
 
@@ -84,6 +86,7 @@ class MemFile final : public File {
     info->Device = 1;
     info->Inode = node_->Inode;
     info->Writable = writable_;
+    info->Modified = node_->Changes;
     return Status::OK();
   }
 
@@ -172,6 +175,7 @@ Status MemEnv::CreateFile(const std::string& path, bool exclusive,
     }
     it->second->Data.clear();
     it->second->Truncated = true;
+    ++it->second->Changes;
     *file = std::make_unique<MemFile>(it->second, &mutex_, path, true);
     return Status::OK();
   }
@@ -207,8 +211,8 @@ Status MemEnv::OpenSequential(const std::string& path,
   return Status::OK();
 }
 
-Status MemEnv::CreateTemporary(const std::string& beside, const FileInfo*,
-                               std::string* path, std::unique_ptr<File>* file) {
+Status MemEnv::CreateTemporaryBeside(const std::string& path, std::string* temp,
+                                     std::unique_ptr<File>* file) {
   std::string name;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -216,16 +220,90 @@ Status MemEnv::CreateTemporary(const std::string& beside, const FileInfo*,
       char number[24];
       std::snprintf(number, sizeof number, ".%06llu.tmp",
                     static_cast<unsigned long long>(next_temporary_++));
-      name = beside + number;
+      name = path + number;
     } while (entries_.count(name) || directories_.count(name));
   }
   Status s = CreateFile(name, true, file);
-  if (s.ok()) *path = name;
+  if (s.ok()) *temp = name;
   return s;
 }
 
-Status MemEnv::ResolveLinks(const std::string& path, std::string* target) {
-  *target = path;
+Status MemEnv::CheckIs(const std::string& path, const FileInfo& like) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = entries_.find(path);
+  if (it == entries_.end() || it->second->Inode != like.Inode) {
+    return Status::Changed(path +
+                           " was replaced or changed by another "
+                           "program since it was read");
+  }
+  return Status::OK();
+}
+
+Status MemEnv::ReplaceIf(const std::string& temp, const std::string& path,
+                         const FileInfo* expected) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = entries_.find(path);
+    if (expected == nullptr && it != entries_.end()) {
+      return Status::Changed(path +
+                             " was made by another program since it "
+                             "was looked for");
+    }
+    if (expected != nullptr &&
+        (it == entries_.end() || it->second->Inode != expected->Inode ||
+         it->second->Data.size() != expected->Size ||
+         it->second->Changes != expected->Modified)) {
+      return Status::Changed(path +
+                             " was replaced or changed by another "
+                             "program since it was read");
+    }
+  }
+  return Rename(temp, path);
+}
+
+namespace {
+
+class MemPlace final : public FilePlace {
+ public:
+  MemPlace(MemEnv* env, std::string path) : env_(env), path_(std::move(path)) {}
+  const std::string& Path() const override { return path_; }
+  Status Look(FileInfo* info) override {
+    return env_->GetFileInfo(path_, info);
+  }
+  Status Open(bool writable, std::unique_ptr<File>* file) override {
+    return writable ? env_->OpenReadWrite(path_, file)
+                    : env_->OpenReadOnly(path_, file);
+  }
+  Status CreateTemporary(bool, std::string* path,
+                         std::unique_ptr<File>* file) override {
+    return env_->CreateTemporaryBeside(path_, path, file);
+  }
+  Status TakeAttributes(const std::string&, const FileInfo& like) override {
+    return env_->CheckIs(path_, like);
+  }
+  Status Replace(const std::string& path, const FileInfo* expected) override {
+    return env_->ReplaceIf(path, path_, expected);
+  }
+  Status RemoveTemporary(const std::string& path) override {
+    return env_->Remove(path);
+  }
+  Status SyncDirectory() override {
+    return env_->SyncDirectory(DirectoryPart(path_));
+  }
+  Status FindAgain(std::unique_ptr<FilePlace>* place) override {
+    return env_->FindPlace(path_, place);
+  }
+
+ private:
+  MemEnv* env_;
+  std::string path_;
+};
+
+}  // namespace
+
+Status MemEnv::FindPlace(const std::string& path,
+                         std::unique_ptr<FilePlace>* place) {
+  *place = std::make_unique<MemPlace>(this, path);
   return Status::OK();
 }
 
@@ -310,6 +388,7 @@ Status MemEnv::GetFileInfo(const std::string& path, FileInfo* info) {
   info->Device = 1;
   info->Inode = it->second->Inode;
   info->Writable = read_only_.count(path) == 0;
+  info->Modified = it->second->Changes;
   return Status::OK();
 }
 

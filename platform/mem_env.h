@@ -33,13 +33,11 @@ class MemEnv final : public Env {
   Status Create(const std::string& path, std::unique_ptr<File>* file) override;
   Status CreateNew(const std::string& path,
                    std::unique_ptr<File>* file) override;
-  // Names beside + ".000001.tmp", the next number while a name is taken.
-  // There are no modes or owners here: like is not used.
-  Status CreateTemporary(const std::string& beside, const FileInfo* like,
-                         std::string* path,
-                         std::unique_ptr<File>* file) override;
-  // There are no links here: every path is its own target.
-  Status ResolveLinks(const std::string& path, std::string* target) override;
+  // There are no links here: every path is its own place. Temporary files
+  // are named path + ".000001.tmp", the next number while a name is
+  // taken; there are no modes, owners or attributes to take.
+  Status FindPlace(const std::string& path,
+                   std::unique_ptr<FilePlace>* place) override;
   Status Rename(const std::string& from, const std::string& to) override;
   Status Remove(const std::string& path) override;
   Status SyncDirectory(const std::string& directory) override;
@@ -72,6 +70,13 @@ class MemEnv final : public Env {
   void DropUnsyncedData(uint32_t seed);
 
   struct Node;
+
+  // The steps of a save at path (MemEnv's FilePlace).
+  Status CreateTemporaryBeside(const std::string& path, std::string* temp,
+                               std::unique_ptr<File>* file);
+  Status ReplaceIf(const std::string& temp, const std::string& path,
+                   const FileInfo* expected);
+  Status CheckIs(const std::string& path, const FileInfo& like);
 
  private:
   Status OpenExisting(const std::string& path, bool writable,

@@ -23,13 +23,73 @@ Status CheckReplaceable(const std::string& path, const FileInfo& info) {
 Status FindReplaceTarget(Env* env, const std::string& path,
                          ReplaceTarget* target) {
   *target = ReplaceTarget();
-  Status s = env->ResolveLinks(path, &target->Path);
+  Status s = env->FindPlace(path, &target->Place);
   if (!s.ok()) return s;
-  s = env->GetFileInfo(target->Path, &target->Info);
-  if (s.IsNotFound()) return Status::OK();
+  s = target->Place->Look(&target->Info);
+  if (s.IsNotFound()) {
+    target->Info = FileInfo();
+    return Status::OK();
+  }
   if (!s.ok()) return s;
   target->Exists = true;
   return CheckReplaceable(path, target->Info);
+}
+
+Status WholeFileSave::Begin() {
+  Abandon();
+  return target_->Place->CreateTemporary(/*make_private=*/target_->Exists,
+                                         &temporary_, &file_);
+}
+
+void WholeFileSave::Resume(const std::string& path,
+                           std::unique_ptr<File> file) {
+  Abandon();
+  temporary_ = path;
+  file_ = std::move(file);
+}
+
+Status WholeFileSave::Finish(bool sync_new_name) {
+  if (file_ == nullptr) return Status::IOError("no save was begun");
+  FilePlace* place = target_->Place.get();
+  Status s;
+  if (target_->Exists) s = place->TakeAttributes(temporary_, target_->Info);
+  if (s.ok()) s = file_->Sync();
+  FileInfo saved;
+  if (s.ok()) s = file_->GetInfo(&saved);
+  Status closed = file_->Close();
+  if (s.ok()) s = closed;
+  if (s.ok()) {
+    s = place->Replace(temporary_, target_->Exists ? &target_->Info : nullptr);
+  }
+  if (!s.ok()) {
+    Abandon();
+    return s;
+  }
+  const bool was_there = target_->Exists;
+  placed_ = true;
+  file_.reset();
+  temporary_.clear();
+  target_->Exists = true;
+  target_->Info = saved;
+  if (!was_there && !sync_new_name) return Status::OK();
+  return place->SyncDirectory();
+}
+
+void WholeFileSave::Abandon() {
+  if (file_ == nullptr) return;
+  file_->Close();
+  file_.reset();
+  target_->Place->RemoveTemporary(temporary_);
+  temporary_.clear();
+}
+
+Status SaveWholeFile(ReplaceTarget* target, const uint8_t* data, size_t size,
+                     bool sync_new_name) {
+  WholeFileSave save(target);
+  Status s = save.Begin();
+  if (s.ok()) s = save.file()->Write(0, data, size);
+  if (s.ok()) s = save.Finish(sync_new_name);
+  return s;
 }
 
 namespace {
@@ -39,22 +99,7 @@ Status Save(Env* env, const std::string& path, const uint8_t* data, size_t size,
   ReplaceTarget target;
   Status s = FindReplaceTarget(env, path, &target);
   if (!s.ok()) return s;
-  std::string temp;
-  std::unique_ptr<File> file;
-  s = env->CreateTemporary(target.Path, target.Exists ? &target.Info : nullptr,
-                           &temp, &file);
-  if (!s.ok()) return s;
-  s = file->Write(0, data, size);
-  if (s.ok()) s = file->Sync();
-  Status closed = file->Close();
-  if (s.ok()) s = closed;
-  if (s.ok()) s = env->Rename(temp, target.Path);
-  if (!s.ok()) {
-    env->Remove(temp);
-    return s;
-  }
-  if (!target.Exists && !sync_new_name) return Status::OK();
-  return env->SyncDirectory(DirectoryOf(target.Path));
+  return SaveWholeFile(&target, data, size, sync_new_name);
 }
 
 }  // namespace

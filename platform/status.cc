@@ -29,13 +29,35 @@ std::string Status::ToString() const {
     case Code::kBusy:
       kind = "busy";
       break;
+    case Code::kChanged:
+      kind = "changed";
+      break;
   }
   return message_.empty() ? std::string(kind)
                           : std::string(kind) + ": " + message_;
 }
 
 Status PosixError(const std::string& context, int error_number) {
-  std::string msg = context + ": " + std::strerror(error_number);
+  // Where the system's own text says less than a user needs.
+  const char* text = std::strerror(error_number);
+  switch (error_number) {
+    case EMFILE:
+      text =
+          "too many files are open in this program (its limit of open "
+          "files was reached)";
+      break;
+    case ENFILE:
+      text = "too many files are open on this system";
+      break;
+    case ELOOP:
+      text =
+          "its symbolic links lead round in a loop (or through more than "
+          "40 links)";
+      break;
+    default:
+      break;
+  }
+  std::string msg = context + ": " + text;
   switch (error_number) {
     case ENOENT:
     case ENOTDIR:

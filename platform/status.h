@@ -21,6 +21,7 @@ class Status {
     kNoSpace,
     kInvalidArgument,
     kBusy,
+    kChanged,
   };
 
   Status() = default;
@@ -43,6 +44,11 @@ class Status {
   }
   // Another process holds the lock on a file.
   static Status Busy(std::string_view msg) { return Status(Code::kBusy, msg); }
+  // A file is no longer the one that was read: another program replaced,
+  // removed or changed it meanwhile.
+  static Status Changed(std::string_view msg) {
+    return Status(Code::kChanged, msg);
+  }
 
   bool ok() const { return code_ == Code::kOk; }
   bool IsNotFound() const { return code_ == Code::kNotFound; }
@@ -54,6 +60,7 @@ class Status {
   bool IsNoSpace() const { return code_ == Code::kNoSpace; }
   bool IsInvalidArgument() const { return code_ == Code::kInvalidArgument; }
   bool IsBusy() const { return code_ == Code::kBusy; }
+  bool IsChanged() const { return code_ == Code::kChanged; }
   Code code() const { return code_; }
   const std::string& message() const { return message_; }
 

@@ -2,6 +2,7 @@
 // dictionaries beside the new main dictionary.
 #include <csignal>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -39,5 +40,18 @@ int main(int argc, char** argv) {
       lxv::NewPosixEnv(lxv::DriveMap::FromEnvironment());
   options.StopRequested = &stop_requested;
   std::vector<std::string> args(argv + 1, argv + argc);
-  return lxv::RunUpdate(args, env.get(), console.get(), options);
+  try {
+    return lxv::RunUpdate(args, env.get(), console.get(), options);
+  } catch (const std::bad_alloc&) {
+    // Every file was closed on the way here; each save is whole or not
+    // made, so the files on disk are sound.
+    console->WriteLine();
+    console->WriteLine(
+        "There is not enough memory to go on: the run stopped, and the user "
+        "dictionaries keep the words saved before it did. Run UPDATE again "
+        "with more memory.");
+    console->WriteLine();
+    console->Flush();
+    return lxv::kFailureExitCode;
+  }
 }

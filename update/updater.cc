@@ -106,6 +106,7 @@ struct Transfer {
   int64_t TooLong = 0;
   Status FirstError;
   bool Stopped = false;
+  int64_t OldFileSize = 0;  // bytes, for the line of the walk's word bound
 
   bool Stopping() {
     if (Stop != nullptr && *Stop) Stopped = true;
@@ -181,10 +182,22 @@ class TransferSink final : public OldWordSink {
     transfer_->MoveOldWord(word, shared);
   }
   void LongWord(std::string_view word) override { transfer_->LongWord(word); }
+  bool ShouldStop() override { return transfer_->Stopping(); }
 
  private:
   Transfer* transfer_;
 };
+
+// The line for an old or new dictionary that could not be opened: "not
+// found" only when there is no such file.
+std::string CouldNotOpen(const char* which, const std::string& path,
+                         const Status& error) {
+  if (error.IsNotFound()) {
+    return std::string("Could not find ") + which + " dictionary: " + path;
+  }
+  return std::string("Could not open ") + which + " dictionary: " + path +
+         ": " + ReasonFor(path, error);
+}
 
 // Opens the user dictionary at path, which exists. False, with a message,
 // when it cannot be opened for writing or is damaged and would receive
@@ -215,7 +228,7 @@ bool OpenUserDictionaries(Env* env, Console* console, DictionaryLibrary* lib,
     Status s = CreateUserDictionary(lib, first_user, kUserDictionaryCapacity);
     if (!s.ok()) {
       console->WriteLine("Cannot create the user dictionary " + first_user +
-                         ": " + s.ToString());
+                         ": " + ReasonFor(first_user, s));
       return false;
     }
   }
@@ -257,12 +270,13 @@ bool OpenDictionaries(Env* env, Console* console, OldDictionaryReader* reader,
                       const std::string& main_path,
                       const std::string& directory,
                       std::unique_ptr<FileLock>* lock) {
-  if (!reader->OpenOldDictionary(old_path)) {
-    console->WriteLine("Could not find old dictionary: " + old_path);
+  Status opened;
+  if (!reader->OpenOldDictionary(old_path, &opened)) {
+    console->WriteLine(CouldNotOpen("old", old_path, opened));
     return false;
   }
-  if (!OpenDictionary(lib, main_path, true)) {
-    console->WriteLine("Could not find new dictionary: " + main_path);
+  if (!OpenDictionary(lib, main_path, true, &opened)) {
+    console->WriteLine(CouldNotOpen("new", main_path, opened));
     return false;
   }
   const std::string lock_path = directory.empty() ? "." : directory;
@@ -285,12 +299,12 @@ void MoveWords(Env* env, OldDictionaryReader* reader,
                const std::string& old_path, const UpdateOptions& options,
                Transfer* transfer) {
   FileInfo old_info;
-  RefusedWords refused(std::max<int64_t>(
+  transfer->OldFileSize =
       env->GetFileInfo(old_path, &old_info).ok()
-          ? static_cast<int64_t>(std::min<uint64_t>(old_info.Size, INT32_MAX)) /
-                2
-          : 0,
-      int64_t{1} << 20));
+          ? static_cast<int64_t>(std::min<uint64_t>(old_info.Size, INT32_MAX))
+          : 0;
+  RefusedWords refused(
+      std::max<int64_t>(transfer->OldFileSize / 2, int64_t{1} << 20));
   transfer->Refused = &refused;
   transfer->Out->Write("Moving words: ");
   transfer->Out->Flush();
@@ -298,6 +312,8 @@ void MoveWords(Env* env, OldDictionaryReader* reader,
   reader->ForEachOldWord(&sink, options.OldWalkWorkBound > 0
                                     ? options.OldWalkWorkBound
                                     : kOldWalkWorkBound);
+  // A break during a stretch without words is heard by the walk alone.
+  if (reader->LastWalk().Stopped) transfer->Stopped = true;
   transfer->Refused = nullptr;
   transfer->Out->WriteLine();
 }
@@ -349,6 +365,17 @@ int ReportOutcome(OldDictionaryReader* reader, DictionaryLibrary* lib,
     console->WriteLine(
         "The old dictionary is damaged: only the words that could be read "
         "were moved.");
+    complete = false;
+  }
+  if (reader->LastWalk().WordBoundReached) {
+    console->WriteLine(
+        "The old dictionary leads to more words than a real dictionary of "
+        "its size holds (" +
+        std::to_string(transfer->OldFileSize) + " bytes in " +
+        CountOf(reader->LastWalk().WordBound, "node", "nodes") +
+        " hold at most " +
+        CountOf(reader->LastWalk().WordBound, "word", "words") +
+        "): the walk stopped there, and only those words were moved.");
     complete = false;
   }
   if (reader->LastWalk().WorkBoundReached) {

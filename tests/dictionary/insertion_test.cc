@@ -240,9 +240,9 @@ TEST_F(InsertionTest, WriteFailuresAreReportedWithTheFileUnchanged) {
   lib.CheckpointWords = 2;
   env_.SetContents("VORNE1.USR", ImageWithWords({"OLD"}));
   ASSERT_TRUE(OpenDictionary(&lib, "VORNE1.USR", false));
-  // The save resolves links, looks at the file, creates the temporary file
-  // and writes it: the fourth operation.
-  faults.SetFault(FaultKind::kShort, 4);
+  // The save creates the temporary file beside the file held and writes
+  // it: the second operation.
+  faults.SetFault(FaultKind::kShort, 2);
   EXPECT_EQ(AddUserWord(&lib, "ONE", "").Result, AddOutcome::kStored);
   AddOutcome outcome = AddUserWord(&lib, "TWO", "");
   EXPECT_EQ(outcome.Result, AddOutcome::kFailed);
@@ -256,7 +256,8 @@ TEST_F(InsertionTest, WriteFailuresAreReportedWithTheFileUnchanged) {
   // A numbered file that cannot be created.
   DictionaryLibrary lib2;
   InitDictionaryLibrary(&lib2, &faults, &upcase_, nullptr);
-  faults.SetFault(FaultKind::kFail, 11);  // 9 probes, then two name checks
+  // 9 probes, a look at the name, then the place to create it.
+  faults.SetFault(FaultKind::kFail, 11);
   outcome = AddUserWord(&lib2, "WORD", "X\\");
   EXPECT_EQ(outcome.Result, AddOutcome::kFailed);
   EXPECT_FALSE(env_.Exists("X\\VORNE1.USR"));

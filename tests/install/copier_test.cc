@@ -546,18 +546,20 @@ TEST(CopyFaultTest, EveryFailedOperationIsReportedAndNeverAsSuccess) {
           EXPECT_TRUE(text.ends_with(".\n")) << Escape(text);
           std::string failed = text.substr(line + 15);
           failed = failed.substr(0, failed.find(':'));
-          // Files before the failed one are whole; the failed one is gone
-          // where its disk is in reach (a persistent fault may stop the
-          // removal too).
+          // Files before the failed one are whole. The failed one was
+          // copied under a name of its own: it is missing, or whole where
+          // only the sync of its directory failed once it was in place; its
+          // partial copy is gone where its disk is in reach (a persistent
+          // fault may stop the removal too).
           for (const std::string& name : ListDirectory(s.target)) {
-            if (name == failed) continue;
             SCOPED_TRACE(name);
+            if (name.ends_with(".tmp")) {
+              EXPECT_TRUE(persistent || mode == Mode::kSingleDrive)
+                  << Escape(text);
+              continue;
+            }
             EXPECT_TRUE(ReadFileOrDie(s.target + "/" + name) ==
                         s.dist.Files.at(name));
-          }
-          if (!persistent && mode != Mode::kSingleDrive) {
-            EXPECT_FALSE(testing::FileExists(s.target + "/" + failed))
-                << failed << " " << Escape(text);
           }
         }
       }

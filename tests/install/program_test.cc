@@ -483,7 +483,7 @@ TEST(SingleDriveProgramTest, BreakAtEachPromptSaysWhatWasNotInstalled) {
        "source",
        kInterrupt,
        "Installation stopped: LXV.EXE was not installed; part of it is left "
-       "on the target disk.\n",
+       "on the target disk as LXV.EXE.",
        {}},
       {"the target disk still in after the first batch",
        false,
@@ -518,15 +518,22 @@ TEST(SingleDriveProgramTest, BreakAtEachPromptSaysWhatWasNotInstalled) {
           return p.is_target ? target : source;
         });
     EXPECT_EQ(run.exit_code, 255);
-    EXPECT_TRUE(
-        run.screen.ends_with("Press [ENTER] when ready\n" + c.last_line))
-        << Escape(run.screen);
     if (c.last_line.find("part of it is left") != std::string::npos) {
-      // The first batch, on the disk that was out of the drive.
-      EXPECT_EQ(ListDirectory(target), std::vector<std::string>{"LXV.EXE"});
-      EXPECT_TRUE(ReadFileOrDie(target + "/LXV.EXE") ==
+      // The first batch, on the disk that was out of the drive, under the
+      // name the line gives.
+      const std::vector<std::string> left = ListDirectory(target);
+      ASSERT_EQ(left.size(), 1u);
+      EXPECT_TRUE(left[0].starts_with("LXV.EXE.") && left[0].ends_with(".tmp"))
+          << left[0];
+      EXPECT_TRUE(run.screen.ends_with("Press [ENTER] when ready\n" +
+                                       c.last_line + left[0].substr(8) + ".\n"))
+          << Escape(run.screen);
+      EXPECT_TRUE(ReadFileOrDie(target + "/" + left[0]) ==
                   rig.dist.Files.at("LXV.EXE").substr(0, 204800));
     } else {
+      EXPECT_TRUE(
+          run.screen.ends_with("Press [ENTER] when ready\n" + c.last_line))
+          << Escape(run.screen);
       rig.ExpectCopies(target, c.whole);
     }
     rig.ExpectSourceIntact(source);
@@ -570,14 +577,19 @@ TEST(InstallProgramTest, BreakDuringACopyRemovesThePartialFile) {
       session.Send("\r");
     }
     ASSERT_TRUE(session.WaitFor("Copying file: LXV.EXE..."));
-    // Stop it where the target exists and is not yet whole.
+    // Stop it where the copy (under a name of its own until it is whole)
+    // exists and is not yet whole.
     off_t size = -1;
     for (int tries = 0; tries < 2000; ++tries) {
       session.Signal(SIGSTOP);
       ASSERT_TRUE(session.WaitStopped(5000));
-      struct stat st;
-      size =
-          ::stat((target_dir + "/LXV.EXE").c_str(), &st) == 0 ? st.st_size : -1;
+      size = -1;
+      for (const std::string& name : ListDirectory(target_dir)) {
+        struct stat st;
+        if (::stat((target_dir + "/" + name).c_str(), &st) == 0) {
+          size = name == "LXV.EXE" ? kBigSize : st.st_size;
+        }
+      }
       if (size > 0 || size == kBigSize) break;
       session.Signal(SIGCONT);
       ::usleep(500);
@@ -882,7 +894,7 @@ TEST(InstallProgramTest, FailedCopiesAreReportedAndCleanedUp) {
        },
        hard,
        "Copying file: VORNE.DCT...\nCould not copy VORNE.DCT: the target file "
-       "cannot be created (C:\\LXV\\VORNE.DCT: Is a directory).",
+       "cannot be created (C:\\LXV\\VORNE.DCT is a directory).",
        [](const ProgramRig& rig) {
          EXPECT_EQ(ListDirectory(rig.Host("c/LXV")),
                    (std::vector<std::string>{"LXV.EXE", "VORNE.DCT"}));
@@ -912,7 +924,7 @@ TEST(InstallProgramTest, FailedCopiesAreReportedAndCleanedUp) {
        },
        hard,
        "Copying file: KESTO.EXE...\nCould not copy KESTO.EXE: the target file "
-       "cannot be created (C:\\LXV\\KESTO.EXE: is not a regular file).",
+       "cannot be created (C:\\LXV\\KESTO.EXE is not a regular file).",
        [](const ProgramRig& rig) {
          // The device is not written to, and the link, the user's, stays.
          struct stat st;

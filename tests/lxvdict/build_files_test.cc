@@ -175,19 +175,82 @@ TEST_F(BuildFilesTest, AnOutThatIsALinkIsWrittenThrough) {
   EXPECT_EQ(Names(),
             (std::vector<std::string>{"OUT", "OUT.SUG", "list.txt", "sub"}));
 
-  // A link to nothing yet: the file is made where it points.
+  // A link to nothing: no file is made through it.
   ASSERT_EQ(symlink("sub/NEW.DCT", Path("OUT2").c_str()), 0);
   r = Run({"build", "list.txt", "OUT2"});
-  EXPECT_EQ(r.ExitCode, 0) << Escape(r.Errors);
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_EQ(Escape(r.Errors),
+            "lxvdict: cannot write OUT2: is a symbolic link to sub/NEW.DCT, "
+            "which does not exist; no file is made through a link\\n");
   EXPECT_EQ(LinkText(Path("OUT2")), "sub/NEW.DCT");
-  EXPECT_EQ(ReadFileOrDie(Path("sub/NEW.DCT")), Built());
+  EXPECT_FALSE(testing::FileExists(Path("sub/NEW.DCT")));
 
   // A loop of links is refused.
   ASSERT_EQ(symlink("LOOP", Path("LOOP").c_str()), 0);
   r = Run({"build", "list.txt", "LOOP"});
   EXPECT_EQ(r.ExitCode, 1);
-  EXPECT_EQ(r.Errors.rfind("lxvdict: cannot write LOOP: ", 0), 0u) << r.Errors;
+  EXPECT_EQ(Escape(r.Errors),
+            "lxvdict: cannot write LOOP: its symbolic links lead round in a "
+            "loop (or through more than 40 links)\\n");
   EXPECT_EQ(LinkText(Path("LOOP")), "LOOP");
+}
+
+// Links are followed only where the kernel's protected_symlinks rule lets
+// this user follow them: in a directory all users may write to and that
+// has the sticky bit (as /tmp), a link is followed only when it is the
+// runner's own or the directory owner's. Elsewhere, and for those links,
+// OUT is written through the link; otherwise refused, the file it leads to
+// left alone, where a shell's redirection would be refused as well.
+TEST_F(BuildFilesTest, LinksInASharedDirectoryAreFollowedAsTheKernelWould) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root makes a link another user's";
+  struct Case {
+    const char* Name;
+    mode_t DirectoryMode;
+    uid_t DirectoryOwner;
+    uid_t LinkOwner;
+    bool Followed;
+  };
+  const Case cases[] = {
+      {"sticky, all may write, another user's link", 01777, 0, kOtherUser,
+       false},
+      {"sticky, all may write, the runner's link", 01777, kOtherUser, 0, true},
+      {"sticky, all may write, the owner's link", 01777, kOtherUser, kOtherUser,
+       true},
+      {"not sticky, another user's link", 0777, 0, kOtherUser, true},
+      {"sticky, only its owner may write", 01755, kRunner, kOtherUser, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    testing::TempDir area;
+    const std::string shared = area.File("shared");
+    ASSERT_EQ(mkdir(shared.c_str(), 0755), 0);
+    ASSERT_EQ(chown(shared.c_str(), c.DirectoryOwner, 0), 0);
+    ASSERT_EQ(chmod(shared.c_str(), c.DirectoryMode), 0);
+    const std::string precious = area.File("root's file");
+    WriteFileBytes(precious, "precious");
+    const std::string link = shared + "/VORNE.DCT";
+    ASSERT_EQ(symlink(precious.c_str(), link.c_str()), 0);
+    ASSERT_EQ(lchown(link.c_str(), c.LinkOwner, 0), 0);
+    ProgramResult r = Run({"build", "list.txt", link});
+    if (c.Followed) {
+      EXPECT_EQ(r.ExitCode, 0) << Escape(r.Errors);
+      EXPECT_EQ(ReadFileOrDie(precious), Built());
+    } else {
+      EXPECT_EQ(r.ExitCode, 1);
+      EXPECT_EQ(Escape(r.Errors),
+                Escape("lxvdict: cannot write " + link +
+                       ": is a symbolic "
+                       "link that another user made in a directory all "
+                       "users may write to; it is not followed\n"));
+      EXPECT_EQ(ReadFileOrDie(precious), "precious");
+    }
+    EXPECT_EQ(LinkText(link), precious);
+    // The link, and beside it the suggestion file of a dictionary built.
+    const std::vector<std::string> names =
+        c.Followed ? std::vector<std::string>{"VORNE.DCT", "VORNE.SUG"}
+                   : std::vector<std::string>{"VORNE.DCT"};
+    EXPECT_EQ(testing::ListDirectory(shared), names);
+  }
 }
 
 TEST_F(BuildFilesTest, OutKeepsItsModeOwnerAndGroup) {
@@ -281,6 +344,39 @@ TEST_F(BuildFilesTest, AFileOfTheSuggestionFilesNameIsReplacedOnlyWhenOurs) {
   EXPECT_EQ(r.ExitCode, 0) << Escape(r.Errors);
   EXPECT_NE(ReadFileOrDie(Path("OUT.SUG")), first);
   EXPECT_EQ(Names(), (std::vector<std::string>{"OUT", "OUT.SUG", "list.txt"}));
+}
+
+// OUT is found before the word list is read; another program that
+// replaces it or makes it meanwhile (here while the list, a FIFO, waits for
+// its words) keeps its file, and the build says so and fails.
+TEST_F(BuildFilesTest, AnOutReplacedWhileTheListIsReadIsLeftAsItIs) {
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);
+  for (bool there_before : {true, false}) {
+    SCOPED_TRACE(there_before ? "replaced" : "made");
+    unlink(Path("OUT").c_str());
+    if (there_before) WriteFileBytes(Path("OUT"), "old");
+    std::thread other([this] {
+      // The open waits for the build to open the list, which it does once
+      // it has found OUT.
+      int fd = open(Path("fifo").c_str(), O_WRONLY);
+      ASSERT_GE(fd, 0);
+      WriteFileBytes(Path("THEIRS"), "theirs");
+      ASSERT_EQ(rename(Path("THEIRS").c_str(), Path("OUT").c_str()), 0);
+      const std::string words = "gnu\nant\n";
+      EXPECT_EQ(write(fd, words.data(), words.size()),
+                static_cast<ssize_t>(words.size()));
+      close(fd);
+    });
+    ProgramResult r = Run({"build", "fifo", "OUT"});
+    other.join();
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_EQ(Escape(r.Errors),
+              "lxvdict: cannot write OUT: another program replaced, changed "
+              "or made it while the dictionary was built; it is left as it "
+              "is\\n");
+    EXPECT_EQ(ReadFileOrDie(Path("OUT")), "theirs");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"OUT", "fifo", "list.txt"}));
+  }
 }
 
 // ---- the word list

@@ -353,38 +353,34 @@ TEST_F(OldDictionaryTest, WorkBoundInTheMiddleOfAList) {
   }
 }
 
-TEST_F(OldDictionaryTest, SharedListsAreWalkedWholeUpToTheWorkBound) {
+TEST_F(OldDictionaryTest, SharedListsAreWalkedUpToTheirBounds) {
   const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-  // AAA to ZZZ in three lists of 26 nodes: 17,576 words, 18,278 reads.
+  // AAA to ZZZ in three lists of 26 nodes: 17,576 words, of which the 78
+  // nodes hold the first 78.
   ASSERT_TRUE(
       Load(OldDictionaryBytes({testing::OldSharedListSection(alphabet, 3)})));
   Words words = Walk();
-  ASSERT_EQ(words.size(), 17576u);
+  ASSERT_EQ(words.size(), 78u);
   EXPECT_EQ(words.front(), "AAA");
   EXPECT_EQ(words[1], "AAB");
-  EXPECT_EQ(words.back(), "ZZZ");
-  EXPECT_TRUE(std::is_sorted(words.begin(), words.end()));
+  EXPECT_EQ(words.back(), "ACZ");
   EXPECT_FALSE(reader_.IsDamaged());
-  EXPECT_FALSE(reader_.LastWalk().WorkBoundReached);
-  EXPECT_EQ(reader_.LastWalk().NodeReads, 26 + 26 * 26 + 26 * 26 * 26);
-
-  // A million words in 80 nodes: five lists of 16.
-  ASSERT_TRUE(Load(OldDictionaryBytes(
-      {testing::OldSharedListSection(alphabet.substr(0, 16), 5)})));
-  int64_t count = 0;
-  reader_.ForEachOldWord([&](std::string_view) { ++count; });
-  EXPECT_EQ(count, 1 << 20);
-  EXPECT_FALSE(reader_.IsDamaged());
+  EXPECT_TRUE(reader_.LastWalk().WordBoundReached);
+  EXPECT_EQ(reader_.LastWalk().WordBound, 78);
   EXPECT_FALSE(reader_.LastWalk().WorkBoundReached);
 
-  // The bound at its edge: the reads AAA to ZZZ need, and one fewer. The
-  // walk stops for the whole file, damage-free.
-  ASSERT_TRUE(
-      Load(OldDictionaryBytes({OldWordSection({"FIRST"}),
-                               testing::OldSharedListSection(alphabet, 3)})));
+  // The same lists with no word ending in them: 18,278 reads and no word.
+  // The work bound at its edge, the reads they need and the word FIRST of
+  // another section, and one fewer: the walk stops for the whole file,
+  // damage-free.
+  OldSectionLayout wordless = testing::OldSharedListSection(alphabet, 3);
+  for (size_t at = 2; at < wordless.Nodes.size(); at += 3) {
+    wordless.Nodes[at] = static_cast<char>(wordless.Nodes[at] & 0x7F);
+  }
+  ASSERT_TRUE(Load(OldDictionaryBytes({OldWordSection({"FIRST"}), wordless})));
   for (int64_t bound : {18278 + 5, 18278 + 4}) {
     SCOPED_TRACE(bound);
-    count = 0;
+    int64_t count = 0;
     bool first_seen = false;
     reader_.ForEachOldWord(
         [&](std::string_view w) {
@@ -394,11 +390,131 @@ TEST_F(OldDictionaryTest, SharedListsAreWalkedWholeUpToTheWorkBound) {
         nullptr, bound);
     const bool enough = bound == 18278 + 5;
     EXPECT_EQ(reader_.LastWalk().WorkBoundReached, !enough);
+    EXPECT_FALSE(reader_.LastWalk().WordBoundReached);
     EXPECT_EQ(reader_.LastWalk().NodeReads, bound);
-    EXPECT_EQ(count, enough ? 17577 : 17576);
+    EXPECT_EQ(count, enough ? 1 : 0);
     EXPECT_EQ(first_seen, enough);
     EXPECT_FALSE(reader_.IsDamaged());
   }
+}
+
+// Every word of a trie ends on a node of its own, so a real dictionary
+// holds at most as many words as the sections its walk reads have nodes.
+// Lists that several nodes share can make a few nodes lead to any number
+// of words; the walk stops once it has reported that many (the long ones
+// included), before it hands on the word that would be one too many.
+TEST_F(OldDictionaryTest, TheWalkReportsAtMostOneWordPerNodeOfTheFile) {
+  // X and Y (nodes 1, 2) both lead to the list of k nodes from 3, each
+  // ending a word: 2k words in k + 2 nodes.
+  auto forked = [](int k, bool skipped = false) {
+    OldSectionLayout section;
+    section.AddNode(3, 'X', false, false).AddNode(3, 'Y', true, false);
+    for (int i = 0; i < k; ++i) {
+      section.AddNode(0, static_cast<char>('A' + i), i == k - 1, true);
+    }
+    section.Skipped = skipped ? 1 : 0;
+    return section;
+  };
+  struct Case {
+    const char* Name;
+    std::vector<OldSectionLayout> Sections;
+    Words Expected;  // the words of 2 to 30 letters reported, in order
+    bool Reached;
+  };
+  const std::vector<Case> cases = {
+      {"four words in four nodes",
+       {forked(2)},
+       {"XA", "XB", "YA", "YB"},
+       false},
+      {"six words in five nodes",
+       {forked(3)},
+       {"XA", "XB", "XC", "YA", "YB"},
+       true},
+      // The walk reads the last section first: the words of the first
+      // section find room left by the second.
+      {"the room of every section walked",
+       {OldWordSection({"CAT", "COT"}), forked(3)},
+       {"XA", "XB", "XC", "YA", "YB", "YC", "CAT", "COT"},
+       false},
+      {"a skipped section gives no room",
+       {forked(3, true), forked(3)},
+       {"XA", "XB", "XC", "YA", "YB"},
+       true},
+      // 2^31 words of 31 letters in 62 nodes, walked first: the bound of
+      // 64 is used up by them.
+      {"words longer than 30 letters count",
+       {OldWordSection({"AB"}), testing::OldSharedListSection("AB", 31)},
+       {},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_TRUE(Load(OldDictionaryBytes(c.Sections)));
+    EXPECT_EQ(Walk(), c.Expected);
+    EXPECT_EQ(reader_.LastWalk().WordBoundReached, c.Reached);
+    EXPECT_FALSE(reader_.LastWalk().WorkBoundReached);
+    EXPECT_FALSE(reader_.IsDamaged());
+  }
+
+  // 266 bytes: thirty lists of A and B, each node leading to the next list,
+  // 2^30 words of 30 letters in 60 nodes.
+  const std::string crafted =
+      OldDictionaryBytes({testing::OldSharedListSection("AB", 30)});
+  ASSERT_EQ(crafted.size(), 266u);
+  ASSERT_TRUE(Load(crafted));
+  Words words = Walk();
+  EXPECT_EQ(words.size(), 60u);
+  EXPECT_EQ(words.front(), std::string(30, 'A'));
+  EXPECT_TRUE(reader_.LastWalk().WordBoundReached);
+  EXPECT_LT(reader_.LastWalk().NodeReads, 200);
+  EXPECT_FALSE(reader_.IsDamaged());
+}
+
+// A break asked for by the sink is heard within a bounded number of node
+// reads, also where the walk meets no word for a long time: thirty lists
+// of A and B shared by every node above them and no node ending a word
+// lead to 2^31 node reads and no word at all.
+TEST_F(OldDictionaryTest, TheWalkStopsSoonWhenItsSinkAsks) {
+  OldSectionLayout section;
+  for (int level = 0; level < 30; ++level) {
+    const int32_t child = level == 29 ? 0 : 2 * (level + 1) + 1;
+    section.AddNode(child, 'A', false, false).AddNode(child, 'B', true, false);
+  }
+  // The last section of the file is walked first.
+  ASSERT_TRUE(Load(OldDictionaryBytes({OldWordSection({"LATER"}), section})));
+  class StoppingSink final : public OldWordSink {
+   public:
+    explicit StoppingSink(int asks_before_stop) : left_(asks_before_stop) {}
+    void Word(std::string_view w, size_t) override { words.emplace_back(w); }
+    void LongWord(std::string_view) override {}
+    bool ShouldStop() override {
+      ++asks;
+      return left_-- <= 0;
+    }
+    Words words;
+    int asks = 0;
+
+   private:
+    int left_;
+  };
+  for (int asks_before_stop : {0, 1, 5}) {
+    SCOPED_TRACE(asks_before_stop);
+    StoppingSink sink(asks_before_stop);
+    reader_.ForEachOldWord(&sink);
+    EXPECT_EQ(sink.asks, asks_before_stop + 1);
+    EXPECT_TRUE(reader_.LastWalk().Stopped);
+    EXPECT_FALSE(reader_.LastWalk().WorkBoundReached);
+    EXPECT_LE(reader_.LastWalk().NodeReads,
+              int64_t{asks_before_stop + 1} * kOldWalkStopInterval);
+    EXPECT_TRUE(sink.words.empty());  // the section after it is not walked
+  }
+  // A sink that never asks to stop walks on to the work bound.
+  StoppingSink never(1 << 30);
+  reader_.ForEachOldWord(&never, int64_t{1} << 20);
+  EXPECT_FALSE(reader_.LastWalk().Stopped);
+  EXPECT_TRUE(reader_.LastWalk().WorkBoundReached);
+  // Asked at each interval but the last, where the bound ends the walk.
+  EXPECT_EQ(never.asks, (1 << 20) / kOldWalkStopInterval - 1);
 }
 
 TEST_F(OldDictionaryTest, LargeSoundTrieWalkedWholeInOrder) {

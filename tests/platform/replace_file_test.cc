@@ -44,11 +44,14 @@ void ExerciseContract(
   put(a + ".tmp", "the user's own");
 
   // Temporary files: new, distinct, never an existing name.
+  std::unique_ptr<FilePlace> place;
+  ASSERT_TRUE(env->FindPlace(a, &place).ok());
+  EXPECT_EQ(place->Path(), a);
   std::set<std::string> names;
   for (int i = 0; i < 20; ++i) {
     std::string temp;
     std::unique_ptr<File> file;
-    ASSERT_TRUE(env->CreateTemporary(a, nullptr, &temp, &file).ok());
+    ASSERT_TRUE(place->CreateTemporary(false, &temp, &file).ok());
     EXPECT_NE(temp, a);
     EXPECT_NE(temp, a + ".tmp");
     EXPECT_EQ(temp.rfind(a + ".", 0), 0u) << temp;  // beside it
@@ -57,13 +60,16 @@ void ExerciseContract(
     EXPECT_TRUE(file->GetSize(&size).ok());
     EXPECT_EQ(size, 0u);
   }
-  for (const std::string& temp : names) EXPECT_TRUE(env->Remove(temp).ok());
-
-  std::string target;
-  ASSERT_TRUE(env->ResolveLinks(a, &target).ok());
-  EXPECT_EQ(target, a);
-  ASSERT_TRUE(env->ResolveLinks(dir + "none", &target).ok());
-  EXPECT_EQ(target, dir + "none");
+  for (const std::string& temp : names) {
+    EXPECT_TRUE(place->RemoveTemporary(temp).ok());
+  }
+  FileInfo looked;
+  ASSERT_TRUE(place->Look(&looked).ok());
+  EXPECT_TRUE(looked.IsRegular);
+  EXPECT_EQ(looked.Size, 3u);
+  ASSERT_TRUE(env->FindPlace(dir + "none", &place).ok());
+  EXPECT_EQ(place->Path(), dir + "none");
+  EXPECT_TRUE(place->Look(&looked).IsNotFound());
 
   // Saves.
   ASSERT_TRUE(Save(env, a, "new contents").ok());
@@ -182,13 +188,164 @@ TEST(ReplaceFileTest, MemTemporaryNamesPassOverTakenOnes) {
   MemEnv env;
   env.SetContents("F.000001.tmp", "the user's");
   ASSERT_TRUE(env.MakeDirectory("F.000002.tmp").ok());
+  std::unique_ptr<FilePlace> place;
+  ASSERT_TRUE(env.FindPlace("F", &place).ok());
   std::string temp;
   std::unique_ptr<File> file;
-  ASSERT_TRUE(env.CreateTemporary("F", nullptr, &temp, &file).ok());
+  ASSERT_TRUE(place->CreateTemporary(false, &temp, &file).ok());
   EXPECT_EQ(temp, "F.000003.tmp");
   std::string bytes;
   ASSERT_TRUE(env.GetContents("F.000001.tmp", &bytes));
   EXPECT_EQ(bytes, "the user's");
+}
+
+// The host's names are drawn at random; a test may draw them itself
+// (PosixEnvOptions), and a taken one, a file or a link, is passed over:
+// the file keeps its bytes, the link stays the link it was, the file it
+// names (and a file where a dangling one points) is neither written nor
+// made, and the save lands.
+TEST(ReplaceFileTest, PosixTemporaryNamesMayBeChosenAndPassOverTakenOnes) {
+  struct Case {
+    const char* Name;
+    const char* File;  // the name the user's file is planted at
+    const char* Link;  // the name of the link
+    const char* To;    // what the link names
+  };
+  const Case cases[] = {
+      {"a file, then a link to a file", "F.test0.tmp", "F.test1.tmp",
+       "victim"},
+      {"a link to a file, then a file", "F.test1.tmp", "F.test0.tmp",
+       "victim"},
+      {"a file, then a dangling link", "F.test0.tmp", "F.test1.tmp",
+       "elsewhere"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    testing::TempDir temp;
+    PosixEnvOptions options;
+    options.TemporaryName = [](const std::string& base, int attempt) {
+      return base + ".test" + std::to_string(attempt) + ".tmp";
+    };
+    std::unique_ptr<Env> env = NewPosixEnv(DriveMap::Default(), options);
+    testing::WriteFileBytes(temp.File("victim"), "the victim's");
+    testing::WriteFileBytes(temp.File(c.File), "the user's");
+    ASSERT_EQ(symlink(c.To, temp.File(c.Link).c_str()), 0);
+    testing::WriteFileBytes(temp.File("F"), "old");
+    ASSERT_TRUE(Save(env.get(), temp.File("F"), "new").ok());
+    EXPECT_EQ(testing::ReadFileOrDie(temp.File("F")), "new");
+    EXPECT_EQ(testing::ReadFileOrDie(temp.File(c.File)), "the user's");
+    EXPECT_TRUE(S_ISLNK(testing::LinkStat(temp.File(c.Link)).st_mode));
+    EXPECT_EQ(testing::LinkText(temp.File(c.Link)), c.To);
+    EXPECT_EQ(testing::ReadFileOrDie(temp.File("victim")), "the victim's");
+    EXPECT_FALSE(testing::FileExists(temp.File("elsewhere")));
+    EXPECT_EQ(testing::ListDirectory(temp.path()),
+              (std::vector<std::string>{"F", "F.test0.tmp", "F.test1.tmp",
+                                        "victim"}));
+  }
+}
+
+// A save puts its file in place only while the name holds what was found:
+// a file another program renamed there, wrote over, removed or made
+// meanwhile stays, the save fails as Changed, and its temporary file goes.
+void ExerciseChangedTargets(
+    Env* env, const std::string& dir,
+    const std::function<void(const std::string&, const std::string&)>& put,
+    const std::function<void(const std::string&, const std::string&)>& rewrite,
+    const std::function<void(const std::string&)>& remove,
+    const std::function<bool(const std::string&, std::string*)>& get) {
+  const std::string f = dir + "F";
+  struct Case {
+    const char* Name;
+    bool ThereBefore;
+    std::function<void()> Change;
+    const char* After;  // what F holds then, or null for nothing
+  };
+  const Case cases[] = {
+      {"another file renamed over it", true,
+       [&] {
+         put(dir + "OTHER", "theirs");
+         ASSERT_TRUE(env->Rename(dir + "OTHER", f).ok());
+       },
+       "theirs"},
+      {"written over in place", true, [&] { rewrite(f, "rewritten"); },
+       "rewritten"},
+      {"removed", true, [&] { remove(f); }, nullptr},
+      {"made where there was nothing", false, [&] { put(f, "theirs"); },
+       "theirs"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    remove(f);
+    if (c.ThereBefore) put(f, "old");
+    ReplaceTarget target;
+    ASSERT_TRUE(FindReplaceTarget(env, f, &target).ok());
+    EXPECT_EQ(target.Exists, c.ThereBefore);
+    c.Change();
+    const std::string bytes = "mine";
+    Status s = SaveWholeFile(
+        &target, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    EXPECT_TRUE(s.IsChanged()) << s.ToString();
+    EXPECT_EQ(s.message().find(f), 0u) << s.message();
+    std::string now;
+    EXPECT_EQ(get(f, &now), c.After != nullptr);
+    if (c.After != nullptr) {
+      EXPECT_EQ(now, c.After);
+    }
+    std::string other;
+    EXPECT_FALSE(get(f + ".000001.tmp", &other));
+  }
+}
+
+TEST(ReplaceFileTest, PosixAReplacedOrChangedTargetIsNotOverwritten) {
+  testing::TempDir temp;
+  PosixEnvOptions options;
+  options.TemporaryName = [](const std::string& base, int attempt) {
+    return base + ".00000" + std::to_string(attempt + 1) + ".tmp";
+  };
+  std::unique_ptr<Env> env = NewPosixEnv(DriveMap::Default(), options);
+  ExerciseChangedTargets(
+      env.get(), temp.path() + "/",
+      [](const std::string& p, const std::string& b) {
+        testing::WriteFileBytes(p, b);
+      },
+      [](const std::string& p, const std::string& b) {
+        // The same file, other bytes: written in place.
+        const ino_t inode = [&] {
+          struct stat st {};
+          stat(p.c_str(), &st);
+          return st.st_ino;
+        }();
+        testing::WriteFileBytes(p, b);
+        struct stat st {};
+        ASSERT_EQ(stat(p.c_str(), &st), 0);
+        ASSERT_EQ(st.st_ino, inode);
+      },
+      [](const std::string& p) { unlink(p.c_str()); },
+      [](const std::string& p, std::string* b) {
+        return testing::ReadFileBytes(p, b);
+      });
+  EXPECT_EQ(testing::ListDirectory(temp.path()), std::vector<std::string>{"F"});
+}
+
+TEST(ReplaceFileTest, MemAReplacedOrChangedTargetIsNotOverwritten) {
+  MemEnv env;
+  ExerciseChangedTargets(
+      &env, "",
+      [&env](const std::string& p, const std::string& b) {
+        env.SetContents(p, b);
+      },
+      [&env](const std::string& p, const std::string& b) {
+        std::unique_ptr<File> file;
+        ASSERT_TRUE(env.OpenReadWrite(p, &file).ok());
+        ASSERT_TRUE(
+            file->Write(0, reinterpret_cast<const uint8_t*>(b.data()), b.size())
+                .ok());
+      },
+      [&env](const std::string& p) { env.Remove(p); },
+      [&env](const std::string& p, std::string* b) {
+        return env.GetContents(p, b);
+      });
+  EXPECT_EQ(env.FileNames(), std::vector<std::string>{"F"});
 }
 
 TEST(ReplaceFileTest, MemReadOnlyFilesAreRefused) {
@@ -215,7 +372,9 @@ TEST(ReplaceFileTest, EveryFailedOperationLeavesTheOldFile) {
     ASSERT_TRUE(Save(&counter, "F", "new").ok());
     operations = counter.OperationCount();
   }
-  EXPECT_EQ(operations, 8);
+  // Find the place, look, create, write, take the attributes, sync, get
+  // the new file's identity, close, replace, sync the directory.
+  EXPECT_EQ(operations, 10);
   for (FaultKind kind : {FaultKind::kFail, FaultKind::kShort}) {
     for (int64_t at = 1; at <= operations; ++at) {
       SCOPED_TRACE("operation " + std::to_string(at));
@@ -247,17 +406,26 @@ TEST(ReplaceFileTest, PosixLinksAreFollowedToTheirFile) {
   ASSERT_EQ(symlink(temp.File("d/REAL").c_str(), temp.File("ABS").c_str()), 0);
   ASSERT_EQ(symlink("d/NOTYET", temp.File("DANGLING").c_str()), 0);
   ASSERT_EQ(symlink("LOOP", temp.File("LOOP").c_str()), 0);
-  std::string target;
-  ASSERT_TRUE(env->ResolveLinks(temp.File("L1"), &target).ok());
-  EXPECT_EQ(target, temp.File("d/REAL"));
-  ASSERT_TRUE(env->ResolveLinks(temp.File("ABS"), &target).ok());
-  EXPECT_EQ(target, temp.File("d/REAL"));
-  ASSERT_TRUE(env->ResolveLinks(temp.File("DANGLING"), &target).ok());
-  EXPECT_EQ(target, temp.File("d/NOTYET"));
-  Status s = env->ResolveLinks(temp.File("LOOP"), &target);
-  EXPECT_FALSE(s.ok());
-  EXPECT_NE(s.message().find("symbolic links"), std::string::npos)
-      << s.ToString();
+  ASSERT_EQ(symlink("d", temp.File("DIR").c_str()), 0);
+  std::unique_ptr<FilePlace> place;
+  for (const char* name : {"L1", "ABS", "DIR/L2"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(env->FindPlace(temp.File(name), &place).ok());
+    EXPECT_EQ(place->Path(), temp.File("d/REAL"));
+  }
+  Status s = env->FindPlace(temp.File("DANGLING"), &place);
+  EXPECT_EQ(s.message(), temp.File("DANGLING") + ": is a symbolic link to " +
+                             temp.File("d/NOTYET") +
+                             ", which does not exist; no file is made "
+                             "through a link");
+  s = env->FindPlace(temp.File("LOOP"), &place);
+  EXPECT_EQ(s.message(), temp.File("LOOP") +
+                             ": its symbolic links lead round in a loop (or "
+                             "through more than 40 links)");
+  // The opens for writing follow links as the saves do.
+  std::unique_ptr<File> file;
+  EXPECT_FALSE(env->Create(temp.File("DANGLING"), &file).ok());
+  EXPECT_FALSE(testing::FileExists(temp.File("d/NOTYET")));
 
   ASSERT_TRUE(Save(env.get(), temp.File("L1"), "new").ok());
   EXPECT_EQ(testing::ReadFileOrDie(temp.File("d/REAL")), "new");
@@ -305,11 +473,13 @@ TEST(ReplaceFileTest, PosixTemporaryFilesTakeTheModeAndOwnerOfLike) {
     ASSERT_EQ(chown(path.c_str(), testing::kOtherUser, testing::kOtherGroup),
               0);
   }
-  FileInfo like;
-  ASSERT_TRUE(env->GetFileInfo(path, &like).ok());
+  ReplaceTarget target;
+  ASSERT_TRUE(FindReplaceTarget(env.get(), path, &target).ok());
+  const FileInfo& like = target.Info;
   std::string name;
   std::unique_ptr<File> file;
-  ASSERT_TRUE(env->CreateTemporary(path, &like, &name, &file).ok());
+  ASSERT_TRUE(target.Place->CreateTemporary(true, &name, &file).ok());
+  ASSERT_TRUE(target.Place->TakeAttributes(name, like).ok());
   struct stat st;
   ASSERT_EQ(stat(name.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The long reliability campaign, outside CI: the fault sweep at every file
 # operation, 200 kills of a 30000-word run, 50 rounds of two runs at once,
+# 100 files swapped during runs and 100 breaks of each kind of install,
 # and 10 million executions of each fuzz target. Prints the figures that
 # docs/RELIABILITY.md records.
 #
@@ -21,6 +22,10 @@ LXV_KILL_POINTS=200 LXV_KILL_WORDS=30000 "$build/bin/kill_test" |
   grep 'figures\|OK\|FAILED'
 echo "== two runs at once"
 LXV_CONCURRENT_ROUNDS=50 "$build/bin/concurrent_test" | grep 'figures\|OK\|FAILED'
+echo "== files replaced underneath, breaks during an install, low memory"
+LXV_SWAP_ROUNDS=100 "$build/bin/replaced_file_test" | grep 'figures\|OK\|FAILED'
+LXV_BREAK_ROUNDS=100 "$build/bin/install_break_test" | grep 'figures\|OK\|FAILED'
+"$build/bin/low_memory_test" | grep 'figures\|OK\|FAILED\|SKIPPED'
 echo "== bad input"
 "$build/bin/bad_input_test" | grep 'figures\|OK\|FAILED\|SKIPPED'
 echo "== fuzzing"

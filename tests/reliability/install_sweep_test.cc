@@ -1,8 +1,10 @@
 // Faults at every file operation of a whole hard drive install, run
 // in-process through RunInstall: every failed copy ends with one "Could not
-// copy" message, the partial file removed and exit code 1; an install that
-// reports itself finished has every file whole, or copied nothing and said
-// it could not find the files. Every point must see its fault fire.
+// copy" message and exit code 1, no name of a file of the install holds
+// less than the whole file, and the partial copy (under a name of its own)
+// is removed; an install that reports itself finished has every file
+// whole, or copied nothing and said it could not find the files. Every
+// point must see its fault fire.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,7 +55,6 @@ TEST(InstallSweepTest, EveryOperationOfAHardDriveInstall) {
         if (testing::FileExists(target)) {
           present = testing::ListDirectory(target);
         }
-        std::string failed;
         if (code == 1) {
           ++failed_copies;
           size_t line = text.rfind("Could not copy ");
@@ -62,14 +63,6 @@ TEST(InstallSweepTest, EveryOperationOfAHardDriveInstall) {
             problems.push_back(where +
                                "exit 1 without one message: " + Escape(text));
             continue;
-          }
-          failed = text.substr(line + 15);
-          failed = failed.substr(0, failed.find(':'));
-          bool removed = std::find(present.begin(), present.end(), failed) ==
-                         present.end();
-          // A persistent fault may stop the removal as well.
-          if (!removed && !persistent) {
-            problems.push_back(where + "the partial " + failed + " is left");
           }
         } else if (code == 0 && !present.empty() && present != names) {
           problems.push_back(
@@ -86,7 +79,16 @@ TEST(InstallSweepTest, EveryOperationOfAHardDriveInstall) {
           problems.push_back(where + "exit 255 after copying");
         }
         for (const std::string& name : present) {
-          if (name == failed) continue;
+          // A persistent fault may stop the removal of a partial copy.
+          if (name.ends_with(".tmp")) {
+            if (!persistent) {
+              problems.push_back(where + "the partial copy " + name +
+                                 " is left");
+            }
+            continue;
+          }
+          // The name of the failed file holds nothing or, where only the
+          // sync of its directory failed once it was in place, all of it.
           std::string bytes;
           if (!testing::ReadFileBytes(target + "/" + name, &bytes) ||
               dist.Files.count(name) == 0 || bytes != dist.Files.at(name)) {

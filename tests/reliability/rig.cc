@@ -331,6 +331,9 @@ bool SaysWhatFailed(const std::string& text) {
   static const char* const kMessages[] = {
       "Could not find old dictionary: ",
       "Could not find new dictionary: ",
+      "Could not open old dictionary: ",
+      "Could not open new dictionary: ",
+      "There is not enough memory to go on",
       "Another UPDATE is adding words",
       "Cannot lock the user dictionaries",
       "Cannot open the user dictionary",

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 extern char** environ;
 
@@ -93,6 +94,17 @@ ProgramResult RunProgram(const std::string& program,
       rlimit limit{static_cast<rlim_t>(options.FileSizeLimit),
                    static_cast<rlim_t>(options.FileSizeLimit)};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+    }
+    // Only standard input, output and error go to the program, whatever
+    // the test's runner left open, so that a limit of open files means the
+    // same in every run.
+    ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+    for (auto [resource, value] :
+         {std::pair{RLIMIT_AS, options.AddressSpaceLimit},
+          std::pair{RLIMIT_NOFILE, options.OpenFilesLimit}}) {
+      if (value < 0) continue;
+      rlimit limit{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
+      if (setrlimit(resource, &limit) != 0) _exit(125);
     }
     fexecve(binary, exec.Argv(), exec.Envp());
     _exit(127);

@@ -28,6 +28,10 @@ struct ProgramOptions {
   // When not -1: the largest file the child may write, in bytes (a write
   // beyond it fails as on a full disk, EFBIG; SIGXFSZ is ignored).
   long FileSizeLimit = -1;
+  // When not -1: the most address space (bytes, RLIMIT_AS) and the most
+  // open files (RLIMIT_NOFILE) the child may have.
+  long AddressSpaceLimit = -1;
+  long OpenFilesLimit = -1;
 };
 
 // This process's environment with the entries of set added (or replacing

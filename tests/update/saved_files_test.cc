@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <iostream>
+
 #include "tests/support/dictionary_images.h"
 #include "tests/support/files.h"
 #include "tests/support/old_dict_writer.h"
@@ -76,6 +78,23 @@ class SavedFilesTest : public ::testing::Test {
     return testing::CanRunAs(testing::ProgramPath("update"), kRunner,
                              kRunnerGroup) &&
            chmod(temp_.path().c_str(), 0777) == 0;
+  }
+
+  // Runs a tool of the host in the test's directory.
+  ProgramResult Tool(const std::vector<std::string>& command) {
+    testing::ProgramOptions options;
+    options.WorkingDirectory = temp_.path();
+    return testing::RunProgram(
+        "/usr/bin/" + command[0],
+        std::vector<std::string>(command.begin() + 1, command.end()), options);
+  }
+  static bool HaveAclTools() {
+    for (const char* tool : {"setfacl", "getfacl", "setfattr", "getfattr"}) {
+      if (access(("/usr/bin/" + std::string(tool)).c_str(), X_OK) != 0) {
+        return false;
+      }
+    }
+    return true;
   }
 
   std::vector<std::string> Names() {
@@ -218,13 +237,140 @@ TEST_F(SavedFilesTest, ASymbolicLinkIsFollowedAndStaysALink) {
             (std::vector<std::string>{"LINK", "MINE.USR"}));
   EXPECT_EQ(Names(), (std::vector<std::string>{"OLD.DIC", "VORNE.DCT",
                                                "VORNE1.USR", "files"}));
+}
 
-  // A link to a file that is not there yet: the file is made where the
-  // link points.
-  unlink(target.c_str());
-  ASSERT_EQ(Run().ExitCode, 0);
-  EXPECT_TRUE(S_ISLNK(LinkStat(temp_.File("VORNE1.USR")).st_mode));
-  EXPECT_TRUE(S_ISREG(LinkStat(target).st_mode));
+// A new user dictionary is never made through a link: one that leads to
+// nothing is refused with the link and where it leads, and a link that
+// another user made in a directory all users may write to (sticky, as /tmp)
+// is not followed at all, as the kernel's protected_symlinks rule has it.
+TEST_F(SavedFilesTest, NoUserDictionaryIsMadeThroughALink) {
+  const bool root = geteuid() == 0;
+  ASSERT_EQ(mkdir(temp_.File("files").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(temp_.File("shared").c_str(), 0755), 0);
+  ASSERT_EQ(chmod(temp_.File("shared").c_str(), 01777), 0);
+  WriteScenario(temp_);
+  struct Case {
+    const char* Name;
+    std::string Directory;  // where VORNE.DCT and the link are
+    std::string Link;       // what the link holds
+    bool OtherUsers;        // the link is another user's (root only)
+    std::string Line;
+  };
+  const std::vector<Case> cases = {
+      {"a link of the runner's to nothing", "", "files/LINK", false,
+       "Cannot create the user dictionary VORNE1.USR: is a symbolic link to "
+       "files/MINE.USR, which does not exist; no file is "
+       "made through a link"},
+      {"another user's link in a shared directory", "shared/",
+       temp_.File("elsewhere"), true,
+       "Cannot create the user dictionary shared/VORNE1.USR: is a symbolic "
+       "link that another user made in a directory all users "
+       "may write to; it is not followed"},
+  };
+  ASSERT_EQ(symlink("MINE.USR", temp_.File("files/LINK").c_str()), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (c.OtherUsers && !root) {
+      std::cout << "[  SKIPPED ] " << c.Name
+                << ": only root makes a link another user's\n";
+      continue;
+    }
+    const std::string link = temp_.File(c.Directory + "VORNE1.USR");
+    unlink(link.c_str());
+    ASSERT_EQ(symlink(c.Link.c_str(), link.c_str()), 0);
+    if (c.OtherUsers) {
+      ASSERT_EQ(lchown(link.c_str(), kOtherUser, kOtherGroup), 0);
+    }
+    testing::WriteFileBytes(temp_.File(c.Directory + "VORNE.DCT"),
+                            ImageWithWords({}));
+    ProgramResult r =
+        testing::RunProgram(testing::ProgramPath("update"),
+                            {"OLD.DIC", c.Directory + "VORNE.DCT"}, [&] {
+                              testing::ProgramOptions options;
+                              options.WorkingDirectory = temp_.path();
+                              return options;
+                            }());
+    EXPECT_EQ(r.ExitCode, 10);
+    EXPECT_EQ(testing::Escape(r.Output),
+              testing::Escape("\nDictionary Updater v1.0\nCarries user-added "
+                              "words into the Lexivore 3.0 dictionaries.\n\n" +
+                              c.Line + "\n"));
+    EXPECT_FALSE(testing::FileExists(temp_.File("files/MINE.USR")));
+    EXPECT_FALSE(testing::FileExists(temp_.File("elsewhere")));
+    EXPECT_EQ(LinkText(link), c.Link);
+  }
+}
+
+// The access list (an ACL: a group entry narrower than the mask, a user
+// given the right to write) and every other extended attribute stay as they
+// were, as getfacl and getfattr show them; an access list that a directory
+// hands to new files is not taken by a saved file that had none.
+TEST_F(SavedFilesTest, TheSavedFileKeepsItsAccessListAndAttributes) {
+  if (!HaveAclTools())
+    GTEST_SKIP() << "needs setfacl, getfacl, setfattr, getfattr";
+  const std::string user = temp_.File("VORNE1.USR");
+  struct Case {
+    const char* Name;
+    std::vector<std::vector<std::string>> Prepare;  // commands, {} for none
+  };
+  const std::vector<Case> cases = {
+      {"a named user who may write, a narrower group, an attribute",
+       {{"setfacl", "-m", "u:23456:rw-,g::r--,m::rw-", user},
+        {"setfattr", "-n", "user.origin", "-v", "the sync tool", user}}},
+      {"no access list in a directory that hands one to new files",
+       {{"setfacl", "-d", "-m", "u:23456:rwx", temp_.path()}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Tool({"setfacl", "-b", temp_.path()});
+    unlink(user.c_str());  // a new file, without the last case's attributes
+    testing::WriteFileBytes(user, before_);
+    ASSERT_EQ(chmod(user.c_str(), 0640), 0);
+    for (const auto& command : c.Prepare) ASSERT_EQ(Tool(command).ExitCode, 0);
+    const std::string acl = Tool({"getfacl", "-n", "VORNE1.USR"}).Output;
+    const std::string attributes =
+        Tool({"getfattr", "-d", "-m", "-", "VORNE1.USR"}).Output;
+    ProgramResult r = Run();
+    EXPECT_EQ(r.ExitCode, 0) << testing::Escape(r.Output);
+    EXPECT_TRUE(testing::ReadFileOrDie(user) == after_);
+    EXPECT_EQ(Tool({"getfacl", "-n", "VORNE1.USR"}).Output, acl);
+    EXPECT_EQ(Tool({"getfattr", "-d", "-m", "-", "VORNE1.USR"}).Output,
+              attributes);
+    EXPECT_EQ(Names(), kPlainNames);
+  }
+  Tool({"setfacl", "-b", temp_.path()});
+}
+
+// A user who may write another user's file through its access list, but
+// whose new file cannot have that file's group: the access list's group
+// entry would then grant the user's own group. The save is refused and
+// says why, and the file keeps its words and its access list.
+TEST_F(SavedFilesTest, AnAccessListThatCannotBeKeptRefusesTheSave) {
+  if (!HaveAclTools())
+    GTEST_SKIP() << "needs setfacl, getfacl, setfattr, getfattr";
+  if (!OpenDirectoryToAll()) {
+    GTEST_SKIP() << "needs root, and a program another user can reach";
+  }
+  const std::string user = temp_.File("VORNE1.USR");
+  testing::WriteFileBytes(user, before_);
+  ASSERT_EQ(chown(user.c_str(), kOtherUser, kOtherGroup), 0);
+  ASSERT_EQ(chmod(user.c_str(), 0640), 0);
+  ASSERT_EQ(Tool({"setfacl", "-m", "u:34567:rw-", user}).ExitCode, 0);
+  const std::string acl = Tool({"getfacl", "-n", "VORNE1.USR"}).Output;
+  testing::ProgramOptions options;
+  options.Uid = kRunner;
+  options.Gid = kRunnerGroup;
+  ProgramResult r = Run(options);
+  EXPECT_EQ(r.ExitCode, 10) << testing::Escape(r.Output);
+  EXPECT_NE(r.Output.find("\n2 words were not stored: I/O error: cannot write "
+                          "VORNE1.USR (VORNE1.USR has an access list, and the "
+                          "new file cannot have its group 23457; it is not "
+                          "saved, so that no other group gains access)\n"),
+            std::string::npos)
+      << testing::Escape(r.Output);
+  EXPECT_TRUE(testing::ReadFileOrDie(user) == before_);
+  EXPECT_EQ(Tool({"getfacl", "-n", "VORNE1.USR"}).Output, acl);
+  EXPECT_EQ(Names(), kPlainNames);
 }
 
 // Replacing one name of a file with several would part the names: the
@@ -256,8 +402,9 @@ TEST_F(SavedFilesTest, ALaterFileThatCannotBeLookedAtIsNamedOnce) {
   ASSERT_EQ(symlink("VORNE2.USR", temp_.File("VORNE2.USR").c_str()), 0);
   ProgramResult r = Run();
   EXPECT_EQ(r.ExitCode, 10) << testing::Escape(r.Output);
-  EXPECT_NE(r.Output.find("Cannot open the user dictionary VORNE2.USR: Too "
-                          "many levels of symbolic links\n"),
+  EXPECT_NE(r.Output.find("Cannot open the user dictionary VORNE2.USR: its "
+                          "symbolic links lead round in a loop (or through "
+                          "more than 40 links)\n"),
             std::string::npos)
       << testing::Escape(r.Output);
   EXPECT_TRUE(testing::ReadFileOrDie(user) == before_);

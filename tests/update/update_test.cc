@@ -3,10 +3,12 @@
 // cases share one fixture and its literal reference, so they stay in one
 // file of somewhat over 500 lines (the saved files' modes, owners and links
 // are in saved_files_test.cc).
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <iostream>
 #include <random>
 
 #include "tests/support/dictionary_images.h"
@@ -15,6 +17,7 @@
 #include "tests/support/literal_dictionary.h"
 #include "tests/support/old_dict_writer.h"
 #include "tests/support/program.h"
+#include "tests/support/pty.h"
 #include "tests/support/temp_dir.h"
 
 namespace lxv {
@@ -118,6 +121,103 @@ TEST_F(UpdateTest, UsageAndMissingDictionaries) {
               testing::Escape(kBanner + c.after_banner));
     EXPECT_FALSE(testing::FileExists(temp_.File("VORNE1.USR")));
   }
+}
+
+// A dictionary that is there but cannot be opened is not "not found": the
+// line says what happened.
+TEST_F(UpdateTest, OpenFailuresOtherThanAMissingFileSayWhatHappened) {
+  testing::WriteFileBytes(temp_.File("VORNE.DCT"), ImageWithWords({"CAT"}));
+  WriteOld("OLD.DIC", {{"DOG"}});
+  ASSERT_EQ(symlink("LOOP.DCT", temp_.File("LOOP.DCT").c_str()), 0);
+  struct Case {
+    const char* Name;
+    std::vector<std::string> Args;
+    long OpenFiles;  // the most open files, or -1
+    std::string Line;
+  } cases[] = {
+      {"a link that leads to itself, old",
+       {"LOOP.DCT", "VORNE.DCT"},
+       -1,
+       "Could not open old dictionary: LOOP.DCT: its symbolic links lead "
+       "round in a loop (or through more than 40 links)"},
+      {"a link that leads to itself, new",
+       {"OLD.DIC", "LOOP.DCT"},
+       -1,
+       "Could not open new dictionary: LOOP.DCT: its symbolic links lead "
+       "round in a loop (or through more than 40 links)"},
+      // Standard input, output and error, and the old dictionary.
+      {"too many open files",
+       {"OLD.DIC", "VORNE.DCT"},
+       4,
+       "Could not open new dictionary: VORNE.DCT: too many files are open in "
+       "this program (its limit of open files was reached)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+#if defined(__SANITIZE_ADDRESS__)
+    if (c.OpenFiles >= 0) {
+      std::cout << "(left out: " << c.Name
+                << ", as the sanitizer's runtime opens files of its own)\n";
+      continue;
+    }
+#endif
+    testing::ProgramOptions options;
+    options.OpenFilesLimit = c.OpenFiles;
+    ProgramResult r = Run(c.Args, options);
+    EXPECT_EQ(r.ExitCode, 10);
+    EXPECT_EQ(testing::Escape(r.Output),
+              testing::Escape(kBanner + c.Line + "\n"));
+    EXPECT_FALSE(testing::FileExists(temp_.File("VORNE1.USR")));
+  }
+}
+
+// 266 bytes whose 60 nodes lead to 2^30 words: no real dictionary of that
+// size holds more than 60, so no more are stored, and the run says why.
+TEST_F(UpdateTest, AnOldFileLeadingToMoreWordsThanItsSizeHoldsStopsThere) {
+  testing::WriteFileBytes(temp_.File("VORNE.DCT"), ImageWithWords({}));
+  const std::string crafted =
+      OldDictionaryBytes({testing::OldSharedListSection("AB", 30)});
+  ASSERT_EQ(crafted.size(), 266u);
+  testing::WriteFileBytes(temp_.File("OLD.DIC"), crafted);
+  ProgramResult r = Run({"OLD.DIC", "VORNE.DCT"});
+  EXPECT_EQ(r.ExitCode, 10);
+  EXPECT_TRUE(r.Output.ends_with(
+      "Moving words: " + Counter(1, 60) +
+      "\nThe old dictionary leads to more words than a real dictionary of "
+      "its size holds (266 bytes in 60 nodes hold at most 60 words): the "
+      "walk stopped there, and only those words were moved.\n\n"))
+      << testing::Escape(r.Output.substr(0, 400));
+  std::vector<std::string> words;
+  EXPECT_EQ(testing::ReadUserWords(
+                testing::ReadFileOrDie(temp_.File("VORNE1.USR")), &words),
+            "");
+  EXPECT_EQ(words.size(), 61u);  // "A" and the 60
+  EXPECT_FALSE(testing::FileExists(temp_.File("VORNE2.USR")));
+}
+
+// A break during a walk that meets no word for a long time (2^31 node
+// reads, the walk's bound far away) stops the walk, with the stopped line.
+TEST_F(UpdateTest, ABreakStopsALongWalkWithTheStoppedLine) {
+  testing::WriteFileBytes(temp_.File("VORNE.DCT"), ImageWithWords({}));
+  testing::OldSectionLayout section;
+  for (int level = 0; level < 30; ++level) {
+    const int32_t child = level == 29 ? 0 : 2 * (level + 1) + 1;
+    section.AddNode(child, 'A', false, false).AddNode(child, 'B', true, false);
+  }
+  testing::WriteFileBytes(temp_.File("OLD.DIC"), OldDictionaryBytes({section}));
+  testing::SessionOptions options;
+  options.Terminal = false;
+  options.WorkingDirectory = temp_.path();
+  testing::Session session(testing::ProgramPath("update"),
+                           {"OLD.DIC", "VORNE.DCT"}, options);
+  ASSERT_TRUE(session.Started());
+  ASSERT_TRUE(session.WaitFor("Moving words: "));
+  session.Signal(SIGINT);
+  EXPECT_EQ(session.Wait(), 255);
+  EXPECT_TRUE(session.ScreenText().ends_with(
+      "Moving words: \nStopped before the end: 0 words were moved. Run "
+      "UPDATE again to move the rest.\n\n"))
+      << testing::Escape(session.ScreenText());
 }
 
 TEST_F(UpdateTest, CompleteRunByteForByte) {
@@ -432,31 +532,38 @@ TEST_F(UpdateTest, AFifoWhereTheOldDictionaryShouldBeIsRefused) {
   ASSERT_EQ(mkfifo(temp_.File("OLD.DIC").c_str(), 0644), 0);
   ProgramResult r = Run({"OLD.DIC", "VORNE.DCT"});
   EXPECT_EQ(r.ExitCode, 10);
-  EXPECT_EQ(
-      testing::Escape(r.Output),
-      testing::Escape(kBanner + "Could not find old dictionary: OLD.DIC\n"));
+  EXPECT_EQ(testing::Escape(r.Output),
+            testing::Escape(kBanner +
+                            "Could not open old dictionary: OLD.DIC: is not a "
+                            "regular file\n"));
 }
 
-TEST_F(UpdateTest, SharedListsAreMovedWhole) {
+// Shared lists lead to more words than their nodes could hold in a trie:
+// AAA to ZZZ, 17,576 words in 78 nodes. The first 78 are moved, each once,
+// and the run says why it stopped there.
+TEST_F(UpdateTest, SharedListsAreMovedAsFarAsTheirNodesHoldWords) {
   const std::string main = ImageWithWords({});
   testing::WriteFileBytes(temp_.File("VORNE.DCT"), main);
-  // AAA to ZZZ: 17,576 words in 78 nodes.
   testing::WriteFileBytes(temp_.File("OLD.DIC"),
                           OldDictionaryBytes({testing::OldSharedListSection(
                               "ABCDEFGHIJKLMNOPQRSTUVWXYZ", 3)}));
   ProgramResult r = Run({"OLD.DIC", "VORNE.DCT"});
-  EXPECT_EQ(r.ExitCode, 0);
-  EXPECT_TRUE(r.Output ==
-              kBanner + "Moving words: " + Counter(1, 17576) + "\n\n")
-      << testing::Escape(r.Output.substr(r.Output.size() - 200));
+  EXPECT_EQ(r.ExitCode, 10);
+  EXPECT_EQ(testing::Escape(r.Output),
+            testing::Escape(kBanner + "Moving words: " + Counter(1, 78) +
+                            "\nThe old dictionary leads to more words than a "
+                            "real dictionary of its size holds (320 bytes in "
+                            "78 nodes hold at most 78 words): the walk "
+                            "stopped there, and only those words were "
+                            "moved.\n\n"));
   const std::string user = testing::ReadFileOrDie(temp_.File("VORNE1.USR"));
-  for (char a = 'A'; a <= 'Z'; ++a) {
-    for (char b = 'A'; b <= 'Z'; ++b) {
-      for (char c = 'A'; c <= 'Z'; ++c) {
-        ASSERT_TRUE(UserFileHolds(user, std::string{a, b, c})) << a << b << c;
-      }
-    }
+  std::vector<std::string> words;
+  ASSERT_EQ(testing::ReadUserWords(user, &words), "");
+  std::vector<std::string> want = {"A"};
+  for (char b = 'A'; b <= 'C'; ++b) {
+    for (char c = 'A'; c <= 'Z'; ++c) want.push_back(std::string{'A', b, c});
   }
+  EXPECT_EQ(words, want);
   EXPECT_FALSE(testing::FileExists(temp_.File("VORNE2.USR")));
 }
 
