@@ -212,10 +212,8 @@ TEST(ReplaceFileTest, PosixTemporaryNamesMayBeChosenAndPassOverTakenOnes) {
     const char* To;    // what the link names
   };
   const Case cases[] = {
-      {"a file, then a link to a file", "F.test0.tmp", "F.test1.tmp",
-       "victim"},
-      {"a link to a file, then a file", "F.test1.tmp", "F.test0.tmp",
-       "victim"},
+      {"a file, then a link to a file", "F.test0.tmp", "F.test1.tmp", "victim"},
+      {"a link to a file, then a file", "F.test1.tmp", "F.test0.tmp", "victim"},
       {"a file, then a dangling link", "F.test0.tmp", "F.test1.tmp",
        "elsewhere"},
   };
