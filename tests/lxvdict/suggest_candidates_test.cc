@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -125,6 +126,8 @@ class SuggestCandidatesTest : public ::testing::Test {
     for (const std::string& w : user_words) {
       ASSERT_TRUE(AddUserWord(&lib_, w, "").Stored()) << w;
     }
+    from_bytes_ = std::make_unique<Suggester>(&lib_);
+    ASSERT_TRUE(from_bytes_->UseMainDictionary("VORNE.DCT").ok());
   }
   void TearDown() override { CloseAllDictionaries(&lib_); }
 
@@ -153,11 +156,15 @@ class SuggestCandidatesTest : public ::testing::Test {
     return reached;
   }
 
-  // What the suggester offers for typo, all of it.
-  std::set<std::string> Offered(const std::string& typo) {
+  // What the suggester offers for typo, all of it: reading the main
+  // dictionary's nodes through the library, or its bytes as read by a
+  // Suggester told of the file (which has no suggestion file here).
+  std::set<std::string> Offered(const std::string& typo, bool from_bytes) {
     SuggestOptions options;
     options.MaxCount = 1 << 20;
-    const std::vector<std::string> offered = SuggestWords(&lib_, typo, options);
+    const std::vector<std::string> offered =
+        from_bytes ? from_bytes_->Suggest(typo, options)
+                   : SuggestWords(&lib_, typo, options);
     return std::set<std::string>(offered.begin(), offered.end());
   }
 
@@ -165,6 +172,7 @@ class SuggestCandidatesTest : public ::testing::Test {
   MemEnv env_;
   UpcaseTable upcase_{};
   DictionaryLibrary lib_;
+  std::unique_ptr<Suggester> from_bytes_;
 };
 
 std::string Join(const std::set<std::string>& words) {
@@ -184,19 +192,23 @@ TEST_F(SuggestCandidatesTest, EveryWordWithinReachOfATypoIsOfferedAndNoOther) {
         if (typo.size() < 2) continue;
         ++typos;
         const std::set<std::string> expected = Reached(typo);
-        const std::set<std::string> offered = Offered(typo);
-        if (offered == expected) continue;
-        std::set<std::string> missing, extra;
-        std::set_difference(expected.begin(), expected.end(), offered.begin(),
-                            offered.end(),
-                            std::inserter(missing, missing.end()));
-        std::set_difference(offered.begin(), offered.end(), expected.begin(),
-                            expected.end(), std::inserter(extra, extra.end()));
-        ADD_FAILURE() << "\"" << typo << "\" (" << word << ", " << count
-                      << " times " << SlipName(slip) << "): missing {"
-                      << Join(missing) << "}, not within reach {" << Join(extra)
-                      << "}";
-        if (++failures >= 20) return;
+        for (bool from_bytes : {false, true}) {
+          const std::set<std::string> offered = Offered(typo, from_bytes);
+          if (offered == expected) continue;
+          std::set<std::string> missing, extra;
+          std::set_difference(expected.begin(), expected.end(), offered.begin(),
+                              offered.end(),
+                              std::inserter(missing, missing.end()));
+          std::set_difference(offered.begin(), offered.end(), expected.begin(),
+                              expected.end(),
+                              std::inserter(extra, extra.end()));
+          ADD_FAILURE() << "\"" << typo << "\" (" << word << ", " << count
+                        << " times " << SlipName(slip) << "; main dictionary "
+                        << (from_bytes ? "read whole" : "read node by node")
+                        << "): missing {" << Join(missing)
+                        << "}, not within reach {" << Join(extra) << "}";
+          if (++failures >= 20) return;
+        }
       }
     }
   }
