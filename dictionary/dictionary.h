@@ -236,6 +236,54 @@ AddOutcome AddUserWord(DictionaryLibrary* lib, const std::string& word,
                        const std::string& directory,
                        bool known_checked = false);
 
+// ---- Opening the user dictionaries to store words -------------------------
+//
+// A run that stores a batch of words (update, lxvdict import) locks the
+// directory of the user dictionaries, so that one run at a time writes
+// them, and opens them all before the first word.
+
+// The node capacity with which such a run creates a missing VORNE1.USR.
+constexpr int32_t kUserDictionaryCapacity = 50;
+
+// Takes the lock that one program at a time holds on directory (empty or
+// ending in a separator) while it stores words in the user dictionaries
+// there: *lock holds it until destroyed. *lock_path is what was locked,
+// the directory or "." (for messages). Busy when another holds it.
+Status LockUserDictionaries(Env* env, const std::string& directory,
+                            std::unique_ptr<FileLock>* lock,
+                            std::string* lock_path);
+
+// How OpenUserDictionariesToStore went.
+struct UserStoreOpening {
+  enum Kind {
+    kOpened,        // locked, and every user dictionary open and sound
+    kBusy,          // another run holds the lock
+    kLockFailed,    // the lock could not be taken (Error)
+    kCannotOpen,    // Path is there but cannot be looked at or opened for
+                    // writing (Error)
+    kCannotCreate,  // Path, VORNE1.USR, could not be created (Error)
+    kDamaged,       // Damaged: why each damaged one is not written,
+                    // VORNE1.USR first
+  };
+  Kind Result = kOpened;
+  std::string LockPath;  // what is locked: the directory, or "."
+  std::string Path;
+  Status Error;
+  std::vector<std::string> Damaged;
+};
+
+// Takes the lock on directory (empty or ending in a separator) and opens
+// VORNE1.USR there, creating it with kUserDictionaryCapacity when no file
+// has that name, and then every further VORNE<n>.USR, so that the words of
+// earlier runs are all known and the newest file receives new words. Every
+// one must be sound: the newest receives the words, and a damaged older one
+// would answer lookups wrongly. *lock holds the lock until it is destroyed,
+// which must come after the dictionaries are closed. On any result but
+// kOpened nothing has been written; what was opened stays in the set.
+UserStoreOpening OpenUserDictionariesToStore(DictionaryLibrary* lib,
+                                             const std::string& directory,
+                                             std::unique_ptr<FileLock>* lock);
+
 // ---- Looking at the open dictionaries --------------------------------------
 //
 // Nothing below changes a dictionary, a file or the set (VisitWords,

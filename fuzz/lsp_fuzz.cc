@@ -13,26 +13,12 @@
 #include <string_view>
 
 #include "dictionary/main_builder.h"
+#include "fuzz/string_input.h"
 #include "lxvdict/lxvdict.h"
 #include "platform/mem_env.h"
 #include "platform/string_console.h"
 
 namespace {
-
-class BytesInput final : public lxv::TextInput {
- public:
-  explicit BytesInput(std::string bytes) : bytes_(std::move(bytes)) {}
-  lxv::Status Read(char* buffer, size_t n, size_t* got) override {
-    *got = std::min(n, bytes_.size() - pos_);
-    std::memcpy(buffer, bytes_.data() + pos_, *got);
-    pos_ += *got;
-    return lxv::Status::OK();
-  }
-
- private:
-  std::string bytes_;
-  size_t pos_ = 0;
-};
 
 const std::string& MainDictionary() {
   static const std::string* image = [] {
@@ -69,7 +55,7 @@ std::string Input(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lxv::MemEnv env;
   env.SetContents("VORNE.DCT", MainDictionary());
-  BytesInput in(Input(data, size));
+  lxv::fuzz::StringInput in(Input(data, size));
   lxv::StringConsole out, err;
   lxv::ToolStreams io{&env, &in, &out, &err};
   const int code = lxv::RunLxvdict({"lsp", "-d", "VORNE.DCT"}, io);

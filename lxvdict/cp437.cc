@@ -142,6 +142,19 @@ void AppendCp437AsUtf8(std::string_view cp437, std::string* utf8) {
   }
 }
 
+bool IsValidUtf8(std::string_view text) {
+  size_t i = 0;
+  char32_t c;
+  while (i < text.size()) {
+    if (!DecodeUtf8(text, &i, &c)) return false;
+  }
+  return true;
+}
+
+void AppendLatin1AsUtf8(std::string_view latin1, std::string* utf8) {
+  for (char ch : latin1) AppendUtf8(static_cast<uint8_t>(ch), utf8);
+}
+
 std::string Cp437ToUtf8(std::string_view cp437) {
   std::string utf8;
   utf8.reserve(cp437.size());

@@ -64,41 +64,37 @@ class GraphWalk {
   GraphSummary Run() {
     GraphSummary summary;
     if (last_ < 1) return summary;
-    color_.assign(last_ + 1, kWhite);
-    words_.assign(last_ + 1, 0);
-    longest_.assign(last_ + 1, 0);
-    parents_.assign(last_ + 1, 0);
-    cut_.assign(last_ + 1, false);
+    state_.assign(last_ + 1, NodeState());
     Walk(1);
 
     // Lists: the root and every node some reachable node points to.
-    std::vector<bool> start(last_ + 1, false);
-    start[1] = true;
+    std::vector<uint8_t> start(last_ + 1, 0);
+    start[1] = 1;
     for (int64_t n = 1; n <= last_; ++n) {
-      if (color_[n] != kBlack) continue;
+      if (state_[n].Visit != kBlack) continue;
       ++summary.NodesUsed;
       const uint32_t c = nodes_[n].Child;
-      if (HasChild(c) && c <= last_) start[c] = true;
+      if (HasChild(c) && c <= last_) start[c] = 1;
     }
-    const std::vector<bool> dup = DuplicatesFrom();
+    const std::vector<uint8_t> dup = DuplicatesFrom();
     for (int64_t s = 1; s <= last_; ++s) {
       if (!start[s]) continue;
       ++summary.Lists;
-      if (parents_[s] > 1) {
+      if (state_[s].Parents > 1) {
         ++summary.SharedLists;
         if (rules_.UserRules) {
           Report(kParents, "the list at node " + N(s) + " has " +
-                               N(parents_[s]) +
+                               N(state_[s].Parents) +
                                " parents; each list must have one");
         }
       }
       const bool inside = s > 1 && !nodes_[s - 1].LastSibling;
-      if (inside && color_[s - 1] == kBlack) ++summary.TailLists;
+      if (inside && state_[s - 1].Visit == kBlack) ++summary.TailLists;
       if (dup[s]) ReportDuplicate(s);
     }
     if (rules_.UserRules) ReportUncovered();
-    summary.Words = words_[1];
-    summary.LongestWord = longest_[1];
+    summary.Words = state_[1].Words;
+    summary.LongestWord = state_[1].Longest;
     return summary;
   }
 
@@ -133,7 +129,7 @@ class GraphWalk {
       }
       return false;
     }
-    if (color_[target] == kGrey) {
+    if (state_[target].Visit == kGrey) {
       if (rules_.ReportLinks) {
         Report(kCycle,
                "node " + N(from) +
@@ -148,7 +144,7 @@ class GraphWalk {
   void Walk(int64_t root) {
     std::vector<Frame> stack;
     stack.push_back({root, 0, root});
-    color_[root] = kGrey;
+    state_[root].Visit = kGrey;
     while (!stack.empty()) {
       Frame& f = stack.back();
       const int64_t n = f.Node;
@@ -158,15 +154,15 @@ class GraphWalk {
         if (!HasChild(node.Child)) continue;
         const int64_t c = node.Child;
         if (rules_.UserRules) CheckUserChild(n, c);
-        if (c <= last_) ++parents_[c];
-        if (Follow(n, c, true) && color_[c] == kWhite) Push(&stack, c, c);
+        if (c <= last_) ++state_[c].Parents;
+        if (Follow(n, c, true) && state_[c].Visit == kWhite) Push(&stack, c, c);
       } else if (f.Phase == 1) {
         f.Phase = 2;
         if (node.LastSibling) continue;
         // Readers of the current format end a list after kMaxListNodes
         // nodes, whatever follows.
         if (rules_.CapLists && n + 1 - f.ListStart >= kMaxListNodes) {
-          cut_[n] = true;
+          state_[n].Cut = true;
           Report(kLongList, "the list at node " + N(f.ListStart) +
                                 " runs on past " + N(kMaxListNodes) +
                                 " nodes without a LastSibling node; "
@@ -174,7 +170,7 @@ class GraphWalk {
           continue;
         }
         const int64_t start = f.ListStart;
-        if (Follow(n, n + 1, false) && color_[n + 1] == kWhite) {
+        if (Follow(n, n + 1, false) && state_[n + 1].Visit == kWhite) {
           Push(&stack, n + 1, start);
         }
       } else {
@@ -185,7 +181,7 @@ class GraphWalk {
   }
 
   void Push(std::vector<Frame>* stack, int64_t n, int64_t list_start) {
-    color_[n] = kGrey;
+    state_[n].Visit = kGrey;
     stack->push_back({n, 0, list_start});
   }
 
@@ -197,18 +193,20 @@ class GraphWalk {
     uint64_t words = node.EndOfWord ? 1 : 0;
     int64_t longest = node.EndOfWord ? 1 : 0;
     const int64_t c = node.Child;
-    if (HasChild(node.Child) && c <= last_ && color_[c] == kBlack) {
-      words = AddSat(words, words_[c]);
-      if (longest_[c] > 0) longest = std::max(longest, longest_[c] + 1);
+    if (HasChild(node.Child) && c <= last_ && state_[c].Visit == kBlack) {
+      words = AddSat(words, state_[c].Words);
+      if (state_[c].Longest > 0) {
+        longest = std::max<int64_t>(longest, int64_t{state_[c].Longest} + 1);
+      }
     }
-    if (!node.LastSibling && !cut_[n] && n + 1 <= last_ &&
-        color_[n + 1] == kBlack) {
-      words = AddSat(words, words_[n + 1]);
-      longest = std::max(longest, longest_[n + 1]);
+    if (!node.LastSibling && !state_[n].Cut && n + 1 <= last_ &&
+        state_[n + 1].Visit == kBlack) {
+      words = AddSat(words, state_[n + 1].Words);
+      longest = std::max<int64_t>(longest, state_[n + 1].Longest);
     }
-    words_[n] = words;
-    longest_[n] = longest;
-    color_[n] = kBlack;
+    state_[n].Words = words;
+    state_[n].Longest = static_cast<uint32_t>(longest);
+    state_[n].Visit = kBlack;
   }
 
   void CheckUserChild(int64_t n, int64_t c) {
@@ -223,8 +221,8 @@ class GraphWalk {
   }
 
   // dup[n]: the list from node n to its LastSibling node holds a code twice.
-  std::vector<bool> DuplicatesFrom() const {
-    std::vector<bool> dup(last_ + 1, false);
+  std::vector<uint8_t> DuplicatesFrom() const {
+    std::vector<uint8_t> dup(last_ + 1, 0);
     uint64_t seen = 0;
     bool twice = false;
     for (int64_t n = last_; n >= 1; --n) {
@@ -254,12 +252,12 @@ class GraphWalk {
 
   void ReportUncovered() {
     for (int64_t n = 1; n <= last_;) {
-      if (color_[n] == kBlack) {
+      if (state_[n].Visit == kBlack) {
         ++n;
         continue;
       }
       int64_t end = n;
-      while (end < last_ && color_[end + 1] != kBlack) ++end;
+      while (end < last_ && state_[end + 1].Visit != kBlack) ++end;
       Report(kUncovered,
              (n == end ? "node " + N(n) + " is"
                        : "nodes " + N(n) + " to " + N(end) + " are") +
@@ -272,11 +270,16 @@ class GraphWalk {
   const int64_t last_;
   const GraphRules& rules_;
   ProblemList* problems_;
-  std::vector<Color> color_;
-  std::vector<uint64_t> words_;
-  std::vector<int64_t> longest_;
-  std::vector<int64_t> parents_;
-  std::vector<bool> cut_;  // the next edge from n ends a list of 64 nodes
+  // What the walk knows of each node, kept together: a node's fields are
+  // read and written at the same visit.
+  struct NodeState {
+    uint64_t Words = 0;    // words of the list from the node on
+    uint32_t Longest = 0;  // the longest of them
+    uint32_t Parents = 0;  // nodes whose Child is this one
+    Color Visit = kWhite;  // white: not reached, grey: on the path
+    bool Cut = false;  // the next edge from the node ends a list of 64 nodes
+  };
+  std::vector<NodeState> state_;
 };
 
 // Nodes beyond this are reached by no Child (16 bits) and only by a list

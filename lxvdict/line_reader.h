@@ -151,6 +151,16 @@ class PieceReader {
   size_t pos_ = 0;
   bool in_line_ = false;  // a piece of the current line was given
 };
+// A line without the blanks and tabs around it and a CR before its end.
+inline std::string_view TrimLine(std::string_view s) {
+  while (!s.empty() &&
+         (s.back() == '\r' || s.back() == ' ' || s.back() == '\t'))
+    s.remove_suffix(1);
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+    s.remove_prefix(1);
+  return s;
+}
+
 }  // namespace lxv
 
 #endif  // LXV_LXVDICT_LINE_READER_H_

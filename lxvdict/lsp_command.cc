@@ -1,27 +1,19 @@
 // lxvdict lsp [-d MAIN] [-p DIR]: the language server's command line.
-#include <cstdlib>
-
 #include "lxvdict/lsp_server.h"
 #include "lxvdict/tool.h"
+#include "lxvdict/word_store.h"
 
 namespace lxv {
 
 int RunLsp(const std::vector<std::string>& args, const ToolStreams& io) {
   Tool tool(io);
   LspOptions options;
-  const char* from_environment = std::getenv("LXV_DICTIONARY");
-  options.Main = from_environment != nullptr && *from_environment != '\0'
-                     ? from_environment
-                     : "VORNE.DCT";
+  options.Main = DefaultMainDictionary();
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     std::string value;
     if (a.rfind("-d", 0) == 0 || a.rfind("-p", 0) == 0) {
-      if (a.size() > 2) {
-        value = a.substr(2);
-      } else if (i + 1 < args.size()) {
-        value = args[++i];
-      } else {
+      if (!OptionValue(args, &i, &value)) {
         return tool.Usage(a + " needs a value");
       }
     } else if (a == "--stdio") {

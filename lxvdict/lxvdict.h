@@ -18,6 +18,7 @@
 #define LXV_LXVDICT_LXVDICT_H_
 
 #include <array>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -47,6 +48,14 @@ enum class TextError {
 // (when not null) is the first character that has no byte.
 TextError Utf8ToCp437(std::string_view utf8, std::string* cp437,
                       char32_t* offending = nullptr);
+
+// True when text is well-formed UTF-8 (no overlong form, surrogate or
+// character beyond U+10FFFF).
+bool IsValidUtf8(std::string_view text);
+
+// Appends ISO-8859-1 text as UTF-8; every byte is the character of its
+// number.
+void AppendLatin1AsUtf8(std::string_view latin1, std::string* utf8);
 
 // Converts code page 437 bytes to UTF-8; every byte has a character.
 std::string Cp437ToUtf8(std::string_view cp437);
@@ -106,6 +115,9 @@ struct ToolStreams {
   TextInput* in = nullptr;
   Console* out = nullptr;  // results
   Console* err = nullptr;  // messages
+  // Set from a signal handler when the program is asked to stop (import
+  // stops between two words and saves what it stored); null: never.
+  const volatile std::sig_atomic_t* Stop = nullptr;
 };
 
 // Runs lxvdict with its arguments (without the program name) and returns
@@ -114,8 +126,11 @@ struct ToolStreams {
 int RunLxvdict(const std::vector<std::string>& args, const ToolStreams& io);
 
 // The program's streams on file descriptors: standard input, and output
-// buffered until Flush that remembers the first failed write.
-std::unique_ptr<TextInput> NewFdInput(int fd);
+// buffered until Flush that remembers the first failed write. A read that a
+// signal interrupts goes on, unless *stop is set: it then ends as the end
+// of the input does.
+std::unique_ptr<TextInput> NewFdInput(
+    int fd, const volatile std::sig_atomic_t* stop = nullptr);
 class FdConsole final : public Console {
  public:
   explicit FdConsole(int fd) : fd_(fd) {}

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "lxvdict/tool.h"
+#include "lxvdict/word_store.h"
 #include "platform/dos_path.h"
 
 namespace lxv {
@@ -21,23 +23,13 @@ bool IsUtf8Name(std::string name) {
 
 bool ParsePipeOptions(const std::vector<std::string>& args, PipeOptions* o,
                       std::string* problem) {
-  const char* from_environment = std::getenv("LXV_DICTIONARY");
-  o->Main = from_environment != nullptr && *from_environment != '\0'
-                ? from_environment
-                : "VORNE.DCT";
+  o->Main = DefaultMainDictionary();
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](std::string* out) {
-      if (a.size() > 2) {
-        *out = a.substr(2);
-        return true;
-      }
-      if (i + 1 == args.size()) {
-        *problem = a + " needs a value";
-        return false;
-      }
-      *out = args[++i];
-      return true;
+      if (OptionValue(args, &i, out)) return true;
+      *problem = a + " needs a value";
+      return false;
     };
     std::string v;
     if (a == "-a") {

@@ -19,7 +19,6 @@ namespace lxv {
 namespace {
 
 constexpr char kMagic[8] = {'L', 'X', 'V', 'S', 'U', 'G', '2', '\x1A'};
-constexpr size_t kHeaderBytes = SuggestionIndex::kHeaderBytes;
 constexpr size_t kRecordBytes = 8;
 constexpr size_t kMaxKey = 30;
 

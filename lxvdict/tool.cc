@@ -17,6 +17,8 @@ constexpr char kUsage[] =
     "       lxvdict build WORDLIST OUT [--frequencies LIST]\n"
     "       lxvdict build --old WORDLIST OUT [--section-words N]\n"
     "       lxvdict unknown DICT [DICT...] < WORDS\n"
+    "       lxvdict import [-d MAIN] [-p DIR] FILE...\n"
+    "       lxvdict export --to FORMAT [-o OUT] [--lang TAG] DICT...\n"
     "       lxvdict pipe [-d MAIN] [-p DIR|FILE] [-t|-H]   (or: lxvdict -a "
     "...)\n"
     "       lxvdict lsp [-d MAIN] [-p DIR]\n"
@@ -54,6 +56,16 @@ constexpr char kHelp[] =
     "                  the main dictionary, the others user dictionaries.\n"
     "                  Each is judged as check judges it: a damaged main\n"
     "                  dictionary is refused, a damaged user one warned of\n"
+    "  import [-d MAIN] [-p DIR] FILE...\n"
+    "                  stores the words of each FILE (- is standard input)\n"
+    "                  in the user dictionaries, as update does; see below\n"
+    "  export --to FORMAT [-o OUT] [--lang TAG] DICT...\n"
+    "                  writes every word of the user dictionaries DICT (or\n"
+    "                  of VORNE1.USR to VORNE9.USR in a directory DICT) in\n"
+    "                  lower case to OUT (default: standard output); FORMAT\n"
+    "                  is plain, hunspell (read by Enchant too), aspell or\n"
+    "                  libreoffice; TAG the language of an aspell or\n"
+    "                  LibreOffice header (default: en, and none)\n"
     "  pipe [-d MAIN] [-p DIR|FILE] [-t|-H]\n"
     "                  spell-checks text for an editor, speaking the pipe\n"
     "                  protocol of ispell -a (see below)\n"
@@ -117,19 +129,20 @@ constexpr char kHelp[] =
     "of edits alone (for comparison; the default --rank=weighted weighs the\n"
     "slips people make, sound and frequency).\n"
     "\n"
-    "Exit codes: 0 done, 1 failed (check: damaged), 2 usage error.\n";
-
-// Node visits of one listing: far beyond what any real dictionary needs
-
-// Leading and trailing blanks and tabs and a CR before the line end go.
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() &&
-         (s.back() == '\r' || s.back() == ' ' || s.back() == '\t'))
-    s.remove_suffix(1);
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-    s.remove_prefix(1);
-  return s;
-}
+    "Import: MAIN and DIR as for the pipe. The format of each FILE is found\n"
+    "from its content: a plain word list (one word a line, UTF-8 or\n"
+    "ISO-8859-1, # comments), a hunspell or Enchant personal dictionary\n"
+    "(word/FLAGS: the flags are dropped; *word is a forbidden word, counted\n"
+    "and not imported), an aspell personal word list (personal_ws-1.1) or a\n"
+    "LibreOffice user dictionary (OOoUserDict1; one of type negative is\n"
+    "refused). Words a dictionary knows are skipped; words the dictionaries\n"
+    "cannot hold are counted by reason. On a terminal a line counts the\n"
+    "words stored. Exit codes as update's: 0 when every word that the\n"
+    "dictionaries can hold was stored, 10 when some were not (or a file\n"
+    "was not read), 255 when stopped (Ctrl-C); 2 for a usage error.\n"
+    "\n"
+    "Exit codes: 0 done, 1 failed (check: damaged; export: words left out),\n"
+    "2 usage error.\n";
 
 std::string CharacterName(char32_t c) {
   char text[16];
@@ -256,6 +269,18 @@ std::string Shown(std::string_view utf8) {
   return shown + "\"";
 }
 
+bool OptionValue(const std::vector<std::string>& args, size_t* i,
+                 std::string* value) {
+  const std::string& a = args[*i];
+  if (a.size() > 2) {
+    *value = a.substr(2);
+    return true;
+  }
+  if (*i + 1 == args.size()) return false;
+  *value = args[++*i];
+  return true;
+}
+
 const char* RulesName(bool user) {
   return user ? "as a user dictionary" : "as a main dictionary";
 }
@@ -265,9 +290,9 @@ void ForEachWordLine(LineReader* lines, const std::string& source,
   std::string_view line;
   bool too_long;
   while (lines->Next(&line, &too_long)) {
-    std::string_view text = Trim(line);
+    std::string_view text = TrimLine(line);
     if (lines->LineNumber() == 1 && text.substr(0, 3) == "\xEF\xBB\xBF") {
-      text = Trim(text.substr(3));  // a byte order mark
+      text = TrimLine(text.substr(3));  // a byte order mark
     }
     if (text.empty() && !too_long) continue;
     visit(source, lines->LineNumber(), text, too_long);
@@ -383,6 +408,15 @@ int RunLxvdict(const std::vector<std::string>& args, const ToolStreams& io) {
     return Help(io);
   }
   if (IsIspellCommandLine(args)) return RunPipe(args, io);
+  if (command == "import" || command == "export") {
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    for (const std::string& a : rest) {
+      if (a == "--") break;
+      if (a == "--help" || a == "-h") return Help(io);
+    }
+    return command == "import" ? RunImportCommand(&tool, rest)
+                               : RunExportCommand(&tool, rest);
+  }
   if (command == "--help" || command == "-h" || command == "help") {
     return Help(io);
   }

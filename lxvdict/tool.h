@@ -2,8 +2,8 @@
 // the command line, messages, word lists read line by line, and the
 // dictionary library of a run. Each command lives in a file of its own
 // (words_command.cc, check_command.cc, build_command.cc,
-// unknown_command.cc, pipe.cc, lsp_command.cc); tool.cc reads the command line
-// and calls the command.
+// unknown_command.cc, import_command.cc, export_command.cc, pipe.cc,
+// lsp_command.cc); tool.cc reads the command line and calls the command.
 #ifndef LXV_LXVDICT_TOOL_H_
 #define LXV_LXVDICT_TOOL_H_
 
@@ -97,6 +97,12 @@ class Tool {
   int64_t skipped_ = 0;
 };
 
+// The value of the option at args[*i] that takes one (such as -d):
+// attached (-dMAIN) or the next argument (-d MAIN), *i then moving on to
+// it. False when there is none.
+bool OptionValue(const std::vector<std::string>& args, size_t* i,
+                 std::string* value);
+
 // ---- Messages
 // ----------------------------------------------------------------
 
@@ -111,6 +117,11 @@ int RunWordsCommand(Tool* tool, const Options& options);
 int RunCheckCommand(Tool* tool, const Options& options);
 int RunBuildCommand(Tool* tool, const Options& options);
 int RunUnknownCommand(Tool* tool, const Options& options);
+
+// import and export take options of their own: args are the arguments after
+// the command's name.
+int RunImportCommand(Tool* tool, const std::vector<std::string>& args);
+int RunExportCommand(Tool* tool, const std::vector<std::string>& args);
 
 // The ispell-compatible pipe (lxvdict pipe, lxvdict -a) and list mode
 // (lxvdict -l): args are the arguments after "pipe", or all of them when

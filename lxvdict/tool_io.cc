@@ -12,11 +12,18 @@ constexpr size_t kOutputBuffer = 64 * 1024;
 
 class FdInput final : public TextInput {
  public:
-  explicit FdInput(int fd) : fd_(fd) {}
+  FdInput(int fd, const volatile std::sig_atomic_t* stop)
+      : fd_(fd), stop_(stop) {}
   Status Read(char* buffer, size_t n, size_t* got) override {
     for (;;) {
       ssize_t r = ::read(fd_, buffer, n);
-      if (r < 0 && errno == EINTR) continue;
+      if (r < 0 && errno == EINTR) {
+        if (stop_ != nullptr && *stop_) {
+          *got = 0;
+          return Status::OK();
+        }
+        continue;
+      }
       if (r < 0) {
         *got = 0;
         return PosixError("standard input", errno);
@@ -28,12 +35,14 @@ class FdInput final : public TextInput {
 
  private:
   int fd_;
+  const volatile std::sig_atomic_t* stop_;
 };
 
 }  // namespace
 
-std::unique_ptr<TextInput> NewFdInput(int fd) {
-  return std::make_unique<FdInput>(fd);
+std::unique_ptr<TextInput> NewFdInput(int fd,
+                                      const volatile std::sig_atomic_t* stop) {
+  return std::make_unique<FdInput>(fd, stop);
 }
 
 void FdConsole::Write(std::string_view text) {

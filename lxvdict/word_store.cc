@@ -2,6 +2,7 @@
 // lock for the moment of the store.
 #include "lxvdict/word_store.h"
 
+#include <cstdlib>
 #include <memory>
 
 #include "lxvdict/check.h"
@@ -10,9 +11,6 @@
 
 namespace lxv {
 namespace {
-
-// Capacity of a VORNE1.USR made here, as update makes it.
-constexpr int32_t kNewUserDictionaryCapacity = 50;
 
 // Why a user dictionary is open for reading only, naming it once: the
 // refusal to open it for writing, which starts with its path ("X has 2
@@ -66,33 +64,49 @@ bool IsDictionaryLetter(const DictionaryLibrary& lib, uint8_t c) {
   return code != 26 && code != 27 && code < 60;
 }
 
-bool OpenCheckerDictionaries(DictionaryLibrary* lib, Env* env,
-                             const CheckerDictionaries& where, bool writable,
-                             const DictionaryWarning& warn,
-                             std::string* error) {
+std::string DefaultMainDictionary() {
+  const char* from_environment = std::getenv("LXV_DICTIONARY");
+  return from_environment != nullptr && *from_environment != '\0'
+             ? from_environment
+             : "VORNE.DCT";
+}
+
+bool OpenCheckedMainDictionary(DictionaryLibrary* lib, Env* env,
+                               const std::string& path, const char* not_done,
+                               std::string* error) {
   Status s;
-  const std::string& main = where.Main;
-  if (!OpenDictionary(lib, main, true, &s)) {
-    *error = "cannot open the main dictionary " + main + ": " + s.ToString();
+  if (!OpenDictionary(lib, path, true, &s)) {
+    *error = "cannot open the main dictionary " + path + ": " + s.ToString();
     return false;
   }
-  // Lookup in a main dictionary that is no dictionary at all (a word list,
-  // a cut file) would call every word unknown: refused, as unknown refuses
-  // it.
   DictionaryCheck check;
-  s = CheckDictionaryFile(env, main, false, &check);
+  s = CheckDictionaryFile(env, path, false, &check);
   if (!s.ok()) {
     CloseAllDictionaries(lib);
-    *error = "cannot open the main dictionary " + main + ": " + s.ToString();
+    *error = "cannot open the main dictionary " + path + ": " + s.ToString();
     return false;
   }
   if (!check.Sound()) {
     CloseAllDictionaries(lib);
-    *error = main +
-             " is damaged as a main dictionary (lxvdict check tells how); no "
-             "word was looked up";
+    *error = path + " is damaged as a main dictionary (lxvdict check tells " +
+             "how); " + not_done;
     return false;
   }
+  return true;
+}
+
+bool OpenCheckerDictionaries(DictionaryLibrary* lib, Env* env,
+                             const CheckerDictionaries& where, bool writable,
+                             const DictionaryWarning& warn,
+                             std::string* error) {
+  // Lookup in a main dictionary that is no dictionary at all (a word list,
+  // a cut file) would call every word unknown: refused, as unknown refuses
+  // it.
+  if (!OpenCheckedMainDictionary(lib, env, where.Main, "no word was looked up",
+                                 error)) {
+    return false;
+  }
+  Status s;
   for (int digit = 1; digit <= 9; ++digit) {
     const std::string path = NumberedUserDictionary(where.UserDirectory, digit);
     FileInfo info;
@@ -149,9 +163,9 @@ StoreOutcome StoreUserWord(DictionaryLibrary* lib, Env* env,
                            const std::string& word,
                            const DictionaryWarning& warn) {
   const std::string& directory = where.UserDirectory;
-  const std::string lock_path = directory.empty() ? "." : directory;
+  std::string lock_path;
   std::unique_ptr<FileLock> lock;
-  Status s = env->LockFile(lock_path, &lock);
+  Status s = LockUserDictionaries(env, directory, &lock, &lock_path);
   if (!s.ok()) {
     return NotStored(
         s.IsBusy() ? "another program (update?) is adding words to the user "
@@ -184,7 +198,7 @@ StoreOutcome StoreUserWord(DictionaryLibrary* lib, Env* env,
   FileInfo info;
   if (NewestUserDictionary(lib) == nullptr &&
       !env->GetFileInfo(first, &info).ok()) {
-    s = CreateUserDictionary(lib, first, kNewUserDictionaryCapacity);
+    s = CreateUserDictionary(lib, first, kUserDictionaryCapacity);
     if (!s.ok())
       return NotStored("cannot create " + first + ": " + s.ToString());
   }

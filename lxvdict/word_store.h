@@ -33,6 +33,19 @@ using DictionaryWarning =
 // True for a byte (code page 437) that the dictionaries hold as a letter.
 bool IsDictionaryLetter(const DictionaryLibrary& lib, uint8_t c);
 
+// The main dictionary without -d: $LXV_DICTIONARY, else VORNE.DCT in the
+// current directory.
+std::string DefaultMainDictionary();
+
+// Opens the main dictionary at path and checks it as check does. False,
+// with *error saying why, when it cannot be opened or is damaged (a word
+// list, a file cut short): lookup in it would call every word unknown. The
+// message on a damaged one ends in "; " and not_done, what is therefore
+// not done; nothing stays open then.
+bool OpenCheckedMainDictionary(DictionaryLibrary* lib, Env* env,
+                               const std::string& path, const char* not_done,
+                               std::string* error);
+
 // Opens the main dictionary and every user dictionary of the directory,
 // the highest number newest, as update does; writable: the user
 // dictionaries are opened to store words in, else for reading only. False,

@@ -199,73 +199,11 @@ std::string CouldNotOpen(const char* which, const std::string& path,
          ": " + ReasonFor(path, error);
 }
 
-// Opens the user dictionary at path, which exists. False, with a message,
-// when it cannot be opened for writing or is damaged and would receive
-// words.
-bool OpenExistingUserDictionary(DictionaryLibrary* lib, Console* console,
-                                const std::string& path) {
-  Status error;
-  if (!OpenDictionary(lib, path, false, &error)) {
-    console->WriteLine("Cannot open the user dictionary " + path + ": " +
-                       ReasonFor(path, error));
-    return false;
-  }
-  return true;
-}
-
-// Opens VORNE1.USR in directory, or creates it when there is no file of
-// that name; then every further numbered file beside it, so that the words
-// of an earlier run are all known and the newest file receives new words.
-// False, with a line for each file that stops the run, when one cannot be
-// opened or created, or is damaged.
-bool OpenUserDictionaries(Env* env, Console* console, DictionaryLibrary* lib,
-                          const std::string& directory) {
-  const std::string first_user = NumberedUserDictionary(directory, 1);
-  FileInfo info;
-  if (env->GetFileInfo(first_user, &info).ok()) {
-    if (!OpenExistingUserDictionary(lib, console, first_user)) return false;
-  } else {
-    Status s = CreateUserDictionary(lib, first_user, kUserDictionaryCapacity);
-    if (!s.ok()) {
-      console->WriteLine("Cannot create the user dictionary " + first_user +
-                         ": " + ReasonFor(first_user, s));
-      return false;
-    }
-  }
-  for (int digit = 2; digit <= 9; ++digit) {
-    std::string path = NumberedUserDictionary(directory, digit);
-    Status there = env->GetFileInfo(path, &info);
-    if (there.IsNotFound()) continue;
-    // A file that cannot even be looked at may hold words: skipping it
-    // would store them again in a later file.
-    if (!there.ok()) {
-      console->WriteLine("Cannot open the user dictionary " + path + ": " +
-                         ReasonFor(path, there));
-      return false;
-    }
-    if (!OpenExistingUserDictionary(lib, console, path)) return false;
-  }
-  // Every user dictionary must be sound: the newest receives the words,
-  // and a damaged older one would answer lookups wrongly. Each damaged one
-  // is named, VORNE1.USR first, and nothing is changed.
-  std::vector<std::string> damaged;
-  for (int i = 0; DictionaryAt(lib, i) != nullptr; ++i) {
-    const DictionaryInfo info = InspectDictionary(DictionaryAt(lib, i));
-    if (!info.IsMain && !info.WriteBlock.ok()) {
-      damaged.push_back(info.WriteBlock.message());
-    }
-  }
-  for (auto it = damaged.rbegin(); it != damaged.rend(); ++it) {
-    console->WriteLine("Cannot add words: " + *it);
-  }
-  return damaged.empty();
-}
-
 // The first step: the old dictionary, the main dictionary, the lock on the
 // directory of the user dictionaries (one run at a time writes them), and
 // the user dictionaries. False, with a line that says why, when the run
 // cannot go on.
-bool OpenDictionaries(Env* env, Console* console, OldDictionaryReader* reader,
+bool OpenDictionaries(Console* console, OldDictionaryReader* reader,
                       DictionaryLibrary* lib, const std::string& old_path,
                       const std::string& main_path,
                       const std::string& directory,
@@ -279,18 +217,36 @@ bool OpenDictionaries(Env* env, Console* console, OldDictionaryReader* reader,
     console->WriteLine(CouldNotOpen("new", main_path, opened));
     return false;
   }
-  const std::string lock_path = directory.empty() ? "." : directory;
-  Status locked = env->LockFile(lock_path, lock);
-  if (!locked.ok()) {
-    console->WriteLine(
-        locked.IsBusy()
-            ? "Another UPDATE is adding words to the user dictionaries in " +
-                  lock_path + "; run UPDATE again when it has finished."
-            : "Cannot lock the user dictionaries in " + lock_path + ": " +
-                  locked.ToString());
-    return false;
+  // The lock, then every user dictionary, VORNE1.USR created when missing.
+  const UserStoreOpening opening =
+      OpenUserDictionariesToStore(lib, directory, lock);
+  switch (opening.Result) {
+    case UserStoreOpening::kOpened:
+      return true;
+    case UserStoreOpening::kBusy:
+      console->WriteLine(
+          "Another UPDATE is adding words to the user dictionaries in " +
+          opening.LockPath + "; run UPDATE again when it has finished.");
+      return false;
+    case UserStoreOpening::kLockFailed:
+      console->WriteLine("Cannot lock the user dictionaries in " +
+                         opening.LockPath + ": " + opening.Error.ToString());
+      return false;
+    case UserStoreOpening::kCannotOpen:
+      console->WriteLine("Cannot open the user dictionary " + opening.Path +
+                         ": " + ReasonFor(opening.Path, opening.Error));
+      return false;
+    case UserStoreOpening::kCannotCreate:
+      console->WriteLine("Cannot create the user dictionary " + opening.Path +
+                         ": " + ReasonFor(opening.Path, opening.Error));
+      return false;
+    case UserStoreOpening::kDamaged:
+      for (const std::string& why : opening.Damaged) {
+        console->WriteLine("Cannot add words: " + why);
+      }
+      return false;
   }
-  return OpenUserDictionaries(env, console, lib, directory);
+  return false;
 }
 
 // The second step: every word of the old dictionary that no dictionary
@@ -433,8 +389,8 @@ int RunUpdate(const std::vector<std::string>& args, Env* env, Console* console,
   const std::string& old_path = args[0];
   const std::string& main_path = args[1];
   const std::string directory = DirectoryOf(main_path);
-  if (!OpenDictionaries(env, console, &reader, &lib, old_path, main_path,
-                        directory, &lock)) {
+  if (!OpenDictionaries(console, &reader, &lib, old_path, main_path, directory,
+                        &lock)) {
     console->Flush();
     return kFailureExitCode;
   }

@@ -17,7 +17,6 @@ namespace lxv {
 constexpr int kFailureExitCode = 10;
 // The run was stopped (interrupt or termination) before its end.
 constexpr int kStoppedExitCode = 255;
-constexpr int32_t kUserDictionaryCapacity = 50;
 
 struct UpdateOptions {
   // Set from a signal handler: the walk stops storing words, what was

@@ -51,6 +51,10 @@ TEST(CompletionTest, TabCompletesCommandsOptionsAndFiles) {
       {"lxvdict un\t", "lxvdict unknown "},
       {"lxvdict check V\t", "lxvdict check VORNE.DCT "},
       {"lxvdict pipe -d V\t", "lxvdict pipe -d VORNE.DCT "},
+      {"lxvdict imp\t", "lxvdict import "},
+      {"lxvdict import w\t", "lxvdict import words.txt "},
+      {"lxvdict export --to a\t", "lxvdict export --to aspell "},
+      {"lxvdict export --t\t", "lxvdict export --to "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Escape(c.typed));

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <stdexcept>
 #include <utility>
 
@@ -55,6 +56,17 @@ ExecVectors::ExecVectors(const std::string& program,
 std::string ProgramPath(const std::string& name) {
   const char* dir = std::getenv("LXV_BIN_DIR");
   return std::string(dir ? dir : ".") + "/" + name;
+}
+
+std::string FindProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
 }
 
 ProgramResult RunProgram(const std::string& program,

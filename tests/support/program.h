@@ -60,6 +60,10 @@ class ExecVectors {
 // The path of a program of the kit: $LXV_BIN_DIR/name.
 std::string ProgramPath(const std::string& name);
 
+// The path of a program on the PATH (a peer the tests run, such as
+// hunspell), or "" when there is none.
+std::string FindProgram(const std::string& name);
+
 // Runs program with args and waits for it.
 ProgramResult RunProgram(const std::string& program,
                          const std::vector<std::string>& args,
