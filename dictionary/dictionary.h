@@ -73,6 +73,11 @@ struct DictionaryLibrary {
   // memory keeps: 2^n words of 64 bits (0 to 24). A small one only makes
   // lookups slower (tests use one to make it answer "maybe" most times).
   int UserWordFilterLog2 = kDefaultUserWordFilterLog2;
+  // The user dictionaries the library creates are readable and writable
+  // by their owner alone (0600), as in the user's own directories of
+  // dictionaries found by name; else they have the mode of any new file
+  // (0666 less the umask).
+  bool PrivateNewFiles = false;
   // The library's working state, made by InitDictionaryLibrary.
   std::unique_ptr<DictionarySet> Set;
 };
@@ -98,7 +103,8 @@ bool OpenUserDictionaryReadOnly(DictionaryLibrary* lib, const std::string& path,
                                 Status* error = nullptr);
 
 // Creates a user dictionary of the given capacity and links it at the head
-// of the set. The file appears complete or not at all. It refuses to replace
+// of the set, 0600 when lib->PrivateNewFiles says so.
+// The file appears complete or not at all. It refuses to replace
 // an existing file of that name (InvalidArgument naming it).
 Status CreateUserDictionary(DictionaryLibrary* lib, const std::string& path,
                             int32_t capacity);
@@ -238,20 +244,45 @@ AddOutcome AddUserWord(DictionaryLibrary* lib, const std::string& word,
 
 // ---- Opening the user dictionaries to store words -------------------------
 //
-// A run that stores a batch of words (update, lxvdict import) locks the
-// directory of the user dictionaries, so that one run at a time writes
-// them, and opens them all before the first word.
+// One program at a time writes the user dictionaries of a directory: it
+// holds a lock on the directory, a run that stores a batch of words
+// (update, lxvdict import) for the whole run, an editor's pipe, the
+// language server or the Enchant provider for the moment of one store.
+// The holder of the lock also removes the temporary files that saves
+// killed before they finished left there.
 
 // The node capacity with which such a run creates a missing VORNE1.USR.
 constexpr int32_t kUserDictionaryCapacity = 50;
 
+// How long a program waits for the lock while another holds it: a store
+// holds it for milliseconds, a run for as long as the run.
+constexpr int kStoreLockWaitMs = 3000;
+
 // Takes the lock that one program at a time holds on directory (empty or
 // ending in a separator) while it stores words in the user dictionaries
-// there: *lock holds it until destroyed. *lock_path is what was locked,
-// the directory or "." (for messages). Busy when another holds it.
-Status LockUserDictionaries(Env* env, const std::string& directory,
+// there, trying again for wait_ms while another process holds it: *lock
+// holds it until destroyed. *lock_path is what was locked, the directory
+// or "." (for messages). Busy when another still holds it; *holder then
+// names that process as far as the host tells (Process 0 when it does
+// not).
+Status LockUserDictionaries(Env* env, const std::string& directory, int wait_ms,
                             std::unique_ptr<FileLock>* lock,
-                            std::string* lock_path);
+                            std::string* lock_path, LockHolder* holder);
+
+// The holder of the lock for messages: "update (process 4242)", or
+// "another program" when the host does not tell.
+std::string HolderName(const LockHolder& holder);
+
+// Whether the holder of the lock is a run of update.
+bool HolderIsUpdate(const LockHolder& holder);
+
+// For the holder of the lock: removes the temporary files that saves of
+// VORNE1.USR to VORNE9.USR in directory began and never finished
+// (VORNE1.USR.k3Q9xZ.tmp, left by a program that was killed), as
+// Env::RemoveAbandonedFiles removes them; how many went. A file of another
+// name, of another user, with several names, or held by a save in
+// progress stays.
+int RemoveAbandonedSaves(Env* env, const std::string& directory);
 
 // How OpenUserDictionariesToStore went.
 struct UserStoreOpening {
@@ -267,19 +298,22 @@ struct UserStoreOpening {
   };
   Kind Result = kOpened;
   std::string LockPath;  // what is locked: the directory, or "."
+  LockHolder Holder;     // kBusy: who holds the lock
   std::string Path;
   Status Error;
   std::vector<std::string> Damaged;
 };
 
-// Takes the lock on directory (empty or ending in a separator) and opens
-// VORNE1.USR there, creating it with kUserDictionaryCapacity when no file
-// has that name, and then every further VORNE<n>.USR, so that the words of
-// earlier runs are all known and the newest file receives new words. Every
-// one must be sound: the newest receives the words, and a damaged older one
-// would answer lookups wrongly. *lock holds the lock until it is destroyed,
-// which must come after the dictionaries are closed. On any result but
-// kOpened nothing has been written; what was opened stays in the set.
+// Takes the lock on directory (empty or ending in a separator), waiting
+// kStoreLockWaitMs for another program's store, removes what killed saves
+// left (RemoveAbandonedSaves) and opens VORNE1.USR there, creating it with
+// kUserDictionaryCapacity when no file has that name, and then every further
+// VORNE<n>.USR, so that the words of earlier runs are all known and the newest
+// file receives new words. Every one must be sound: the newest receives the
+// words, and a damaged older one would answer lookups wrongly. *lock holds the
+// lock until it is destroyed, which must come after the dictionaries are
+// closed. On any result but kOpened nothing has been written; what was opened
+// stays in the set.
 UserStoreOpening OpenUserDictionariesToStore(DictionaryLibrary* lib,
                                              const std::string& directory,
                                              std::unique_ptr<FileLock>* lock);

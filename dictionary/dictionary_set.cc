@@ -164,6 +164,7 @@ Status CreateUserDictionary(DictionaryLibrary* lib, const std::string& path,
   std::vector<uint8_t> image(bytes.begin(), bytes.end());
   // The new file holds no word yet: its name needs no sync of its own, the
   // first save of a word into it makes the directory durable.
+  d->Target.NewFilePrivate = lib->PrivateNewFiles;
   s = SaveWholeFile(&d->Target, image.data(), image.size(),
                     /*sync_new_name=*/false);
   if (!s.ok()) return CannotWrite(path, s);

@@ -1,14 +1,52 @@
-// The lock on the user dictionaries of a directory, and their opening for a
-// run that stores words.
+// The lock on the user dictionaries of a directory, what its holder
+// clears, and their opening for a run that stores words.
+#include <chrono>
+#include <thread>
+
 #include "dictionary/dictionary.h"
 
 namespace lxv {
 
-Status LockUserDictionaries(Env* env, const std::string& directory,
+Status LockUserDictionaries(Env* env, const std::string& directory, int wait_ms,
                             std::unique_ptr<FileLock>* lock,
-                            std::string* lock_path) {
+                            std::string* lock_path, LockHolder* holder) {
   *lock_path = directory.empty() ? "." : directory;
-  return env->LockFile(*lock_path, lock);
+  const auto until =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+  for (;;) {
+    Status s = env->LockFile(*lock_path, lock);
+    if (!s.IsBusy()) return s;
+    lock->reset();
+    if (std::chrono::steady_clock::now() >= until) {
+      *holder = LockHolder();
+      env->FindLockHolder(*lock_path, holder);
+      return s;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+std::string HolderName(const LockHolder& holder) {
+  if (holder.Process <= 0) return "another program";
+  return (holder.Program.empty() ? std::string("a program") : holder.Program) +
+         " (process " + std::to_string(holder.Process) + ")";
+}
+
+bool HolderIsUpdate(const LockHolder& holder) {
+  return holder.Program == "update";
+}
+
+int RemoveAbandonedSaves(Env* env, const std::string& directory) {
+  // VORNE1.USR.k3Q9xZ.tmp: a user dictionary's name, in any case, and the
+  // ending the saves draw.
+  constexpr size_t kBase = 10;  // VORNE1.USR
+  auto ours = [](std::string_view name) {
+    return name.size() > kBase && IsUserDictionaryName(name.substr(0, kBase)) &&
+           IsDefaultTemporaryName(name, name.substr(0, kBase));
+  };
+  int removed = 0;
+  env->RemoveAbandonedFiles(directory, ours, &removed);
+  return removed;
 }
 
 UserStoreOpening OpenUserDictionariesToStore(DictionaryLibrary* lib,
@@ -16,13 +54,15 @@ UserStoreOpening OpenUserDictionariesToStore(DictionaryLibrary* lib,
                                              std::unique_ptr<FileLock>* lock) {
   UserStoreOpening opening;
   Status locked =
-      LockUserDictionaries(lib->env, directory, lock, &opening.LockPath);
+      LockUserDictionaries(lib->env, directory, kStoreLockWaitMs, lock,
+                           &opening.LockPath, &opening.Holder);
   if (!locked.ok()) {
     opening.Result = locked.IsBusy() ? UserStoreOpening::kBusy
                                      : UserStoreOpening::kLockFailed;
     opening.Error = locked;
     return opening;
   }
+  RemoveAbandonedSaves(lib->env, directory);
   auto cannot = [&opening](UserStoreOpening::Kind kind, const std::string& path,
                            const Status& error) {
     opening.Result = kind;

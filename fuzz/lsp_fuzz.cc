@@ -60,7 +60,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lxv::ToolStreams io{&env, &in, &out, &err};
   const int code = lxv::RunLxvdict({"lsp", "-d", "VORNE.DCT"}, io);
   if (code != 0 && code != 1) std::abort();
-  if (err.Text().find("internal error") != std::string::npos) std::abort();
+  // The server's own line for an exception it caught; the client's names
+  // may say "internal error" too, but never at the start of a line.
+  const std::string& errors = err.Text();
+  const std::string_view caught = "lxvdict: internal error while handling";
+  if (errors.rfind(caught, 0) == 0 ||
+      errors.find("\n" + std::string(caught)) != std::string::npos) {
+    std::abort();
+  }
   std::string_view text = out.Text();
   const std::string_view field = "Content-Length: ";
   while (!text.empty()) {

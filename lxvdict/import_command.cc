@@ -136,10 +136,30 @@ class Import {
         batch_(lib_->upcase) {}
 
   int Run() {
-    directory_ = options_.HaveDirectory ? options_.Directory
-                                        : DirectoryOf(options_.Main);
+    // A main dictionary given by name has its user dictionaries in the
+    // user's own directory for it (dictionary/places.h).
+    DictionaryLocation location;
+    Status found =
+        LocateMainDictionary(PlacesFromEnvironment(), options_.Main, &location);
+    if (!found.ok()) {
+      tool_->Error(found.message() + "; no word was imported");
+      return kImportIncomplete;
+    }
+    directory_ =
+        options_.HaveDirectory ? options_.Directory : location.UserDirectory;
+    if (!options_.HaveDirectory && !location.Name.empty()) {
+      Status made = location.HasUserDirectory
+                        ? MakePrivateDirectory(directory_)
+                        : Status::InvalidArgument(kNoUserDirectory);
+      if (!made.ok()) {
+        tool_->Error("cannot import into the dictionary " + location.Name +
+                     ": " + made.message());
+        return kImportIncomplete;
+      }
+      lib_->PrivateNewFiles = true;
+    }
     std::string problem;
-    if (!OpenCheckedMainDictionary(lib_, io_.env, options_.Main,
+    if (!OpenCheckedMainDictionary(lib_, io_.env, location.Main,
                                    "no word was imported", &problem)) {
       tool_->Error(problem);
       return kImportIncomplete;
@@ -182,12 +202,10 @@ class Import {
       case UserStoreOpening::kOpened:
         return true;
       case UserStoreOpening::kBusy:
-        tool_->Error(
-            "another program (update?) is adding words to the user "
-            "dictionaries in " +
-            opening.LockPath +
-            "; no word was imported: run lxvdict import again when "
-            "it has finished");
+        tool_->Error("the user dictionaries in " + opening.LockPath +
+                     " are held by " + HolderName(opening.Holder) +
+                     "; no word was imported: run lxvdict import again when "
+                     "it has finished");
         return false;
       case UserStoreOpening::kLockFailed:
         tool_->Error("cannot lock the user dictionaries in " +

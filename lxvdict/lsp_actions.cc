@@ -152,8 +152,10 @@ void LanguageServer::AddWord(const std::string& utf8) {
   }
   if (outcome.Result == StoreOutcome::kNotStored) {
     judge_->Accept(word);
-    ShowMessage(kErrorMessage, shown + " was not stored: " + outcome.Why +
-                                   "; it is accepted until the server ends");
+    ShowMessage(kErrorMessage,
+                shown + " was not stored: " +
+                    (outcome.SaveFailed ? "it was not saved: " : "") +
+                    outcome.Why + "; it is accepted until the server ends");
   }
   for (auto& [uri, doc] : documents_) {
     if (doc.Held) Trace(uri, doc.Text.CheckFound(judge_.get()));

@@ -297,7 +297,21 @@ void LanguageServer::ShowMessage(MessageType type, const std::string& text) {
 }
 
 void LanguageServer::Log(const std::string& text) {
-  io_.err->Write("lxvdict: " + text + "\n");
+  // Names and URIs in the text come from the client: a control character
+  // is shown escaped, so that every message stays one line of its own.
+  std::string line = "lxvdict: ";
+  for (const char ch : text) {
+    const uint8_t c = static_cast<uint8_t>(ch);
+    if (c < 0x20 || c == 0x7F) {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      line += "\\x";
+      line += kHex[c >> 4];
+      line += kHex[c & 15];
+    } else {
+      line += ch;
+    }
+  }
+  io_.err->Write(line + "\n");
   io_.err->Flush();
 }
 

@@ -12,6 +12,7 @@
 // line's.
 #include <cctype>
 
+#include "dictionary/places.h"
 #include "lxvdict/lsp_server.h"
 #include "platform/dos_path.h"
 
@@ -118,9 +119,25 @@ unsigned LanguageServer::ApplySettings(const Json& given) {
 
 void LanguageServer::OpenDictionaries() {
   CloseAllDictionaries(&lib_);
-  where_.Main = main_;
-  where_.UserDirectory =
-      have_user_directory_ ? user_directory_ : DirectoryOf(main_);
+  // A main dictionary given by name has its user dictionaries in the
+  // user's own directory for it (dictionary/places.h).
+  DictionaryLocation location;
+  Status found =
+      LocateMainDictionary(PlacesFromEnvironment(), main_, &location);
+  if (!found.ok()) {
+    judge_->SetOpen(false);
+    ShowMessage(kErrorMessage,
+                found.message() +
+                    "; no word is checked until the settings name a main "
+                    "dictionary that opens");
+    return;
+  }
+  where_ = CheckerDictionariesAt(location);
+  if (have_user_directory_) {
+    where_.UserDirectory = user_directory_;
+    where_.HasUserDirectory = true;
+    where_.OwnDirectory = false;
+  }
   std::string error;
   const bool open = OpenCheckerDictionaries(
       &lib_, io_.env, where_, true,
@@ -133,7 +150,7 @@ void LanguageServer::OpenDictionaries() {
   judge_->SetOpen(open);
   suggester_ = std::make_unique<Suggester>(&lib_);
   if (open) {
-    const Status sug = suggester_->UseMainDictionary(main_);
+    const Status sug = suggester_->UseMainDictionary(where_.Main);
     if (!sug.ok()) {
       ShowMessage(kWarningMessage,
                   sug.message() +

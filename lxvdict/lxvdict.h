@@ -108,6 +108,13 @@ class TextInput {
   virtual ~TextInput() = default;
   // Reads up to n bytes; *got 0 at the end of the input.
   virtual Status Read(char* buffer, size_t n, size_t* got) = 0;
+  // Waits up to timeout_ms for something to read (the end of the input
+  // and errors too); false when the time ran out first. An input that
+  // cannot tell answers true at once.
+  virtual bool WaitForInput(int timeout_ms) {
+    (void)timeout_ms;
+    return true;
+  }
 };
 
 struct ToolStreams {

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "dictionary/dictionary.h"
+#include "dictionary/places.h"
 #include "lxvdict/line_reader.h"
 #include "lxvdict/pipe_options.h"
 #include "lxvdict/pipe_store.h"
@@ -15,7 +16,6 @@
 #include "lxvdict/pipe_words.h"
 #include "lxvdict/suggest.h"
 #include "lxvdict/tool.h"
-#include "lxvdict/word_list.h"
 #include "lxvdict/word_store.h"
 #include "platform/dos_path.h"
 #include "texttables/upcase.h"
@@ -31,6 +31,10 @@ constexpr char kBanner[] =
 
 // The longest command line (*WORD, @WORD) taken.
 constexpr size_t kMaxCommandBytes = 4096;
+
+// While words wait for the directory's lock, the pipe tries again this
+// often when no line comes.
+constexpr int kIdleRetryMs = 1000;
 
 class Pipe {
  public:
@@ -60,19 +64,33 @@ class Pipe {
     suggest_ = o.Suggest;
     start_format_ = o.Format;
     SetFormat(o.Format);
-    std::string directory = DirectoryOf(o.Main);
-    bool writable = true;
-    if (o.HavePersonal && !PersonalOf(o.Personal, &directory, &writable)) {
+    // A main dictionary given by name has its user dictionaries in the
+    // user's own directory for it (dictionary/places.h).
+    DictionaryLocation location;
+    Status found =
+        LocateMainDictionary(PlacesFromEnvironment(), o.Main, &location);
+    if (!found.ok()) {
+      Error(found.message());
       return kExitFailed;
     }
+    CheckerDictionaries where = CheckerDictionariesAt(location);
+    bool writable = true;
+    if (o.HavePersonal) {
+      // What -p names is the user's: never made here.
+      where.OwnDirectory = false;
+      where.HasUserDirectory = true;
+      if (!PersonalOf(o.Personal, &where.UserDirectory, &writable)) {
+        return kExitFailed;
+      }
+    }
     std::string error;
-    if (!dictionaries_.Open(o.Main, directory, writable, &error)) {
+    if (!dictionaries_.Open(where, writable, &error)) {
       Error(error);
       return kExitFailed;
     }
     lib_ = dictionaries_.Library();
     suggester_ = std::make_unique<Suggester>(lib_);
-    const Status sug = suggester_->UseMainDictionary(o.Main);
+    const Status sug = suggester_->UseMainDictionary(where.Main);
     if (!sug.ok()) {
       suggestion_warning_ = "warning: " + sug.message() +
                             "; suggestions are made without it (lxvdict "
@@ -84,6 +102,13 @@ class Pipe {
     // an editor waiting for them gets them.
     PieceReader pieces([this](char* b, size_t n, size_t* got) {
       io_.out->Flush();
+      // An editor may end the pipe at any moment without closing its
+      // input (Emacs kills it): words waiting for the lock are stored as
+      // soon as they can be, not only at the next line.
+      while (!pending_.empty() && !dictionaries_.Broken() &&
+             !io_.in->WaitForInput(kIdleRetryMs)) {
+        StorePending(0);
+      }
       return io_.in->Read(b, n, got);
     });
     std::string_view piece;
@@ -105,6 +130,8 @@ class Pipe {
       Error("cannot read standard input: " + pieces.status().ToString());
       code = kExitFailed;
     }
+    if (!dictionaries_.Broken()) StorePending(kStoreLockWaitMs);
+    for (const WordToStore& p : pending_) failed_.push_back(p.Shown);
     if (!list_) SayWarnings();
     const std::string closed = dictionaries_.Close();
     if (!closed.empty() && failed_.empty()) {
@@ -139,20 +166,12 @@ class Pipe {
   bool PersonalOf(const std::string& path, std::string* directory,
                   bool* writable) {
     if (UserDirectoryOf(io_.env, path, directory)) return true;
-    FileInfo info;
-    const bool exists = io_.env->GetFileInfo(path, &info).ok();
     // New words go to the list; the user dictionaries beside the main one
     // are searched.
     *writable = false;
-    word_list_ = std::make_unique<PersonalWordList>(io_.env);
-    if (exists && !info.IsRegular) {
-      Error("cannot use " + path +
-            " as a personal word list: it is no regular file");
-      return false;
-    }
-    Status s = word_list_->Open(path);
-    if (!s.ok()) {
-      Error("cannot read the personal word list " + path + ": " + s.ToString());
+    std::string error;
+    if (!dictionaries_.UseWordList(path, &error)) {
+      Error(error);
       return false;
     }
     return true;
@@ -178,6 +197,7 @@ class Pipe {
   // -----------------------------------------------------
 
   void StartLine(std::string_view piece) {
+    if (!pending_.empty()) StorePending(0);
     text_line_ = false;
     command_too_long_ = false;
     command_ = 0;
@@ -192,8 +212,8 @@ class Pipe {
         command_ = piece[0];
         command_text_.assign(piece.substr(1));
         return;
-      case '#':
-        return Save();
+      case '#':  // every word is saved as it is stored
+        return;
       case '!':
         terse_ = true;
         return;
@@ -289,9 +309,8 @@ class Pipe {
       io_.out->Write("\n");
       return;
     }
-    const std::string base = SuggestionBase(lib_->Codes, nfc);
-    std::vector<std::string> suggestions;
-    if (!base.empty()) suggestions = suggester_->Suggest(base, suggest_);
+    const std::vector<std::string> suggestions =
+        SuggestionsFor(lib_->Codes, suggester_.get(), nfc, suggest_);
     std::string answer;
     const std::string offset = std::to_string(start);
     if (suggestions.empty()) {
@@ -309,18 +328,10 @@ class Pipe {
   }
 
   // Whether a word of the text (NFC) is known: a number, an ordinal, a
-  // word of the dictionaries, of the personal word list or of the session.
+  // word of the dictionaries (DictionariesKnow), of the personal word list
+  // or of the session.
   bool Known(const std::string& nfc) {
-    const WordMakeup makeup = MakeupOf(nfc);
-    if (!makeup.Letters) return true;
-    if (makeup.Digits && IsOrdinal(nfc)) return true;
-    std::string cp437;
-    // A name typed in lower case ("paris") is known to lookup, which has no
-    // case, but not as typed: it is known only as the session knows it.
-    if (!makeup.Digits && HeldForm(lib_->Codes, nfc, &cp437) &&
-        IsKnownWord(lib_, cp437) && !suggester_->IsNameInLowerCase(cp437)) {
-      return true;
-    }
+    if (DictionariesKnow(lib_, suggester_.get(), nfc)) return true;
     std::string key = FoldedKey(nfc);
     if (SessionKnows(key)) return true;
     // As in the dictionaries, a known word with 's is known.
@@ -332,8 +343,8 @@ class Pipe {
   }
 
   bool SessionKnows(const std::string& key) const {
-    return accepted_.count(key) > 0 ||
-           (word_list_ != nullptr && word_list_->Holds(key));
+    return accepted_.count(key) > 0 || (dictionaries_.WordList() != nullptr &&
+                                        dictionaries_.WordList()->Holds(key));
   }
 
   // ---- New words
@@ -374,15 +385,13 @@ class Pipe {
   void AddWord(const std::string& word, bool lower) {
     if (Known(word)) return;
     SayWarnings();
-    if (word_list_ != nullptr) {
-      const std::string stored = lower ? Lowered(word) : word;
-      Status s = word_list_->Add(stored);
-      if (!s.ok()) NotStored(word, s.ToString());
-      return;
-    }
+    WordToStore p;
+    p.Shown = word;
     std::string cp437;
     char32_t lacking = 0;
-    if (!HeldForm(lib_->Codes, word, &cp437, &lacking)) {
+    if (dictionaries_.WordList() != nullptr) {
+      p.ListWord = lower ? Lowered(word) : word;
+    } else if (!HeldForm(lib_->Codes, word, &cp437, &lacking)) {
       std::string shown;
       ForEachChar(word, [&](char32_t c, std::string_view bytes) {
         if (c == lacking && shown.empty()) shown = std::string(bytes);
@@ -391,47 +400,71 @@ class Pipe {
                           "), which the dictionaries cannot hold (a "
                           "personal word list given with -p can)");
       return;
+    } else {
+      p.Cp437 = cp437;
+      // A name in lower case is stored, though lookup knows it, so that its
+      // user dictionary knows it in lower case from then on.
+      p.KnownInAnotherCase = IsKnownWord(lib_, cp437);
     }
-    // A name in lower case is stored, though lookup knows it, so that its
-    // user dictionary knows it in lower case from then on.
-    PipeDictionaries::Stored r = dictionaries_.Store(
-        cp437, word, /*known_in_another_case=*/IsKnownWord(lib_, cp437));
-    SayWarnings();
-    if (!r.Notes.empty()) Error(r.Notes);
-    if (r.Ok) return;
-    if (!r.Saved) {
-      Error("\"" + word + "\" was not saved: " + r.Why);
-      failed_.push_back(word);
+    // While earlier words wait for the lock, this one waits behind them.
+    if (!pending_.empty()) {
+      accepted_.insert(FoldedKey(word));
+      pending_.push_back(std::move(p));
       return;
     }
-    NotStored(word, r.Why);
+    const PipeDictionaries::Stored r = Store(p, kStoreLockWaitMs);
+    if (!r.Busy) return;
+    accepted_.insert(FoldedKey(word));
+    pending_.push_back(std::move(p));
+    Error("\"" + word + "\" is not stored yet: " + r.Why +
+          "; it and the words added after it are stored when they are free "
+          "(tried again at each line), and accepted until then");
+  }
+
+  // Stores a word, waiting up to wait_ms for the lock; said when it fails
+  // for another reason than the lock.
+  PipeDictionaries::Stored Store(const WordToStore& p, int wait_ms) {
+    const PipeDictionaries::Stored r = dictionaries_.Store(p, wait_ms);
+    SayWarnings();
+    if (!r.Notes.empty()) Error(r.Notes);
+    if (!r.Ok && !r.Busy)
+      NotStored(p.Shown, r.Why, r.Saved ? "stored" : "saved");
+    return r;
+  }
+
+  // Stores the words that wait for the lock, in the order they came, up to
+  // the first that finds it held still.
+  void StorePending(int wait_ms) {
+    size_t done = 0;
+    while (done < pending_.size() && !dictionaries_.Broken() &&
+           !Store(pending_[done], wait_ms).Busy) {
+      ++done;
+    }
+    pending_.erase(pending_.begin(), pending_.begin() + done);
   }
 
   // A word that could not be stored is still accepted until the end, and
   // named again there.
-  void NotStored(const std::string& word, const std::string& why) {
+  void NotStored(const std::string& word, const std::string& why,
+                 const char* what = "stored") {
     accepted_.insert(FoldedKey(word));
     failed_.push_back(word);
     // Appended piece by piece: GCC 12 warns wrongly (-Wrestrict) about the
     // same text made with operator+.
     std::string line = "\"";
     line += word;
-    line += "\" was not stored: ";
+    line += "\" was not ";
+    line += what;
+    line += ": ";
     line += why;
     line += "; it is accepted until the pipe ends";
     Error(line);
-  }
-
-  void Save() {
-    const std::string failure = dictionaries_.Save();
-    if (!failure.empty()) Error("cannot save: " + failure);
   }
 
   ToolStreams io_;
   UpcaseTable upcase_{};
   PipeDictionaries dictionaries_;
   DictionaryLibrary* lib_ = nullptr;
-  std::unique_ptr<PersonalWordList> word_list_;
   std::unique_ptr<Markup> markup_;
   WordScanner scanner_;
   TextFormat start_format_ = TextFormat::kPlain;
@@ -444,8 +477,9 @@ class Pipe {
   char command_ = 0;        // else the command it starts with, or 0
   std::string command_text_;
   bool command_too_long_ = false;
-  std::set<std::string> accepted_;   // FoldedKey
-  std::vector<std::string> failed_;  // words asked for and not stored
+  std::set<std::string> accepted_;    // FoldedKey
+  std::vector<std::string> failed_;   // words asked for and not stored
+  std::vector<WordToStore> pending_;  // waiting for the directory's lock
 };
 
 }  // namespace

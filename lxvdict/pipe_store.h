@@ -1,9 +1,8 @@
 // The dictionaries behind lxvdict's pipe: the main dictionary and the user
 // dictionaries VORNE1.USR..VORNE9.USR of one directory, opened as update
 // opens them (the highest number newest), and new words stored in them
-// through AddUserWord as update stores them. One program at a time adds
-// words to the user dictionaries of a directory: the directory's lock is
-// taken at the first word to store.
+// through StoreUserWord (word_store.h), under the directory's lock for the
+// moment of each store, or in a personal word list (word_list.h).
 #ifndef LXV_LXVDICT_PIPE_STORE_H_
 #define LXV_LXVDICT_PIPE_STORE_H_
 
@@ -13,11 +12,25 @@
 #include <vector>
 
 #include "dictionary/dictionary.h"
+#include "lxvdict/word_list.h"
+#include "lxvdict/word_store.h"
 #include "platform/env.h"
 #include "platform/exit_chain.h"
 #include "texttables/upcase.h"
 
 namespace lxv {
+
+// A word to store: into the personal word list as ListWord, or into the
+// user dictionaries as Cp437 (one they can hold); Shown is the word as
+// messages name it.
+struct WordToStore {
+  std::string Shown;
+  std::string ListWord;
+  std::string Cp437;
+  // A name the main dictionary holds, typed in lower case: stored unless a
+  // user dictionary holds it already.
+  bool KnownInAnotherCase = false;
+};
 
 class PipeDictionaries {
  public:
@@ -26,14 +39,19 @@ class PipeDictionaries {
   PipeDictionaries& operator=(const PipeDictionaries&) = delete;
   ~PipeDictionaries();
 
-  // Opens main and every VORNE<n>.USR of directory (empty or ending in a
-  // separator); writable: the user dictionaries are opened to store words
-  // in. False, with *error, when the main dictionary cannot be opened or
-  // is damaged as a main dictionary.
-  bool Open(const std::string& main, const std::string& directory,
-            bool writable, std::string* error);
+  // Opens the main dictionary and every VORNE<n>.USR of the user
+  // directory (word_store.h); writable: the user dictionaries are opened
+  // to store words in. False, with *error, when the main dictionary cannot
+  // be opened or is damaged as a main dictionary.
+  bool Open(const CheckerDictionaries& where, bool writable,
+            std::string* error);
 
   DictionaryLibrary* Library() { return &lib_; }
+
+  // Takes the personal word list at path (ispell's and hunspell's kind)
+  // for the new words; false, with *error, when it cannot be read.
+  bool UseWordList(const std::string& path, std::string* error);
+  const PersonalWordList* WordList() const { return word_list_.get(); }
 
   // Warnings about user dictionaries that cannot be written (each said once
   // a session), gathered since the last call.
@@ -43,19 +61,13 @@ class PipeDictionaries {
     bool Ok = false;    // stored and saved, or known already
     std::string Why;    // why not
     std::string Notes;  // lines to say besides (a word cut to 30 letters)
-    bool Saved = true;  // false: stored in memory, but the save failed
+    bool Saved = true;  // false: the save failed
+    bool Busy = false;  // another program held the directory all the while
   };
-  // Stores a word (code page 437, one that the dictionaries can hold) into
-  // the newest user dictionary and brings it to the disk at once; shown is
-  // the word as messages name it. With known_in_another_case (a name the
-  // main dictionary holds, typed in lower case) it is stored unless a user
-  // dictionary holds it already.
-  Stored Store(const std::string& word, const std::string& shown,
-               bool known_in_another_case = false);
-
-  // Brings every user dictionary with words in memory to the disk; empty,
-  // or why not.
-  std::string Save();
+  // Stores a word into the personal word list, or the newest user
+  // dictionary, and brings it to the disk at once, waiting up to wait_ms
+  // for the directory's lock.
+  Stored Store(const WordToStore& word, int wait_ms);
 
   // Closes every dictionary; empty, or why the last words were not saved.
   std::string Close();
@@ -64,21 +76,16 @@ class PipeDictionaries {
   bool Broken() const { return broken_; }
 
  private:
-  bool OpenAll(std::string* error);
-  bool TakeLock(std::string* why);
-  Dictionary* NewestUserDictionary();
-  bool Checkpoints(std::string* failure);
+  DictionaryWarning Warn();
 
   Env* env_;
   const UpcaseTable* upcase_;
   // The exit chain is destroyed first, so that its step (closing every
-  // dictionary) runs while the library still exists; the lock goes last.
-  std::unique_ptr<FileLock> lock_;
+  // dictionary) runs while the library still exists.
   DictionaryLibrary lib_;
   ExitChain exits_;
-  std::string main_;
-  std::string directory_;
-  bool writable_ = true;
+  CheckerDictionaries where_;
+  std::unique_ptr<PersonalWordList> word_list_;
   bool broken_ = false;
   std::set<std::string> warned_;  // user dictionaries warned about
   std::vector<std::string> warnings_;

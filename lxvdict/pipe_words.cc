@@ -57,6 +57,19 @@ bool HeldForm(const CodeTable& codes, std::string_view nfc, std::string* cp437,
 
 WordMakeup MakeupOf(std::string_view nfc) {
   WordMakeup m;
+  // ASCII, the most common case, without a Unicode lookup.
+  bool ascii = true;
+  for (char ch : nfc) {
+    const uint8_t c = static_cast<uint8_t>(ch);
+    if (c >= 0x80) {
+      ascii = false;
+      break;
+    }
+    m.Letters = m.Letters || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    m.Digits = m.Digits || (c >= '0' && c <= '9');
+  }
+  if (ascii) return m;
+  m = WordMakeup();
   ForEachChar(nfc, [&](char32_t c, std::string_view) {
     const CharKind kind = KindOf(c);
     m.Letters = m.Letters || kind == CharKind::kLetter;
@@ -98,6 +111,27 @@ std::string SuggestionBase(const CodeTable& codes, std::string_view nfc) {
     }
   });
   return base;
+}
+
+bool DictionariesKnow(DictionaryLibrary* lib, Suggester* suggester,
+                      const std::string& nfc) {
+  const WordMakeup makeup = MakeupOf(nfc);
+  if (!makeup.Letters) return true;
+  if (makeup.Digits && IsOrdinal(nfc)) return true;
+  std::string cp437;
+  // A name typed in lower case ("paris") is known to lookup, which has no
+  // case, but not as typed: it is known only as the session knows it.
+  return !makeup.Digits && HeldForm(lib->Codes, nfc, &cp437) &&
+         IsKnownWord(lib, cp437) && !suggester->IsNameInLowerCase(cp437);
+}
+
+std::vector<std::string> SuggestionsFor(const CodeTable& codes,
+                                        Suggester* suggester,
+                                        const std::string& nfc,
+                                        const SuggestOptions& options) {
+  const std::string base = SuggestionBase(codes, nfc);
+  if (base.empty()) return {};
+  return suggester->Suggest(base, options);
 }
 
 bool IsOneWord(std::string_view nfc) {

@@ -9,8 +9,11 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "dictionary/dictionary.h"
 #include "dictionary/format.h"
+#include "lxvdict/suggest.h"
 
 namespace lxv {
 
@@ -43,6 +46,22 @@ bool IsOrdinal(std::string_view word);
 // the dictionaries hold, an accented letter they lack by its letter
 // without the accent ("ř" by "r"); digits and other letters left out.
 std::string SuggestionBase(const CodeTable& codes, std::string_view nfc);
+
+// Whether the dictionaries know a word of the text (NFC) as the pipe
+// answers it, before the words of its session: a word without letters (a
+// number), an ordinal, or a word of code page 437 that lookup knows, and
+// not a name typed in lower case (Suggester::IsNameInLowerCase). Shared by
+// every checker of words of the text (the pipe, the Enchant provider), so
+// that they answer alike.
+bool DictionariesKnow(DictionaryLibrary* lib, Suggester* suggester,
+                      const std::string& nfc);
+
+// The suggestions for an unknown word of the text (NFC), best first, as
+// the pipe gives them (code page 437): those of its SuggestionBase.
+std::vector<std::string> SuggestionsFor(const CodeTable& codes,
+                                        Suggester* suggester,
+                                        const std::string& nfc,
+                                        const SuggestOptions& options);
 
 // Letters (with their marks), an apostrophe or hyphen only between two of
 // them: what may be stored as a word.

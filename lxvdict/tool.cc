@@ -22,6 +22,7 @@ constexpr char kUsage[] =
     "       lxvdict pipe [-d MAIN] [-p DIR|FILE] [-t|-H]   (or: lxvdict -a "
     "...)\n"
     "       lxvdict lsp [-d MAIN] [-p DIR]\n"
+    "       lxvdict dicts\n"
     "       lxvdict --help | --version\n";
 
 constexpr char kHelp[] =
@@ -79,6 +80,20 @@ constexpr char kHelp[] =
     "                  (README.md, Editors) may name others. Exit code 0\n"
     "                  after shutdown and exit, 1 when the input ends or\n"
     "                  exit comes without shutdown\n"
+    "  dicts           the dictionaries found by name, and where the words\n"
+    "                  added to each are kept\n"
+    "\n"
+    "A main dictionary (FILE of words and check, the first DICT of unknown,\n"
+    "MAIN of the pipe, lsp and import, OUT of build) may be given by name, a\n"
+    "language tag such as en_US: NAME/VORNE.DCT is looked for in\n"
+    "$XDG_DATA_HOME/lexivore (default ~/.local/share/lexivore), then in\n"
+    "DIR/lexivore for each DIR of $XDG_DATA_DIRS (default /usr/local/share\n"
+    "and /usr/share). The user dictionaries of a dictionary found by name\n"
+    "are those of the user's own directory for it\n"
+    "($XDG_DATA_HOME/lexivore/NAME/), made for the user alone when the first\n"
+    "word is stored; unknown searches them too. build writes OUT given by\n"
+    "name into that directory. Anything else is a path, with the user\n"
+    "dictionaries beside it (./en_US is the file en_US).\n"
     "\n"
     "Word lists hold one word a line, in UTF-8; a WORDLIST of - is standard\n"
     "input, and any readable stream serves (a pipe, a FIFO). A word that\n"
@@ -115,12 +130,17 @@ constexpr char kHelp[] =
     "for HTML and XML: tags and their attributes (but alt=\"...\"),\n"
     "comments, entities, script, style, code and pre; - back to the mode\n"
     "of the command line; ~ and $$ commands are accepted and do nothing.\n"
-    "A word that is not stored is said on standard error, accepted until\n"
-    "the end and named again there; warnings about user dictionaries come\n"
-    "when a word is to be stored (or at the end), never before the version\n"
-    "line. End of input saves and ends with exit code 0, or 1 when a word\n"
-    "was not stored. It takes the options that editors pass to ispell: -a\n"
-    "(the pipe), -l (print the unknown words of the text, one a line), -v\n"
+    "Each word is stored under update's lock on the directory, held for\n"
+    "that moment only; one that finds it held for 3 seconds (a run of\n"
+    "update) is said once, accepted and stored when it is free (at the\n"
+    "next line, within a second without one, or at the end). After a\n"
+    "damaged user dictionary words go to the next number. A word that is\n"
+    "not stored is said on standard error, accepted until the end and\n"
+    "named again there; warnings about user dictionaries come when a word\n"
+    "is to be stored (or at the end), never before the version line. End\n"
+    "of input ends with exit code 0, or 1 when a word was not stored. It\n"
+    "takes the options that editors pass to ispell: -a (the pipe), -l\n"
+    "(print the unknown words of the text, one a line), -v\n"
     "(print the version line), -vv (and LIBDIR, the directory of MAIN), -d,\n"
     "-p, -t, -H, -n, --encoding=utf-8 or -i utf-8; -m, -B, -C, -S, -T...\n"
     "and other options are ignored. Suggestions come in the case the word\n"
@@ -154,7 +174,8 @@ std::string CharacterName(char32_t c) {
 bool Parse(Tool* tool, const std::string& command,
            const std::vector<std::string>& args, Options* o) {
   const bool known = command == "words" || command == "check" ||
-                     command == "build" || command == "unknown";
+                     command == "build" || command == "unknown" ||
+                     command == "dicts";
   if (!known) {
     tool->Usage("unknown command '" + command + "'");
     return false;
@@ -228,6 +249,7 @@ bool Parse(Tool* tool, const std::string& command,
   }
   size_t want_min = 1, want_max = 1;
   if (command == "build") want_min = want_max = 2;
+  if (command == "dicts") want_min = want_max = 0;
   if (command == "unknown") want_max = SIZE_MAX;
   if (o->Operands.size() < want_min) {
     tool->Usage(command == "build"
@@ -240,6 +262,49 @@ bool Parse(Tool* tool, const std::string& command,
     tool->Usage("too many arguments for " + command);
     return false;
   }
+  return true;
+}
+
+// Turns the operands that name a main dictionary by name into paths: the
+// FILE of words and check, the first DICT of unknown (followed by the user
+// dictionaries of the name), the OUT of build (in the user's own directory
+// for the name, made here). False, reported, when a name is found nowhere.
+bool ResolveNames(Tool* tool, const std::string& command, Options* o) {
+  if (o->Old || o->User || o->Operands.empty()) return true;
+  const bool build = command == "build";
+  std::string& operand = o->Operands[build ? 1 : 0];
+  if (!IsDictionaryName(operand)) return true;
+  const DictionaryPlaces places = PlacesFromEnvironment();
+  DictionaryLocation at;
+  if (build) {
+    // Only ever into the user's own directory, never over a system file.
+    if (places.UserRoot.empty()) {
+      tool->Error("cannot write " + operand + ": " + kNoUserDirectory);
+      return false;
+    }
+    const std::string directory = places.UserRoot + "/" + operand + "/";
+    Status made = MakePrivateDirectory(directory);
+    if (!made.ok()) {
+      tool->Error("cannot write " + operand + ": " + made.message());
+      return false;
+    }
+    operand = directory + kMainDictionaryFileName;
+    return true;
+  }
+  Status s = FindDictionaryByName(places, operand, &at);
+  if (!s.ok()) {
+    tool->Error(s.message());
+    return false;
+  }
+  operand = at.Main;
+  if (command != "unknown" || !at.HasUserDirectory) return true;
+  std::vector<std::string> users;
+  for (int digit = 1; digit <= 9; ++digit) {
+    const std::string path = NumberedUserDictionary(at.UserDirectory, digit);
+    FileInfo info;
+    if (tool->io().env->GetFileInfo(path, &info).ok()) users.push_back(path);
+  }
+  o->Operands.insert(o->Operands.begin() + 1, users.begin(), users.end());
   return true;
 }
 
@@ -427,6 +492,8 @@ int RunLxvdict(const std::vector<std::string>& args, const ToolStreams& io) {
   Options options;
   if (!Parse(&tool, command, args, &options)) return kExitUsage;
   if (options.Help) return Help(io);
+  if (command == "dicts") return RunDictsCommand(&tool);
+  if (!ResolveNames(&tool, command, &options)) return kExitFailed;
   if (command == "words") return RunWordsCommand(&tool, options);
   if (command == "check") return RunCheckCommand(&tool, options);
   if (command == "build") return RunBuildCommand(&tool, options);

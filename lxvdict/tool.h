@@ -3,7 +3,8 @@
 // dictionary library of a run. Each command lives in a file of its own
 // (words_command.cc, check_command.cc, build_command.cc,
 // unknown_command.cc, import_command.cc, export_command.cc, pipe.cc,
-// lsp_command.cc); tool.cc reads the command line and calls the command.
+// lsp_command.cc, dicts_command.cc); tool.cc reads the command line, turns
+// dictionary names into paths and calls the command.
 #ifndef LXV_LXVDICT_TOOL_H_
 #define LXV_LXVDICT_TOOL_H_
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "dictionary/dictionary.h"
+#include "dictionary/places.h"
 #include "lxvdict/check.h"
 #include "lxvdict/line_reader.h"
 #include "lxvdict/lxvdict.h"
@@ -117,6 +119,7 @@ int RunWordsCommand(Tool* tool, const Options& options);
 int RunCheckCommand(Tool* tool, const Options& options);
 int RunBuildCommand(Tool* tool, const Options& options);
 int RunUnknownCommand(Tool* tool, const Options& options);
+int RunDictsCommand(Tool* tool);
 
 // import and export take options of their own: args are the arguments after
 // the command's name.

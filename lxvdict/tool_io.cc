@@ -1,4 +1,5 @@
 // The program's standard streams on file descriptors.
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,6 +32,14 @@ class FdInput final : public TextInput {
       *got = static_cast<size_t>(r);
       return Status::OK();
     }
+  }
+  bool WaitForInput(int timeout_ms) override {
+    struct pollfd p = {fd_, POLLIN, 0};
+    int r;
+    do {
+      r = ::poll(&p, 1, timeout_ms);
+    } while (r < 0 && errno == EINTR);
+    return r != 0;
   }
 
  private:

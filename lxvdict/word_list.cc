@@ -1,11 +1,10 @@
 // The personal word list of lxvdict's pipe.
 #include "lxvdict/word_list.h"
 
-#include <chrono>
 #include <memory>
-#include <thread>
 #include <vector>
 
+#include "dictionary/dictionary.h"
 #include "lxvdict/pipe_text.h"
 #include "lxvdict/suggestion_file.h"
 #include "platform/dos_path.h"
@@ -14,9 +13,6 @@
 namespace lxv {
 namespace {
 
-// How long a save waits for another program that holds the directory.
-constexpr int kLockTries = 40;
-constexpr auto kLockPause = std::chrono::milliseconds(50);
 // How often a save reads again a list that another program keeps changing.
 constexpr int kRereads = 8;
 
@@ -78,19 +74,15 @@ void PersonalWordList::Learn(std::string_view contents) {
   }
 }
 
-Status PersonalWordList::Add(const std::string& word) {
-  std::string directory = DirectoryOf(path_);
-  if (directory.empty()) directory = ".";
+Status PersonalWordList::Add(const std::string& word, int wait_ms) {
+  const std::string directory = DirectoryOf(path_);
   std::unique_ptr<FileLock> lock;
-  Status s;
-  for (int k = 0; k < kLockTries; ++k) {
-    s = env_->LockFile(directory, &lock);
-    if (!s.IsBusy()) break;
-    std::this_thread::sleep_for(kLockPause);
-  }
+  LockHolder holder;
+  std::string lock_path;
+  Status s = LockUserDictionaries(env_, directory, wait_ms, &lock, &lock_path,
+                                  &holder);
   if (s.IsBusy()) {
-    return Status::Busy("another program is saving words in " + directory +
-                        "; try again when it has finished");
+    return Status::Busy(lock_path + " is held by " + HolderName(holder));
   }
   if (!s.ok()) return s;
   // The file read is the one saved over: one that a program which does not

@@ -33,10 +33,11 @@ class PersonalWordList {
   bool Holds(const std::string& key) const { return keys_.count(key) > 0; }
 
   // Adds the word (UTF-8) and saves the list at once. The directory's lock
-  // is held for the moment of the save, and the file is read again under
-  // it, so that words another program added meanwhile are kept (and known
-  // from then on).
-  Status Add(const std::string& word);
+  // is held for the moment of the save (waiting up to wait_ms for it; Busy
+  // when another program held it all the while), and the file is read
+  // again under it, so that words another program added meanwhile are kept
+  // (and known from then on).
+  Status Add(const std::string& word, int wait_ms);
 
  private:
   Status Read(std::string* contents, bool* exists);

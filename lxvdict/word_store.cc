@@ -2,11 +2,13 @@
 // lock for the moment of the store.
 #include "lxvdict/word_store.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
 #include "lxvdict/check.h"
 #include "lxvdict/lxvdict.h"
+#include "lxvdict/suggest.h"
 #include "platform/dos_path.h"
 
 namespace lxv {
@@ -34,6 +36,9 @@ Dictionary* NewestUserDictionary(DictionaryLibrary* lib) {
   return nullptr;
 }
 
+// The n of a path ending in VORNE<n>.USR.
+int DigitOf(const std::string& path) { return path[path.size() - 5] - '0'; }
+
 // Brings every user dictionary with words in memory to the disk.
 Status SaveHeldWords(DictionaryLibrary* lib) {
   Dictionary* d;
@@ -56,6 +61,15 @@ StoreOutcome NotStored(const std::string& why) {
 }
 
 }  // namespace
+
+CheckerDictionaries CheckerDictionariesAt(const DictionaryLocation& location) {
+  CheckerDictionaries where;
+  where.Main = location.Main;
+  where.UserDirectory = location.UserDirectory;
+  where.HasUserDirectory = location.HasUserDirectory;
+  where.OwnDirectory = !location.Name.empty();
+  return where;
+}
 
 bool IsDictionaryLetter(const DictionaryLibrary& lib, uint8_t c) {
   if (c >= '0' && c <= '9') return false;
@@ -106,32 +120,39 @@ bool OpenCheckerDictionaries(DictionaryLibrary* lib, Env* env,
                                  error)) {
     return false;
   }
-  Status s;
+  if (!where.HasUserDirectory) return true;
   for (int digit = 1; digit <= 9; ++digit) {
     const std::string path = NumberedUserDictionary(where.UserDirectory, digit);
     FileInfo info;
-    if (!env->GetFileInfo(path, &info).ok()) continue;
-    // One that cannot be written is still searched.
-    Status not_writable;
-    if (!(writable && OpenDictionary(lib, path, false, &not_writable)) &&
-        !OpenUserDictionaryReadOnly(lib, path, &s)) {
-      warn(path,
-           "cannot open the user dictionary " + path + ": " + s.ToString());
-      continue;
+    if (env->GetFileInfo(path, &info).ok()) {
+      OpenUserDictionary(lib, path, writable, warn);
     }
-    const Status blocked = InspectDictionary(DictionaryAt(lib, 0)).WriteBlock;
-    if (blocked.ok()) continue;
-    // A dictionary opened for reading only on purpose is no news.
-    if (blocked.IsCorruption()) {
-      warn(path, blocked.message() +
-                     "; its words are searched, none is added to it (lxvdict "
-                     "check " +
-                     path + " tells what is wrong)");
-    } else if (writable) {
-      warn(path, (not_writable.ok() ? blocked.message()
-                                    : WhyReadOnly(path, not_writable)) +
-                     "; its words are searched, none is added to it");
-    }
+  }
+  return true;
+}
+
+bool OpenUserDictionary(DictionaryLibrary* lib, const std::string& path,
+                        bool writable, const DictionaryWarning& warn) {
+  // One that cannot be written is still searched.
+  Status s;
+  Status not_writable;
+  if (!(writable && OpenDictionary(lib, path, false, &not_writable)) &&
+      !OpenUserDictionaryReadOnly(lib, path, &s)) {
+    warn(path, "cannot open the user dictionary " + path + ": " + s.ToString());
+    return false;
+  }
+  const Status blocked = InspectDictionary(DictionaryAt(lib, 0)).WriteBlock;
+  if (blocked.ok()) return true;
+  // A dictionary opened for reading only on purpose is no news.
+  if (blocked.IsCorruption()) {
+    warn(path,
+         blocked.message() + "; its words are searched, none is added " +
+             (writable ? "to it, new words go to the next number" : "to it") +
+             " (lxvdict check " + path + " tells what is wrong)");
+  } else if (writable) {
+    warn(path, (not_writable.ok() ? blocked.message()
+                                  : WhyReadOnly(path, not_writable)) +
+                   "; its words are searched, none is added to it");
   }
   return true;
 }
@@ -158,49 +179,137 @@ bool UserDirectoryOf(Env* env, const std::string& path,
   return false;
 }
 
+namespace {
+
+// Everything opened again under the lock.
+bool OpenAgain(DictionaryLibrary* lib, Env* env,
+               const CheckerDictionaries& where, const DictionaryWarning& warn,
+               StoreOutcome* outcome) {
+  CloseAllDictionaries(lib);
+  std::string error;
+  if (OpenCheckerDictionaries(lib, env, where, true, warn, &error)) {
+    return true;
+  }
+  outcome->DictionariesOpen = false;
+  if (!outcome->Why.empty()) outcome->Why += "; ";
+  outcome->Why += error;
+  return false;
+}
+
+// Brings the dictionaries open in lib up to what the directory holds now,
+// under its lock: a user dictionary that another program saved since it
+// was read is read again, a VORNE<n>.USR newer than every one open is
+// opened; anything else that changed (a file gone, one that cannot be read
+// again, one made below the newest) has everything opened again.
+bool LookAgain(DictionaryLibrary* lib, Env* env,
+               const CheckerDictionaries& where, const DictionaryWarning& warn,
+               StoreOutcome* outcome) {
+  if (DictionaryAt(lib, 0) == nullptr) {
+    return OpenAgain(lib, env, where, warn, outcome);
+  }
+  bool open[10] = {};
+  int newest = 0;
+  Dictionary* d;
+  for (int k = 0; (d = DictionaryAt(lib, k)) != nullptr; ++k) {
+    const DictionaryInfo info = InspectDictionary(d);
+    if (info.IsMain) continue;
+    FileInfo there;
+    if (!env->GetFileInfo(info.Path, &there).ok() ||
+        !RereadIfChanged(lib, d).ok()) {
+      return OpenAgain(lib, env, where, warn, outcome);
+    }
+    open[DigitOf(info.Path)] = true;
+    newest = std::max(newest, DigitOf(info.Path));
+  }
+  for (int digit = 1; digit <= 9; ++digit) {
+    if (open[digit]) continue;
+    const std::string path = NumberedUserDictionary(where.UserDirectory, digit);
+    std::unique_ptr<File> file;
+    // One that could not be opened before, and still cannot, stays out.
+    if (!env->OpenReadOnly(path, &file).ok()) continue;
+    file.reset();
+    if (digit < newest) return OpenAgain(lib, env, where, warn, outcome);
+    OpenUserDictionary(lib, path, true, warn);
+    newest = digit;
+  }
+  return true;
+}
+
+// Where a word goes when the newest user dictionary is damaged: a new file
+// of the next number that no file has. Empty, with *why, when none is
+// left.
+std::string AfterDamaged(Env* env, const std::string& directory,
+                         const std::string& damaged, std::string* why) {
+  for (int digit = DigitOf(damaged) + 1; digit <= 9; ++digit) {
+    const std::string path = NumberedUserDictionary(directory, digit);
+    FileInfo info;
+    if (env->GetFileInfo(path, &info).IsNotFound()) return path;
+  }
+  *why = damaged +
+         " is damaged, and no number after it is free (lxvdict check " +
+         damaged + " tells what is wrong)";
+  return "";
+}
+
+}  // namespace
+
 StoreOutcome StoreUserWord(DictionaryLibrary* lib, Env* env,
                            const CheckerDictionaries& where,
                            const std::string& word,
-                           const DictionaryWarning& warn) {
+                           const DictionaryWarning& warn,
+                           const StoreOptions& options) {
   const std::string& directory = where.UserDirectory;
+  if (!where.HasUserDirectory) return NotStored(kNoUserDirectory);
+  if (where.OwnDirectory) {
+    Status made = MakePrivateDirectory(directory);
+    if (!made.ok()) {
+      return NotStored("cannot make " + directory + ": " + made.message());
+    }
+    lib->PrivateNewFiles = true;
+  }
   std::string lock_path;
   std::unique_ptr<FileLock> lock;
-  Status s = LockUserDictionaries(env, directory, &lock, &lock_path);
+  LockHolder holder;
+  Status s = LockUserDictionaries(env, directory, options.LockWaitMs, &lock,
+                                  &lock_path, &holder);
   if (!s.ok()) {
-    return NotStored(
-        s.IsBusy() ? "another program (update?) is adding words to the user "
-                     "dictionaries in " +
-                         lock_path + "; try again when it has finished"
-                   : "cannot lock the user dictionaries in " + lock_path +
-                         ": " + s.ToString());
+    StoreOutcome busy =
+        NotStored(s.IsBusy() ? "the user dictionaries in " + lock_path +
+                                   " are held by " + HolderName(holder)
+                             : "cannot lock the user dictionaries in " +
+                                   lock_path + ": " + s.ToString());
+    busy.Busy = s.IsBusy();
+    return busy;
   }
-  // Opened again under the lock, so that the words other programs stored
-  // since the dictionaries were opened are known, and kept when the file
-  // is written.
-  auto reopen = [&](StoreOutcome* outcome) {
-    CloseAllDictionaries(lib);
-    std::string error;
-    if (!OpenCheckerDictionaries(lib, env, where, true, warn, &error)) {
-      outcome->DictionariesOpen = false;
-      if (!outcome->Why.empty()) outcome->Why += "; ";
-      outcome->Why += error;
-      return false;
-    }
-    return true;
-  };
+  RemoveAbandonedSaves(env, directory);
   StoreOutcome outcome;
-  if (!reopen(&outcome)) return outcome;
-  if (IsKnownWord(lib, word)) {
+  if (!LookAgain(lib, env, where, warn, &outcome)) return outcome;
+  const bool known =
+      options.KnownInAnotherCase
+          ? UserDictionariesHold(lib, UpcaseString(*lib->upcase, word))
+          : IsKnownWord(lib, word);
+  if (known) {
     outcome.Result = StoreOutcome::kKnown;
     return outcome;
   }
   const std::string first = NumberedUserDictionary(directory, 1);
+  Dictionary* newest = NewestUserDictionary(lib);
+  std::string make;
   FileInfo info;
-  if (NewestUserDictionary(lib) == nullptr &&
-      !env->GetFileInfo(first, &info).ok()) {
-    s = CreateUserDictionary(lib, first, kUserDictionaryCapacity);
+  int32_t capacity = kOverflowDictionaryCapacity;
+  if (newest == nullptr && !env->GetFileInfo(first, &info).ok()) {
+    make = first;
+    capacity = kUserDictionaryCapacity;
+  } else if (newest != nullptr &&
+             InspectDictionary(newest).WriteBlock.IsCorruption()) {
+    std::string why;
+    make = AfterDamaged(env, directory, InspectDictionary(newest).Path, &why);
+    if (make.empty()) return NotStored(why);
+  }
+  if (!make.empty()) {
+    s = CreateUserDictionary(lib, make, capacity);
     if (!s.ok())
-      return NotStored("cannot create " + first + ": " + s.ToString());
+      return NotStored("cannot create " + make + ": " + s.ToString());
   }
   const AddOutcome added = AddUserWord(lib, word, directory, true);
   switch (added.Result) {
@@ -215,13 +324,14 @@ StoreOutcome StoreUserWord(DictionaryLibrary* lib, Env* env,
       return NotStored(first + " to VORNE9.USR are all full");
     case AddOutcome::kFailed:
       outcome = NotStored(added.Error.ToString());
-      reopen(&outcome);  // nothing of the failed store stays in memory
+      OpenAgain(lib, env, where, warn, &outcome);  // nothing of it stays
       return outcome;
   }
   s = SaveHeldWords(lib);
   if (!s.ok()) {
-    outcome = NotStored("it was not saved: " + s.ToString());
-    reopen(&outcome);
+    outcome = NotStored(s.ToString());
+    outcome.SaveFailed = true;
+    OpenAgain(lib, env, where, warn, &outcome);
     return outcome;
   }
   outcome.Result = StoreOutcome::kStored;

@@ -1,13 +1,14 @@
 // The dictionaries that a spelling checker of text works with (the main
 // dictionary and every VORNE1.USR..VORNE9.USR of a directory) and the
-// storing of a word its user adds, shared by lxvdict's commands that serve
-// editors (the pipe opens its dictionaries here too).
+// storing of a word its user adds: the one way that lxvdict's pipe, its
+// language server and the Enchant provider store words.
 //
 // A word is stored as update stores one, under update's lock on the
 // directory, and the lock is held only for the moment of the store: the
-// dictionaries are opened again under it, so that words other programs
-// stored since are read and kept, the word is added through AddUserWord,
-// the file is saved, and the lock is let go.
+// user dictionaries are looked at again under it (a file another program
+// saved since is read again, one it made is opened), so that the words
+// other programs stored are known and kept, the word is added through
+// AddUserWord, the file is saved, and the lock is let go.
 #ifndef LXV_LXVDICT_WORD_STORE_H_
 #define LXV_LXVDICT_WORD_STORE_H_
 
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "dictionary/dictionary.h"
+#include "dictionary/places.h"
 #include "platform/env.h"
 
 namespace lxv {
@@ -24,7 +26,19 @@ namespace lxv {
 struct CheckerDictionaries {
   std::string Main;
   std::string UserDirectory;
+  // False for a dictionary found by name when there is no user directory
+  // (neither XDG_DATA_HOME nor HOME): no user dictionary is searched and
+  // no word stored.
+  bool HasUserDirectory = true;
+  // The user's own directory of a dictionary found by name: made for the
+  // user alone (0700) when the first word is stored, the dictionaries made
+  // in it 0600.
+  bool OwnDirectory = false;
 };
+
+// Where the dictionaries of a main dictionary given by name or path
+// (dictionary/places.h) are.
+CheckerDictionaries CheckerDictionariesAt(const DictionaryLocation& location);
 
 // A warning about a user dictionary that is searched but not written.
 using DictionaryWarning =
@@ -58,6 +72,12 @@ bool OpenCheckerDictionaries(DictionaryLibrary* lib, Env* env,
                              const CheckerDictionaries& where, bool writable,
                              const DictionaryWarning& warn, std::string* error);
 
+// Opens the user dictionary at path at the head of lib's set (the newest)
+// as OpenCheckerDictionaries opens each; false, with warn told why, when
+// it cannot be opened at all.
+bool OpenUserDictionary(DictionaryLibrary* lib, const std::string& path,
+                        bool writable, const DictionaryWarning& warn);
+
 // The directory of the user dictionaries that an option names: a
 // directory, or a VORNE<n>.USR in it (which need not exist yet). False
 // when path is neither.
@@ -66,25 +86,47 @@ bool UserDirectoryOf(Env* env, const std::string& path, std::string* directory);
 struct StoreOutcome {
   enum Kind {
     kStored,     // the word is on disk
-    kKnown,      // a dictionary knows it already (perhaps since the reopen)
+    kKnown,      // a dictionary knows it already (perhaps since the look)
     kNotStored,  // Why says why; no file changed
   };
   Kind Result = kNotStored;
   std::string Why;
+  // Not stored only because another program held the directory for the
+  // whole wait: a later store may get it.
+  bool Busy = false;
+  // Not stored because the file could not be saved.
+  bool SaveFailed = false;
   // False when the dictionaries could not be opened again: nothing is open
   // (Why says why).
   bool DictionariesOpen = true;
 };
 
+struct StoreOptions {
+  // How long the store waits for the directory's lock (milliseconds).
+  int LockWaitMs = kStoreLockWaitMs;
+  // A name the word list holds with a capital, typed in lower case:
+  // lookup, which has no case, knows it, so it is stored unless a user
+  // dictionary holds it as it stands.
+  bool KnownInAnotherCase = false;
+};
+
 // Stores word (code page 437, one dictionary word) in the newest user
 // dictionary of where.UserDirectory at once, as update would (VORNE1.USR
-// is created when there is none, VORNE2.USR and on when it is full): under
-// update's lock on the directory, with the dictionaries opened again first.
-// The lock is let go before it returns.
+// is created when there is none, VORNE2.USR and on when it is full; when
+// the newest is damaged, the next number after it is made): under update's
+// lock on the directory, taken for this store only. The user's own
+// directory (where.OwnDirectory) is made first. Under the lock the files
+// that killed saves left are removed, and the dictionaries open in lib are
+// brought up to what is on disk: each user dictionary that another program
+// saved since is read again, and a VORNE<n>.USR made since is opened (lib
+// with nothing open: everything is opened; a user dictionary removed, or
+// one that cannot be read again: everything is opened again). lib's
+// dictionaries stay open for checking afterwards.
 StoreOutcome StoreUserWord(DictionaryLibrary* lib, Env* env,
                            const CheckerDictionaries& where,
                            const std::string& word,
-                           const DictionaryWarning& warn);
+                           const DictionaryWarning& warn,
+                           const StoreOptions& options = {});
 
 }  // namespace lxv
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/dos_path.h"
 #include "platform/status.h"
@@ -124,7 +125,9 @@ class FilePlace {
   // Creates an empty file in the directory under a name that no entry of
   // it has (exclusively, never over anything), and stores its path, in
   // the terms of Path(), in *path. It has the mode of any new file (0666
-  // less the umask), or when private 0600 until TakeAttributes.
+  // less the umask), or when private 0600 until TakeAttributes. The file
+  // is held as a save's own until it is put in place or removed
+  // (Env::RemoveAbandonedFiles leaves it alone).
   virtual Status CreateTemporary(bool make_private, std::string* path,
                                  std::unique_ptr<File>* file) = 0;
   // Gives the temporary file at path what the file that the name holds
@@ -152,6 +155,12 @@ class FilePlace {
   // follows a path: for a file found replaced, which is then read again
   // where the name now leads.
   virtual Status FindAgain(std::unique_ptr<FilePlace>* place) = 0;
+};
+
+// The process that holds a lock LockFile found busy, as the host tells it.
+struct LockHolder {
+  int64_t Process = 0;
+  std::string Program;  // the name it runs under ("update")
 };
 
 class Env {
@@ -209,6 +218,29 @@ class Env {
   // process (or another lock in this one) holds it.
   virtual Status LockFile(const std::string& path,
                           std::unique_ptr<FileLock>* lock) = 0;
+  // Which process holds the lock on path that LockFile found busy; false
+  // when the host does not tell (the default) or no process holds it now.
+  virtual bool FindLockHolder(const std::string& path, LockHolder* holder) {
+    (void)path;
+    (void)holder;
+    return false;
+  }
+  // Removes the files of directory that saves began and never finished: a
+  // temporary file of FilePlace::CreateTemporary left by a save that was
+  // killed. Only entries whose names ours accepts are looked at, and one is
+  // removed only when it is a regular file with one name, of this
+  // process's user, that no save holds (CreateTemporary's file is held from
+  // its creation until it is put in place). *removed counts them. An Env
+  // that cannot tell whether a save holds a file removes nothing (the
+  // default).
+  virtual Status RemoveAbandonedFiles(
+      const std::string& directory,
+      const std::function<bool(std::string_view name)>& ours, int* removed) {
+    (void)directory;
+    (void)ours;
+    *removed = 0;
+    return Status::OK();
+  }
   // The current directory of the current drive as DOS shows it, for
   // example C:\HOME\ANN\DIST or C:\ for a root; empty when the host's
   // current directory lies on no drive.
@@ -223,6 +255,9 @@ struct PosixEnvOptions {
   std::function<std::string(const std::string& base, int attempt)>
       TemporaryName;
 };
+
+// Whether name is one that the default TemporaryName draws beside base.
+bool IsDefaultTemporaryName(std::string_view name, std::string_view base);
 
 // The host's file system, with DOS paths resolved through drives.
 std::unique_ptr<Env> NewPosixEnv(const DriveMap& drives,

@@ -312,6 +312,14 @@ Status FaultEnv::LockFile(const std::string& path,
   return base_->LockFile(path, lock);
 }
 
+Status FaultEnv::RemoveAbandonedFiles(
+    const std::string& directory,
+    const std::function<bool(std::string_view name)>& ours, int* removed) {
+  *removed = 0;
+  LXV_FAULT_GATE(directory);
+  return base_->RemoveAbandonedFiles(directory, ours, removed);
+}
+
 #undef LXV_FAULT_GATE
 
 }  // namespace lxv

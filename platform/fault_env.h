@@ -71,6 +71,14 @@ class FaultEnv final : public Env {
   Status MakeDirectory(const std::string& path) override;
   Status LockFile(const std::string& path,
                   std::unique_ptr<FileLock>* lock) override;
+  // Asks the Env below; not counted (it changes nothing).
+  bool FindLockHolder(const std::string& path, LockHolder* holder) override {
+    return base_->FindLockHolder(path, holder);
+  }
+  Status RemoveAbandonedFiles(
+      const std::string& directory,
+      const std::function<bool(std::string_view name)>& ours,
+      int* removed) override;
   std::string CurrentDosDirectory() override {
     return base_->CurrentDosDirectory();
   }

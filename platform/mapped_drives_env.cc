@@ -62,6 +62,17 @@ class MappedDrivesEnv final : public Env {
     Status s = MayWrite(path);
     return s.ok() ? base_->LockFile(path, lock) : s;
   }
+  bool FindLockHolder(const std::string& path, LockHolder* holder) override {
+    return base_->FindLockHolder(path, holder);
+  }
+  Status RemoveAbandonedFiles(
+      const std::string& directory,
+      const std::function<bool(std::string_view name)>& ours,
+      int* removed) override {
+    *removed = 0;
+    Status s = MayWrite(directory);
+    return s.ok() ? base_->RemoveAbandonedFiles(directory, ours, removed) : s;
+  }
   std::string CurrentDosDirectory() override {
     return base_->CurrentDosDirectory();
   }

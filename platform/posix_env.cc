@@ -308,6 +308,22 @@ class PosixEnv final : public Env {
     return Status::OK();
   }
 
+  bool FindLockHolder(const std::string& path, LockHolder* holder) override {
+    std::string host;
+    return HostPath(path, &host).ok() && FindPosixLockHolder(host, holder);
+  }
+
+  Status RemoveAbandonedFiles(
+      const std::string& directory,
+      const std::function<bool(std::string_view name)>& ours,
+      int* removed) override {
+    *removed = 0;
+    const std::string path = directory.empty() ? "." : directory;
+    std::string host;
+    Status s = HostPath(path, &host);
+    return s.ok() ? RemoveAbandonedPosixFiles(path, host, ours, removed) : s;
+  }
+
   std::string CurrentDosDirectory() override {
     return LocateCurrentDirectory(drives_, HostCwd()).Directory;
   }

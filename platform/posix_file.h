@@ -1,4 +1,4 @@
-// What the two source files of the POSIX Env share, and nothing else
+// What the source files of the POSIX Env share, and nothing else
 // includes: the open file, FileInfo from a stat, and the walk that finds a
 // file's place (posix_place.cc).
 #ifndef LXV_PLATFORM_POSIX_FILE_H_
@@ -73,6 +73,13 @@ Status FindPosixPlace(const std::string& path, const std::string& host_path,
 // finds for it, the file's own name never followed.
 Status OpenAtPosixPlace(const std::string& path, const std::string& host_path,
                         int flags, std::unique_ptr<File>* file);
+
+// Env::FindLockHolder and Env::RemoveAbandonedFiles on the host
+// (posix_sharing.cc), for a host path that the caller has resolved.
+bool FindPosixLockHolder(const std::string& host_path, LockHolder* holder);
+Status RemoveAbandonedPosixFiles(
+    const std::string& directory, const std::string& host_directory,
+    const std::function<bool(std::string_view name)>& ours, int* removed);
 
 }  // namespace lxv
 

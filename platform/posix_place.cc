@@ -8,9 +8,13 @@
 // fgetxattr, fsetxattr): the POSIX access list is the attribute
 // system.posix_acl_access, so one loop keeps it and every other attribute
 // in the kernel's own form.
+//
+// Over 500 lines: the walk and the steps of a save share the directory
+// held and the descriptors opened from it, which no other file sees.
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -19,6 +23,7 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <vector>
 
 #include "platform/dos_path.h"
@@ -281,7 +286,19 @@ class PosixPlace final : public FilePlace {
         if (errno == EEXIST && attempt < 100) continue;
         return PosixError(DirectoryOf(path_) + name, errno);
       }
+      // Locked until it is put in place or removed, through a descriptor
+      // of the place's own, so that it is never taken for a file that a
+      // killed save left (Env::RemoveAbandonedFiles). Between the creation
+      // and the lock the holder of the directory's lock may have taken it
+      // for one and be removing it: then another name is drawn.
+      if (!HoldAsOurs(fd, name)) {
+        ::close(fd);
+        if (attempt < 100) continue;
+        return Status::Busy(DirectoryOf(path_) + name +
+                            ": taken for a file left by a killed save");
+      }
       *path = DirectoryOf(path_) + name;
+      held_[name] = Fd(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
       *file = std::make_unique<PosixFile>(fd, *path);
       return Status::OK();
     }
@@ -364,6 +381,55 @@ class PosixPlace final : public FilePlace {
   }
 
   Status Replace(const std::string& path, const FileInfo* expected) override {
+    Status s = PutInPlace(path, expected);
+    if (s.ok()) held_.erase(BaseName(path));
+    return s;
+  }
+
+  Status RemoveTemporary(const std::string& path) override {
+    const std::string name = BaseName(path);
+    const int removed = ::unlinkat(directory_.get(), name.c_str(), 0);
+    const int error = errno;
+    held_.erase(name);
+    return removed == 0 ? Status::OK() : PosixError(path, error);
+  }
+
+  Status SyncDirectory() override {
+    const std::string shown = text_.empty() ? "." : text_;
+    Fd dir(::openat(directory_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.ok()) return PosixError(shown, errno);
+    if (::fsync(dir.get()) != 0 && errno != EINVAL) {
+      return PosixError(shown, errno);
+    }
+    return Status::OK();
+  }
+
+  Status FindAgain(std::unique_ptr<FilePlace>* place) override {
+    Fd start(::fcntl(directory_.get(), F_DUPFD_CLOEXEC, 0));
+    if (!start.ok()) return PosixError(path_, errno);
+    Walked walked;
+    Status s = Walk(std::move(start), text_, path_, name_, &walked);
+    if (!s.ok()) return s;
+    *place = std::make_unique<PosixPlace>(std::move(walked), path_, names_);
+    return Status::OK();
+  }
+
+ private:
+  // Locks the new file fd and checks that the name still holds it. On a
+  // file system without locks the file goes unlocked, and no file there is
+  // ever taken for an abandoned one.
+  bool HoldAsOurs(int fd, const std::string& name) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+      return false;
+    }
+    struct stat held, named;
+    return ::fstat(fd, &held) == 0 &&
+           ::fstatat(directory_.get(), name.c_str(), &named,
+                     AT_SYMLINK_NOFOLLOW) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+  }
+
+  Status PutInPlace(const std::string& path, const FileInfo* expected) {
     const std::string temporary = BaseName(path);
     const int dir = directory_.get();
     if (expected == nullptr) {
@@ -422,34 +488,6 @@ class PosixPlace final : public FilePlace {
     return Status::OK();
   }
 
-  Status RemoveTemporary(const std::string& path) override {
-    if (::unlinkat(directory_.get(), BaseName(path).c_str(), 0) != 0) {
-      return PosixError(path, errno);
-    }
-    return Status::OK();
-  }
-
-  Status SyncDirectory() override {
-    const std::string shown = text_.empty() ? "." : text_;
-    Fd dir(::openat(directory_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir.ok()) return PosixError(shown, errno);
-    if (::fsync(dir.get()) != 0 && errno != EINVAL) {
-      return PosixError(shown, errno);
-    }
-    return Status::OK();
-  }
-
-  Status FindAgain(std::unique_ptr<FilePlace>* place) override {
-    Fd start(::fcntl(directory_.get(), F_DUPFD_CLOEXEC, 0));
-    if (!start.ok()) return PosixError(path_, errno);
-    Walked walked;
-    Status s = Walk(std::move(start), text_, path_, name_, &walked);
-    if (!s.ok()) return s;
-    *place = std::make_unique<PosixPlace>(std::move(walked), path_, names_);
-    return Status::OK();
-  }
-
- private:
   static bool Unsupported(int error) {
     return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
   }
@@ -478,6 +516,9 @@ class PosixPlace final : public FilePlace {
   std::string name_;
   std::string path_;
   TemporaryNames* names_;
+  // The temporary files of saves in progress, by name, each locked through
+  // a descriptor of its own.
+  std::map<std::string, Fd> held_;
 };
 
 }  // namespace

@@ -37,8 +37,9 @@ Status FindReplaceTarget(Env* env, const std::string& path,
 
 Status WholeFileSave::Begin() {
   Abandon();
-  return target_->Place->CreateTemporary(/*make_private=*/target_->Exists,
-                                         &temporary_, &file_);
+  return target_->Place->CreateTemporary(
+      /*make_private=*/target_->Exists || target_->NewFilePrivate, &temporary_,
+      &file_);
 }
 
 void WholeFileSave::Resume(const std::string& path,

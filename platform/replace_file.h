@@ -44,6 +44,10 @@ struct ReplaceTarget {
   std::unique_ptr<FilePlace> Place;
   bool Exists = false;  // false: the save makes it
   FileInfo Info;        // when it exists
+  // A file the save makes is readable and writable by its owner alone
+  // (0600), as in the user's own directories of dictionaries found by
+  // name; else it has the mode of any new file.
+  bool NewFilePrivate = false;
 };
 
 // Finds the file that saving to path would replace and checks that it may

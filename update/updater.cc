@@ -199,6 +199,19 @@ std::string CouldNotOpen(const char* which, const std::string& path,
          ": " + ReasonFor(path, error);
 }
 
+// Why the run cannot take the directory: another run of update holds it,
+// or (for longer than a store takes) another program.
+std::string BusyLine(const UserStoreOpening& opening) {
+  const std::string in = " the user dictionaries in " + opening.LockPath +
+                         "; run UPDATE again when it has finished.";
+  if (HolderIsUpdate(opening.Holder))
+    return "Another UPDATE is adding words to" + in;
+  if (opening.Holder.Process > 0) {
+    return "Another program, " + HolderName(opening.Holder) + ", holds" + in;
+  }
+  return "Another UPDATE or another program holds" + in;
+}
+
 // The first step: the old dictionary, the main dictionary, the lock on the
 // directory of the user dictionaries (one run at a time writes them), and
 // the user dictionaries. False, with a line that says why, when the run
@@ -224,9 +237,7 @@ bool OpenDictionaries(Console* console, OldDictionaryReader* reader,
     case UserStoreOpening::kOpened:
       return true;
     case UserStoreOpening::kBusy:
-      console->WriteLine(
-          "Another UPDATE is adding words to the user dictionaries in " +
-          opening.LockPath + "; run UPDATE again when it has finished.");
+      console->WriteLine(BusyLine(opening));
       return false;
     case UserStoreOpening::kLockFailed:
       console->WriteLine("Cannot lock the user dictionaries in " +

@@ -18,6 +18,7 @@
 (defvar lxv-init (getenv "LXV_INIT"))
 (defvar lxv-top (file-name-as-directory (getenv "LXV_TEST_DIR")))
 (defvar lxv-dir nil "The directory of the current test.")
+(defvar lxv-el (or load-file-name buffer-file-name) "This file.")
 
 (defconst lxv-main-words
   '("a" "the" "quick" "brown" "fox" "jumps" "over" "lazy" "dog" "cat"
@@ -74,6 +75,11 @@ ones) and ispell set up as the README says, pointed at it."
   (with-temp-file (expand-file-name "main.txt" lxv-dir)
     (insert (mapconcat #'identity (or words lxv-main-words) "\n") "\n"))
   (lxv-run "build" "main.txt" "VORNE.DCT")
+  (lxv-configure lxv-dir))
+
+(defun lxv-configure (dir)
+  "ispell set up as the README says, pointed at the dictionaries of DIR."
+  (setq lxv-dir dir)
   (eval (lxv-localise (lxv-readme-snippet)
                       (expand-file-name "VORNE.DCT" lxv-dir))
         t)
@@ -146,6 +152,61 @@ keys, drops them when the next command starts."
   "The words of VORNE1.USR in the test directory (nil when there is none)."
   (when (file-exists-p (expand-file-name "VORNE1.USR" lxv-dir))
     (split-string (lxv-run "words" "VORNE1.USR") "\n" t)))
+
+(defun lxv-all-user-words ()
+  "The words of every VORNE<n>.USR of the test directory, sorted."
+  (let (words)
+    (dolist (f (directory-files lxv-dir nil "\\`VORNE[1-9]\\.USR\\'"))
+      (setq words (append (split-string (lxv-run "words" f) "\n" t) words)))
+    (sort words #'string<)))
+
+(defun lxv-learn (word)
+  "Put WORD on a line of the current buffer and answer i at it in M-$,
+as a user teaches the editor a word; return once the pipe has it."
+  (goto-char (point-max))
+  (insert word "\n")
+  (forward-line -1)
+  (lxv-ispell-word-with-key ?i)
+  (ispell-pdict-save t)
+  (lxv-sync))
+
+;; A second Emacs, started by a test: it sets ispell up as the first did,
+;; on the directory LXV_OTHER_DIR, and reads commands on its standard
+;; input, a line each: "learn WORD" (answered "learned WORD" once the pipe
+;; has it) and "quit".
+(defun lxv-serve-other ()
+  (lxv-configure (getenv "LXV_OTHER_DIR"))
+  (with-current-buffer (switch-to-buffer (get-buffer-create "other"))
+    (text-mode)
+    (let (line)
+      (while (not (equal (setq line (read-from-minibuffer "")) "quit"))
+        (when (string-prefix-p "learn " line)
+          (lxv-learn (substring line 6))
+          (princ (format "learned %s\n" (substring line 6)))))))
+  (ispell-kill-ispell t)
+  (kill-emacs 0))
+
+(defun lxv-start-other ()
+  "The second Emacs on the test directory."
+  (let ((process-environment
+         (append (list (concat "LXV_OTHER_DIR=" lxv-dir)) process-environment)))
+    (make-process :name "other-emacs" :buffer (generate-new-buffer "other")
+                  :connection-type 'pipe
+                  :command (list (expand-file-name invocation-name
+                                                   invocation-directory)
+                                 "--batch" "-Q" "-l" lxv-el
+                                 "-f" "lxv-serve-other"))))
+
+(defun lxv-tell-other (process command answer)
+  "Send COMMAND to the second Emacs and wait until it says ANSWER."
+  (process-send-string process (concat command "\n"))
+  (with-current-buffer (process-buffer process)
+    (while (not (save-excursion
+                  (goto-char (point-min))
+                  (search-forward answer nil t)))
+      (unless (accept-process-output process 30)
+        (error "The second Emacs did not answer %S: %s" command
+               (buffer-string))))))
 
 (ert-deftest lxv-flyspell-marks-and-corrects-and-learns ()
   (lxv-setup)
@@ -357,5 +418,54 @@ keys, drops them when the next command starts."
       (insert-file-contents pdict)
       (should (equal (buffer-string) "frobnicate\nblorb\n")))
     (should-not (file-exists-p (expand-file-name "VORNE1.USR" lxv-dir)))))
+
+;; Two Emacs processes on one directory, each with its pipe for the whole
+;; session, learning words in turn: every word of both is in the user
+;; dictionaries once both have ended.
+(ert-deftest lxv-two-editors-on-one-directory ()
+  (lxv-setup)
+  (let ((other (lxv-start-other)) (want '()))
+    (with-current-buffer (switch-to-buffer (get-buffer-create "first"))
+      (erase-buffer)
+      (text-mode)
+      (dolist (n '("one" "two" "three"))
+        (let ((mine (concat "firstword" n)) (theirs (concat "otherword" n)))
+          (lxv-learn mine)
+          (lxv-tell-other other (concat "learn " theirs)
+                          (concat "learned " theirs))
+          (setq want (append (list (upcase mine) (upcase theirs)) want))))
+      (lxv-tell-other other "quit" "")
+      (while (process-live-p other) (accept-process-output other 1))
+      (should (eq (process-exit-status other) 0))
+      (ispell-kill-ispell t))
+    (should (equal (lxv-all-user-words) (sort (cons "A" want) #'string<)))))
+
+;; update run while an editor is open, its pipe having stored a word: the
+;; run waits for no more than a store, adds its words, and the editor's
+;; next store looks at the files again, so that it knows them and keeps
+;; them.
+(ert-deftest lxv-update-beside-an-open-editor ()
+  (lxv-setup)
+  (with-temp-file (expand-file-name "old.txt" lxv-dir)
+    (insert "frobnitz\nquuxly\n"))
+  (lxv-run "build" "--old" "old.txt" "OLD.DIC")
+  (with-current-buffer (switch-to-buffer (get-buffer-create "beside"))
+    (erase-buffer)
+    (text-mode)
+    (lxv-learn "zorkmid")
+    (with-temp-buffer
+      (let ((default-directory lxv-dir))
+        (should (eq (call-process "lexivore" nil t nil "update" "OLD.DIC"
+                                  "VORNE.DCT")
+                    0))
+        (should-not (string-match-p "Another" (buffer-string)))))
+    (lxv-learn "blorb")
+    (insert "frobnitz\n")
+    (forward-line -1)
+    ;; Known now: M-$ stops nowhere.
+    (should (equal (lxv-recording-stops (ispell-word)) nil))
+    (ispell-kill-ispell t))
+  (should (equal (lxv-all-user-words)
+                 '("A" "BLORB" "FROBNITZ" "QUUXLY" "ZORKMID"))))
 
 ;;; emacs_pipe_test.el ends here

@@ -336,10 +336,9 @@ TEST_F(ImportTest, NothingIsImportedWithoutASoundMainDictionaryOrTheLock) {
   r = Lxvdict({"import", "-p", dir_.path(), "w.txt"});
   EXPECT_EQ(r.ExitCode, 10);
   EXPECT_EQ(r.Errors,
-            "lxvdict: another program (update?) is adding words to the user "
-            "dictionaries in " +
-                dir_.path() +
-                "/; no word was imported: run lxvdict import again when it "
+            "lxvdict: the user dictionaries in " + dir_.path() +
+                "/ are held by " + testing::ThisProcessAsHolder() +
+                "; no word was imported: run lxvdict import again when it "
                 "has finished\n");
   EXPECT_FALSE(FileExists(Path("VORNE1.USR")));
   held.reset();

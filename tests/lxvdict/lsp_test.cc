@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@ namespace {
 
 using testing::Escape;
 using testing::FileExists;
+using testing::ListDirectory;
 using testing::ProgramOptions;
 using testing::ProgramResult;
 using testing::WriteFileBytes;
@@ -218,6 +220,8 @@ TEST_F(LspTest, BadInputGetsTheProtocolsErrorAndTheServerGoesOn) {
       Frame(
           R"({"jsonrpc":"2.0","id":"five","method":"textDocument/hover","params":{}})") +
       Frame(R"({"jsonrpc":"2.0","method":"no/such/notification"})") +
+      // A name with a line end in it stays on its one line of the log.
+      Frame(R"({"jsonrpc":"2.0","method":"no\nlxvdict: internal error"})") +
       Frame(std::string(70, '[') + std::string(70, ']')) +
       Frame(R"({"jsonrpc":"2.0","id":6,"method":"initialize","params":{}})") +
       Frame(kShutdown) + Frame(codeAction) + Frame(kExit);
@@ -249,7 +253,9 @@ TEST_F(LspTest, BadInputGetsTheProtocolsErrorAndTheServerGoesOn) {
                    "the server has shut down; it takes only exit now")});
   EXPECT_EQ(r.Errors,
             "lxvdict: notification no/such/notification is not served; "
-            "ignored\n");
+            "ignored\n"
+            "lxvdict: notification no\\x0Alxvdict: internal error is not "
+            "served; ignored\n");
 }
 
 TEST_F(LspTest, MessagesAreTakenUpTo64MiB) {
@@ -495,7 +501,8 @@ TEST_F(LspTest, AddedWordIsStoredAtOnceAndKnownEverywhere) {
 
 TEST_F(LspTest, AWordThatCannotBeStoredIsSaidSo) {
   const std::string uri = "file:///a.txt";
-  // update holds this lock while it adds words.
+  // As update holds it while it adds words: the store waits for it, then
+  // gives up.
   const int fd = open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
@@ -511,7 +518,9 @@ TEST_F(LspTest, AWordThatCannotBeStoredIsSaidSo) {
       {InitializeAnswer("utf-16"),
        Published(uri, 1, {Diagnostic(0, 0, 5, "xyzzy")}),
        R"({"jsonrpc":"2.0","method":")" + shown +
-           R"(\"xyzzy\" was not stored: another program (update?) is adding words to the user dictionaries in .; try again when it has finished; it is accepted until the server ends","type":1}})",
+           R"(\"xyzzy\" was not stored: the user dictionaries in . are held by )" +
+           testing::ThisProcessAsHolder() +
+           R"(; it is accepted until the server ends","type":1}})",
        Published(uri, 1, {}), R"({"id":2,"jsonrpc":"2.0","result":null})",
        R"({"jsonrpc":"2.0","method":")" + shown +
            R"(cannot store \"λx\": it holds U+03BB, which code page 437 cannot hold","type":1}})",
@@ -520,6 +529,58 @@ TEST_F(LspTest, AWordThatCannotBeStoredIsSaidSo) {
            R"(cannot store \"two words\": a dictionary word is letters, with an apostrophe or hyphen only between two of them","type":1}})",
        R"({"id":4,"jsonrpc":"2.0","result":null})", kShutdownAnswer});
   EXPECT_FALSE(FileExists(dir_.File("VORNE1.USR")));
+}
+
+TEST_F(LspTest, ADictionaryByNameKeepsItsWordsInTheUsersOwnDirectory) {
+  // The main dictionary in a system data directory, found by its name;
+  // the word added lands in the user's own directory, made for the user
+  // alone, and nothing is written beside the system's file.
+  const std::string system = dir_.File("system/lexivore/en_US");
+  ASSERT_EQ(std::system(("mkdir -p '" + system + "'").c_str()), 0);
+  ASSERT_EQ(std::rename(dir_.File("VORNE.DCT").c_str(),
+                        (system + "/VORNE.DCT").c_str()),
+            0);
+  const std::string uri = "file:///a.txt";
+  std::string input;
+  for (const std::string& m : {kInitialize, Open(uri, "plaintext", "xyzzy"),
+                               AddWordCommand(2, "xyzzy"), kShutdown, kExit}) {
+    input += Frame(m);
+  }
+  ProgramOptions options;
+  options.Input = input;
+  options.WorkingDirectory = dir_.path();
+  options.UnsetEnv = {"LXV_DICTIONARY", "HOME"};
+  options.Env = {{"XDG_DATA_HOME", dir_.File("data")},
+                 {"XDG_DATA_DIRS", dir_.File("system")}};
+  ProgramResult r = testing::RunProgram(testing::ProgramPath("lxvdict"),
+                                        {"lsp", "-d", "en_US"}, options);
+  EXPECT_EQ(r.ExitCode, 0) << r.Errors;
+  ExpectAnswers(
+      r,
+      {InitializeAnswer("utf-16"),
+       Published(uri, 1, {Diagnostic(0, 0, 5, "xyzzy")}), Published(uri, 1, {}),
+       R"({"id":2,"jsonrpc":"2.0","result":null})", kShutdownAnswer});
+  const std::string user = dir_.File("data/lexivore/en_US");
+  struct stat st;
+  ASSERT_EQ(stat(user.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  ASSERT_EQ(stat((user + "/VORNE1.USR").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(WordsOf(user + "/VORNE1.USR"),
+            (std::set<std::string>{"A", "XYZZY"}));
+  EXPECT_EQ(ListDirectory(system), std::vector<std::string>{"VORNE.DCT"});
+
+  // A name found nowhere is said, with the places searched.
+  options.Input = Frame(kInitialize) + Frame(Open(uri, "plaintext", "xyzzy")) +
+                  Frame(kShutdown) + Frame(kExit);
+  r = testing::RunProgram(testing::ProgramPath("lxvdict"),
+                          {"lsp", "-d", "en_GB"}, options);
+  const std::vector<std::string> got = Bodies(r.Output);
+  ASSERT_GE(got.size(), 2u);
+  EXPECT_NE(got[1].find("no dictionary en_GB in " + dir_.File("data/lexivore") +
+                        " and " + dir_.File("system/lexivore")),
+            std::string::npos)
+      << got[1];
 }
 
 TEST_F(LspTest, SettingsFromTheClient) {

@@ -99,6 +99,11 @@ class PipeTest : public ::testing::Test {
   testing::TempDir dir_;
 };
 
+// VORNE<n>.USR.
+inline std::string UserFile(int n) {
+  return "VORNE" + std::to_string(n) + ".USR";
+}
+
 inline std::string Describe(const ProgramResult& r) {
   return "exit " + std::to_string(r.ExitCode) + "\nstdout:\n" +
          Escape(r.Output) + "\nstderr:\n" + Escape(r.Errors);
@@ -139,10 +144,13 @@ inline std::string NearlyFullUserDictionary() {
                             static_cast<int32_t>(count), nodes);
 }
 
-// The program on two pipes, talked to a line at a time.
+// The program on two pipes, talked to a line at a time; with
+// merge_errors its standard error comes on the same pipe as its output, as
+// Emacs reads them.
 class LivePipe {
  public:
-  LivePipe(const std::string& dir, const std::vector<std::string>& args) {
+  LivePipe(const std::string& dir, const std::vector<std::string>& args,
+           bool merge_errors = false) {
     int in[2], out[2];
     EXPECT_EQ(pipe(in), 0);
     EXPECT_EQ(pipe(out), 0);
@@ -152,6 +160,7 @@ class LivePipe {
     if (pid_ == 0) {
       dup2(in[0], 0);
       dup2(out[1], 1);
+      if (merge_errors) dup2(out[1], 2);
       close(in[1]);
       close(out[0]);
       if (chdir(dir.c_str()) != 0) _exit(127);
@@ -186,6 +195,24 @@ class LivePipe {
       if (got == kBanner) got.clear();
     }
     return got;
+  }
+  // Reads until the output holds text; what was read, up to its end.
+  std::string ReadUntil(const std::string& text) {
+    std::string got;
+    char c;
+    while (got.find(text) == std::string::npos && read(from_, &c, 1) == 1) {
+      got.push_back(c);
+    }
+    return got;
+  }
+  // Closes its input and waits for it; the exit status.
+  int Finish() {
+    close(to_);
+    to_ = -1;
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return status;
   }
   // Ends it with a signal; the exit status.
   int Kill(int signal) {

@@ -159,48 +159,59 @@ TEST_F(PipeTest, AllNineFullIsReportedAndTheWordKeptForTheSession) {
   }
 }
 
-TEST_F(PipeTest, AnotherProgramHoldingTheDirectoryLock) {
-  // update holds this lock while it adds words.
-  int fd = open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
-  ProgramResult r = Pipe("*xyzzy\nxyzzy\n");
-  EXPECT_EQ(r.ExitCode, 1) << Describe(r);
-  EXPECT_EQ(Escape(r.Output), Escape(kBanner + "*\n\n"));
-  EXPECT_NE(r.Errors.find("\"xyzzy\" was not stored: another program "
-                          "(update?) is adding words to the user "
-                          "dictionaries in "),
-            std::string::npos)
-      << r.Errors;
-  EXPECT_TRUE(r.Errors.ends_with(
-      "lxvdict: 1 word was not stored (said above): \"xyzzy\"\n"))
-      << r.Errors;
-  EXPECT_FALSE(FileExists(Path("VORNE1.USR")));
-  close(fd);
-  // Released, the next pipe stores it.
-  r = Pipe("*xyzzy\n");
-  EXPECT_EQ(WordsOf("VORNE1.USR"), (std::set<std::string>{"A", "XYZZY"}));
-}
-
-TEST_F(PipeTest, ADamagedUserDictionaryIsSearchedButNotWritten) {
+// A damaged user dictionary is searched and never written: the words go
+// to a new file of the next number, and on into it from then on.
+TEST_F(PipeTest, ADamagedUserDictionarySendsWordsToTheNextNumber) {
   std::string damaged = NearlyFullUserDictionary();
   damaged.resize(damaged.size() - 300);  // NodeCount beyond the file
-  WriteFileBytes(Path("VORNE1.USR"), damaged);
-  ProgramResult r = Pipe("*xyzzy\nhello\n");
-  EXPECT_EQ(r.ExitCode, 1) << Describe(r);
-  EXPECT_EQ(Escape(r.Output), Escape(kBanner + "*\n\n"));
-  const std::string why =
-      "VORNE1.USR is damaged: the header counts 64990 nodes but the file "
-      "holds 64890";
-  EXPECT_EQ(r.Errors, "lxvdict: warning: " + why +
-                          "; its words are searched, none is added to it "
-                          "(lxvdict check VORNE1.USR tells what is wrong)\n"
-                          "lxvdict: \"xyzzy\" was not stored: damaged: " +
-                          why +
-                          "; it is accepted until the pipe ends\n"
-                          "lxvdict: 1 word was not stored (said above): "
-                          "\"xyzzy\"\n");
-  EXPECT_EQ(ReadFileOrDie(Path("VORNE1.USR")), damaged);
+  const std::string sound = testing::ImageWithWords({"SOUND"});
+  const std::string warning =
+      " is damaged: the header counts 64990 nodes but the file holds 64890; "
+      "its words are searched, none is added to it, new words go to the next "
+      "number (lxvdict check ";
+  struct Case {
+    const char* Name;
+    std::vector<int> Sound;  // numbers of sound files
+    int Damaged;
+    std::string Gets;  // the file the words go to; empty: none
+  };
+  const Case cases[] = {
+      {"VORNE1.USR damaged", {}, 1, "VORNE2.USR"},
+      {"the newest of two damaged", {1}, 2, "VORNE3.USR"},
+      {"VORNE9.USR damaged", {1}, 9, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (int n = 1; n <= 9; ++n) unlink(Path(UserFile(n)).c_str());
+    for (int n : c.Sound) WriteFileBytes(Path(UserFile(n)), sound);
+    const std::string bad = UserFile(c.Damaged);
+    WriteFileBytes(Path(bad), damaged);
+    ProgramResult r = Pipe("*xyzzy\n^xyzzy\n");
+    EXPECT_EQ(Escape(r.Output), Escape(kBanner + "*\n\n"));
+    const std::string warned =
+        "lxvdict: warning: " + bad + warning + bad + " tells what is wrong)\n";
+    if (c.Gets.empty()) {
+      EXPECT_EQ(r.ExitCode, 1) << Describe(r);
+      EXPECT_EQ(r.Errors, warned + "lxvdict: \"xyzzy\" was not stored: " + bad +
+                              " is damaged, and no number after it is free "
+                              "(lxvdict check " +
+                              bad +
+                              " tells what is wrong); it is accepted until "
+                              "the pipe ends\nlxvdict: 1 word was not stored "
+                              "(said above): \"xyzzy\"\n");
+    } else {
+      EXPECT_EQ(r.ExitCode, 0) << Describe(r);
+      EXPECT_EQ(r.Errors, warned);
+      EXPECT_EQ(WordsOf(c.Gets), (std::set<std::string>{"A", "XYZZY"}));
+      // The next session stores into it as the newest.
+      r = Pipe("*blorb\n");
+      EXPECT_EQ(r.ExitCode, 0) << Describe(r);
+      EXPECT_EQ(WordsOf(c.Gets),
+                (std::set<std::string>{"A", "BLORB", "XYZZY"}));
+    }
+    EXPECT_EQ(ReadFileOrDie(Path(bad)), damaged);
+    for (int n : c.Sound) EXPECT_EQ(ReadFileOrDie(Path(UserFile(n))), sound);
+  }
 }
 
 TEST_F(PipeTest, AReadOnlyUserDictionaryIsWarnedAboutOnceWithTheCause) {
@@ -305,16 +316,13 @@ TEST_F(PipeTest, WarningsWaitForAWordToStore) {
   const std::string warning =
       "lxvdict: warning: VORNE1.USR is damaged: the header counts 64990 "
       "nodes but the file holds 64890; its words are searched, none is added "
-      "to it (lxvdict check VORNE1.USR tells what is wrong)\n";
+      "to it, new words go to the next number (lxvdict check VORNE1.USR "
+      "tells what is wrong)\n";
   ProgramResult r = MergedPipe("^hello\n^well known\n*xyzzy\n^hello\n");
-  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_EQ(r.ExitCode, 0);
   EXPECT_EQ(Escape(r.Output),
-            Escape(kBanner + "*\n\n*\n*\n\n" + warning +
-                   "lxvdict: \"xyzzy\" was not stored: damaged: VORNE1.USR is "
-                   "damaged: the header counts 64990 nodes but the file "
-                   "holds 64890; it is accepted until the pipe ends\n*\n\n"
-                   "lxvdict: 1 word was not stored (said above): "
-                   "\"xyzzy\"\n"));
+            Escape(kBanner + "*\n\n*\n*\n\n" + warning + "*\n\n"));
+  EXPECT_EQ(WordsOf("VORNE2.USR"), (std::set<std::string>{"A", "XYZZY"}));
   r = MergedPipe("^hello\n");
   EXPECT_EQ(r.ExitCode, 0);
   EXPECT_EQ(Escape(r.Output), Escape(kBanner + "*\n\n" + warning));
@@ -344,7 +352,7 @@ TEST_F(PipeTest, AFullDiskIsNotReportedAsSuccess) {
   ASSERT_EQ(said.size(), 3u) << r.Errors;
   EXPECT_TRUE(said[0].starts_with("lxvdict: \"abcdefghi\" was not saved: "))
       << said[0];
-  EXPECT_TRUE(said[1].starts_with("lxvdict: \"abcdefghj\" was not stored: "))
+  EXPECT_TRUE(said[1].starts_with("lxvdict: \"abcdefghj\" was not saved: "))
       << said[1];
   EXPECT_TRUE(said[1].ends_with("; it is accepted until the pipe ends"));
   EXPECT_EQ(said[2],
@@ -448,7 +456,7 @@ TEST_F(PipeTest, APersonalWordListThatMayNotBeWritten) {
 }
 
 // Another program saving words in the directory holds its lock: the save
-// waits a moment for it, then reports the word as not stored.
+// waits for it as a store into the user dictionaries does.
 TEST_F(PipeTest, APersonalWordListWaitsForTheDirectoryLock) {
   WriteFileBytes(Path("words.txt"), "zorkmid\n");
   int fd = open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY);
@@ -457,11 +465,12 @@ TEST_F(PipeTest, APersonalWordListWaitsForTheDirectoryLock) {
   ProgramResult r = Pipe("*quux\n", {"-p", "words.txt"});
   close(fd);
   EXPECT_EQ(r.ExitCode, 1) << Describe(r);
-  EXPECT_EQ(r.Errors,
-            "lxvdict: \"quux\" was not stored: busy: another program is saving "
-            "words in .; try again when it has finished; it is accepted until "
-            "the pipe ends\nlxvdict: 1 word was not stored (said above): "
-            "\"quux\"\n");
+  EXPECT_EQ(r.Errors, "lxvdict: \"quux\" is not stored yet: . is held by " +
+                          testing::ThisProcessAsHolder() +
+                          "; it and the words added after it are stored when "
+                          "they are free (tried again at each line), and "
+                          "accepted until then\nlxvdict: 1 word was not "
+                          "stored (said above): \"quux\"\n");
   EXPECT_EQ(ReadFileOrDie(Path("words.txt")), "zorkmid\n");
 }
 

@@ -53,7 +53,7 @@ TEST(WordListTest, AListChangedDuringASaveIsReadAgain) {
         c.Change(&env);
       }
     });
-    Status s = list.Add("gamma");
+    Status s = list.Add("gamma", /*wait_ms=*/0);
     ASSERT_TRUE(s.ok()) << s.ToString();
     EXPECT_TRUE(changed);
     std::string bytes;

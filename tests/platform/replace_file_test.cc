@@ -394,6 +394,41 @@ TEST(ReplaceFileTest, EveryFailedOperationLeavesTheOldFile) {
 
 // ---- the POSIX host
 
+// The temporary file of a save in progress is held as the save's own from
+// its creation until it is in place: the holder of the directory's lock,
+// removing what killed saves left, passes over it at every step of the
+// save (an abandoned one of the same kind goes).
+TEST(ReplaceFileTest, PosixASaveInProgressKeepsItsTemporaryFile) {
+  testing::TempDir dir;
+  std::unique_ptr<Env> env = NewPosixEnv(DriveMap::Default());
+  testing::WriteFileBytes(dir.File("target"), "old");
+  testing::WriteFileBytes(dir.File("target.Killed.tmp"), "left");
+  auto ours = [](std::string_view name) {
+    return IsDefaultTemporaryName(name, "target");
+  };
+  int removed = -1;
+  ASSERT_TRUE(env->RemoveAbandonedFiles(dir.path(), ours, &removed).ok());
+  EXPECT_EQ(removed, 1);
+  FaultEnv watched(env.get());
+  int steps = 0;
+  watched.SetOperationHandler([&](const std::string& path) {
+    if (!path.ends_with(".tmp")) return;
+    ++steps;
+    int now = -1;
+    ASSERT_TRUE(env->RemoveAbandonedFiles(dir.path(), ours, &now).ok());
+    EXPECT_EQ(now, 0) << path;
+  });
+  for (bool exists : {true, false}) {
+    SCOPED_TRACE(exists ? "over a file" : "a new file");
+    if (!exists) unlink(dir.File("target").c_str());
+    ASSERT_TRUE(Save(&watched, dir.File("target"), "new").ok());
+    EXPECT_EQ(testing::ReadFileOrDie(dir.File("target")), "new");
+  }
+  EXPECT_GE(steps, 8);
+  EXPECT_EQ(testing::ListDirectory(dir.path()),
+            std::vector<std::string>{"target"});
+}
+
 TEST(ReplaceFileTest, PosixLinksAreFollowedToTheirFile) {
   testing::TempDir temp;
   std::unique_ptr<Env> env = NewPosixEnv(DriveMap::Default());

@@ -1,7 +1,8 @@
 // The real `update`, killed with SIGKILL at random moments of a long run.
 // After each kill the user dictionaries are sound and hold the words they
 // held plus a prefix of the run's words, and a second run ends with exactly
-// the files of a run that was never killed.
+// the files of a run that was never killed, the temporary files of the
+// saves a kill cut short removed.
 //
 // Two programs are killed: `update` as shipped, which saves a user
 // dictionary when the next numbered file is needed and at the end, and the
@@ -82,7 +83,7 @@ TEST_P(KillTest, KilledAtRandomMomentsThenRunAgain) {
   // range shorter, so that a machine that runs faster than it did for the
   // first run still gets its kills.
   int64_t delay_bound = run_us;
-  int killed = 0, finished = 0;
+  int killed = 0, finished = 0, left_temporaries = 0;
   std::map<size_t, int> stored_at_kill;
   std::vector<std::string> problems;
   // Kills that land after the run's end do not count; at most five tries
@@ -117,6 +118,14 @@ TEST_P(KillTest, KilledAtRandomMomentsThenRunAgain) {
         testing::UserFilesIn(dir.path()), scenario, &stored);
     if (!problem.empty()) problems.push_back(where + problem);
     ++stored_at_kill[stored * 10 / scenario.Order.size()];
+    auto temporaries = [&] {
+      int n = 0;
+      for (const std::string& name : testing::ListDirectory(dir.path())) {
+        n += name.ends_with(".tmp");
+      }
+      return n;
+    };
+    left_temporaries += temporaries() > 0;
 
     testing::Process again(update, Args(p, dir.path()), dir.File("out"));
     if (!again.Wait(300000) || again.ExitCode() != 0) {
@@ -129,6 +138,9 @@ TEST_P(KillTest, KilledAtRandomMomentsThenRunAgain) {
       problems.push_back(where + "after the second run " +
                          testing::DescribeDifference(files, expected));
     }
+    if (temporaries() > 0) {
+      problems.push_back(where + "the second run left a temporary file");
+    }
   }
   std::string spread;
   for (const auto& [tenth, n] : stored_at_kill) {
@@ -136,10 +148,10 @@ TEST_P(KillTest, KilledAtRandomMomentsThenRunAgain) {
   }
   std::printf(
       "[ figures ] %s: %d words, a run of %lld us; %d tries: %d killed, %d "
-      "had finished; words stored at the kill, by tenth of the run:%s; %zu "
-      "problems\n",
+      "had finished; words stored at the kill, by tenth of the run:%s; %d "
+      "left a temporary file for the next run to remove; %zu problems\n",
       p.Name, words, static_cast<long long>(run_us), k, killed, finished,
-      spread.c_str(), problems.size());
+      spread.c_str(), left_temporaries, problems.size());
   std::string listing;
   for (size_t i = 0; i < problems.size() && i < 15; ++i) {
     listing += problems[i] + "\n";

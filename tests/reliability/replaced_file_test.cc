@@ -118,7 +118,7 @@ TEST_F(PipeSwapTest, TheSessionsWordsGoIntoWhatTheFileNowHolds) {
     const char* Name;
     std::function<void()> Change;
     // VORNE1.USR afterwards: other_'s words and the two words added after
-    // the change; else the change is refused.
+    // the change; else what it holds is left alone.
     bool Merged;
     std::string Target;  // the file that receives the words
   };
@@ -157,7 +157,8 @@ TEST_F(PipeSwapTest, TheSessionsWordsGoIntoWhatTheFileNowHolds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    for (const char* name : {"VORNE1.USR", "BAK.USR", "PRECIOUS"}) {
+    for (const char* name :
+         {"VORNE1.USR", "VORNE2.USR", "BAK.USR", "PRECIOUS"}) {
       unlink(File(name).c_str());
     }
     ASSERT_EQ(chown(dir_.path().c_str(), geteuid(), getegid()), 0);
@@ -184,22 +185,20 @@ TEST_F(PipeSwapTest, TheSessionsWordsGoIntoWhatTheFileNowHolds) {
       std::set<std::string> want = other_;
       want.insert({"AFTERONE", "AFTERTWO"});
       EXPECT_TRUE(Includes(WordsIn(File(c.Target)), want)) << Escape(said);
-      // Said once, where it was found.
-      const std::string note =
-          "lxvdict: note: VORNE1.USR was replaced or changed by another "
-          "program; the words it holds now are kept, and the words added are "
-          "stored into it\n";
-      EXPECT_NE(said.find(note), std::string::npos) << Escape(said);
-      EXPECT_EQ(said.find(note), said.rfind(note)) << Escape(said);
+      // Read again before the next store, as every store looks at the
+      // files again: nothing to say (another editor's save is the usual
+      // change).
+      EXPECT_EQ(said.find("lxvdict:"), std::string::npos) << Escape(said);
     } else {
-      EXPECT_EQ(code, 1) << Escape(said);
+      // What the name holds now is no dictionary: searched as a damaged
+      // one, never written, and the words go to the next number.
+      EXPECT_EQ(code, 0) << Escape(said);
       EXPECT_EQ(ReadFileOrDie(File(c.Target)), precious_before);
-      EXPECT_NE(said.find("\"AFTERONE\" was not saved: "), std::string::npos)
-          << Escape(said);
-      EXPECT_NE(said.find("words were not stored (said above): "
-                          "\"AFTERONE\", \"AFTERTWO\""),
+      EXPECT_NE(said.find("lxvdict: warning: VORNE1.USR is damaged"),
                 std::string::npos)
           << Escape(said);
+      EXPECT_TRUE(
+          Includes(WordsIn(File("VORNE2.USR")), {"AFTERONE", "AFTERTWO"}));
     }
     // The words stored before the change are where they were saved.
     if (testing::FileExists(File("BAK.USR"))) {

@@ -335,6 +335,7 @@ bool SaysWhatFailed(const std::string& text) {
       "Could not open new dictionary: ",
       "There is not enough memory to go on",
       "Another UPDATE is adding words",
+      "holds the user dictionaries in ",
       "Cannot lock the user dictionaries",
       "Cannot open the user dictionary",
       "Cannot create the user dictionary",

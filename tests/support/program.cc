@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
@@ -197,6 +198,14 @@ bool CanRunAs(const std::string& program, int uid, int gid) {
   // 125 to 127: the ids could not be taken or the program not started.
   const int code = RunProgram(program, {"--help"}, options).ExitCode;
   return code >= 0 && code < 125;
+}
+
+std::string ThisProcessAsHolder() {
+  if (access("/proc/locks", R_OK) != 0) return "another program";
+  std::ifstream comm("/proc/self/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name + " (process " + std::to_string(getpid()) + ")";
 }
 
 }  // namespace lxv::testing

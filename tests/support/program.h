@@ -74,6 +74,12 @@ ProgramResult RunProgram(const std::string& program,
 // where that user cannot reach the program.
 bool CanRunAs(const std::string& program, int uid, int gid);
 
+// How the programs name this process in a message when it holds a lock
+// they wait for: its name and number, as the host's list of locks and
+// /proc tell them ("lxvdict_test (process 4242)"), or "another program"
+// where the host keeps no such list.
+std::string ThisProcessAsHolder();
+
 }  // namespace lxv::testing
 
 #endif  // LXV_TESTS_SUPPORT_PROGRAM_H_

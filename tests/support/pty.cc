@@ -58,8 +58,10 @@ Session::Session(const std::string& program,
     ::tcgetattr(slave_fd_, &initial_settings_);
     input_fd_ = output_fd_ = master;
   } else {
+    // Closed on exec, so that a program started later (another session's)
+    // does not hold this one's input open.
     int in_pipe[2], out_pipe[2];
-    if (::pipe(in_pipe) != 0 || ::pipe(out_pipe) != 0) {
+    if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0) {
       throw std::runtime_error("pipe failed");
     }
     child_in = in_pipe[0];

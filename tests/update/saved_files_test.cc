@@ -411,7 +411,8 @@ TEST_F(SavedFilesTest, ALaterFileThatCannotBeLookedAtIsNamedOnce) {
 }
 
 // The temporary file is made under a name no file has: a user's own
-// VORNE1.USR.tmp, or a link of that name, is left as it is.
+// VORNE1.USR.tmp, or a link of that name, is left as it is; one that a
+// killed save left (VORNE1.USR.k3Q9xZ.tmp) goes.
 TEST_F(SavedFilesTest, TheUsersOwnTmpFileIsNeverTouched) {
   testing::WriteFileBytes(temp_.File("elsewhere"), "precious");
   for (bool existing : {true, false}) {
@@ -421,6 +422,7 @@ TEST_F(SavedFilesTest, TheUsersOwnTmpFileIsNeverTouched) {
     }
     testing::WriteFileBytes(temp_.File("VORNE1.USR.tmp"), "mine");
     ASSERT_EQ(symlink("elsewhere", temp_.File("VORNE2.USR.tmp").c_str()), 0);
+    testing::WriteFileBytes(temp_.File("VORNE1.USR.k3Q9xZ.tmp"), "killed");
     unlink(temp_.File("VORNE1.USR").c_str());
     if (existing) testing::WriteFileBytes(temp_.File("VORNE1.USR"), before_);
     ProgramResult r = Run();

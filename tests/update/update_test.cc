@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <iostream>
 #include <random>
+#include <thread>
 
 #include "tests/support/dictionary_images.h"
 #include "tests/support/files.h"
@@ -507,18 +509,42 @@ TEST_F(UpdateTest, ClosingLinesSayWhatWasNotDone) {
   }
 }
 
-TEST_F(UpdateTest, SecondRunAtOnceStopsWithAClearMessage) {
+// A store of another program holds the directory as the run starts: the
+// run waits for it.
+TEST_F(UpdateTest, ARunWaitsForAStoreToEnd) {
   testing::WriteFileBytes(temp_.File("VORNE.DCT"), ImageWithWords({}));
   WriteOld("OLD.DIC", {{"WORD"}});
-  // Another run holds the directory while this one starts.
+  std::unique_ptr<Env> env = NewPosixEnv(DriveMap::Default());
+  std::unique_ptr<FileLock> held;
+  ASSERT_TRUE(env->LockFile(temp_.path(), &held).ok());
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    held.reset();
+  });
+  ProgramResult r = Run({"OLD.DIC", temp_.File("VORNE.DCT")});
+  release.join();
+  EXPECT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_TRUE(testing::FileExists(temp_.File("VORNE1.USR")));
+}
+
+// Another program holds the directory for longer than a store takes: the
+// run waits a moment, then stops naming it (another run of update is named
+// so: the concurrent test).
+TEST_F(UpdateTest, ADirectoryHeldByAnotherProgramStopsWithAClearMessage) {
+  testing::WriteFileBytes(temp_.File("VORNE.DCT"), ImageWithWords({}));
+  WriteOld("OLD.DIC", {{"WORD"}});
   std::unique_ptr<Env> env = NewPosixEnv(DriveMap::Default());
   std::unique_ptr<FileLock> held;
   ASSERT_TRUE(env->LockFile(temp_.path(), &held).ok());
   ProgramResult r = Run({"OLD.DIC", temp_.File("VORNE.DCT")});
   EXPECT_EQ(r.ExitCode, 10);
-  EXPECT_NE(r.Output.find("Another UPDATE is adding words to the user "
-                          "dictionaries in " +
-                          temp_.path() + "/; run UPDATE again"),
+  const std::string holder = testing::ThisProcessAsHolder();
+  const std::string said = holder == "another program"
+                               ? "Another UPDATE or another program holds"
+                               : "Another program, " + holder + ", holds";
+  EXPECT_NE(r.Output.find(said + " the user dictionaries in " + temp_.path() +
+                          "/; run UPDATE again when it has "
+                          "finished.\n"),
             std::string::npos)
       << r.Output;
   EXPECT_FALSE(testing::FileExists(temp_.File("VORNE1.USR")));
