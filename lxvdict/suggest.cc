@@ -47,6 +47,8 @@ struct Suggester::State {
   DictionaryLibrary* Lib;
   std::string MainPath;
   std::string MainBytes;  // empty: the main dictionary is read by ReadNode
+  // The library's opening of the main dictionary when MainBytes were read.
+  uint64_t LoadedOpening = 0;
   SuggestionIndex Index;
   std::array<uint8_t, 256> Lower{};
 
@@ -70,6 +72,47 @@ struct Suggester::State {
     const uint8_t first = static_cast<uint8_t>(word[0]);
     p.Capital = (*Lib->upcase)[first] == first && Lower[first] != first;
     return p;
+  }
+
+  // The opening of the main dictionary at MainPath in the library; 0 when
+  // none is open.
+  uint64_t MainOpening() const {
+    Dictionary* d;
+    for (int k = 0; (d = DictionaryAt(Lib, k)) != nullptr; ++k) {
+      const DictionaryInfo info = InspectDictionary(d);
+      if (info.IsMain && info.Path == MainPath) return info.Opening;
+    }
+    return 0;
+  }
+
+  Status Load(const std::string& main_path) {
+    MainPath = main_path;
+    MainBytes.clear();
+    Index = SuggestionIndex();
+    LoadedOpening = MainOpening();
+    Status st = ReadWholeFile(Lib->env, main_path, kMaxMainFile, &MainBytes);
+    if (!st.ok()) {
+      MainBytes.clear();
+      return st;
+    }
+    const std::string path = SuggestionFilePath(main_path);
+    std::string bytes;
+    st = ReadWholeFile(Lib->env, path, kMaxSuggestionFile, &bytes);
+    if (st.IsNotFound()) return Status::OK();
+    if (!st.ok()) return Status::IOError(path + ": " + st.ToString());
+    st = Index.Load(std::move(bytes), MainBytes);
+    if (!st.ok()) return Status::Corruption(path + ": " + st.message());
+    return Status::OK();
+  }
+
+  // The library opens its dictionaries again to store a word (and the main
+  // dictionary may have been rebuilt meanwhile): what was read of the file
+  // before is then read again, so that suggestions come from the file that
+  // lookup uses. Where it can no longer be read, or the suggestion file
+  // no longer fits, suggestions come from the library alone.
+  void FollowLibrary() {
+    if (MainPath.empty() || MainOpening() == LoadedOpening) return;
+    Load(MainPath);
   }
 
   // Every candidate for the upper-case word, once each, with its entry in
@@ -290,6 +333,7 @@ struct Suggester::State {
         return stems;
       }
     }
+    FollowLibrary();
     std::vector<Candidate> found = Collect(upper, codes, options);
     Rank(upper, &found, options);
     const Pattern p = PatternOf(word);
@@ -312,23 +356,7 @@ Suggester::Suggester(DictionaryLibrary* lib) : state_(new State) {
 Suggester::~Suggester() = default;
 
 Status Suggester::UseMainDictionary(const std::string& main_path) {
-  State& s = *state_;
-  s.MainPath = main_path;
-  s.MainBytes.clear();
-  s.Index = SuggestionIndex();
-  Status st = ReadWholeFile(s.Lib->env, main_path, kMaxMainFile, &s.MainBytes);
-  if (!st.ok()) {
-    s.MainBytes.clear();
-    return st;
-  }
-  const std::string path = SuggestionFilePath(main_path);
-  std::string bytes;
-  st = ReadWholeFile(s.Lib->env, path, kMaxSuggestionFile, &bytes);
-  if (st.IsNotFound()) return Status::OK();
-  if (!st.ok()) return Status::IOError(path + ": " + st.ToString());
-  st = s.Index.Load(std::move(bytes), s.MainBytes);
-  if (!st.ok()) return Status::Corruption(path + ": " + st.message());
-  return Status::OK();
+  return state_->Load(main_path);
 }
 
 std::vector<std::string> Suggester::Suggest(std::string_view word,
@@ -337,6 +365,7 @@ std::vector<std::string> Suggester::Suggest(std::string_view word,
 }
 
 bool Suggester::IsNameInLowerCase(std::string_view word) {
+  state_->FollowLibrary();
   return state_->IsNameInLowerCase(word);
 }
 

@@ -271,6 +271,28 @@ TEST_F(SuggesterTest, WithoutItsFileOrWithAStaleOneTheInputsCaseIsKept) {
       << used.ToString();
 }
 
+// The library opens its dictionaries again to store a word; a main
+// dictionary rebuilt meanwhile is then another file, and the suggestions
+// come from it and its own suggestion file (the new one's name, in its
+// case), not from what was read of the old one.
+TEST_F(SuggesterTest, FollowsTheMainDictionaryOpenedAgain) {
+  Build({"hello", "well"}, true);
+  DictionaryLibrary lib;
+  InitDictionaryLibrary(&lib, &env_, &upcase_, nullptr);
+  ASSERT_TRUE(OpenDictionary(&lib, "VORNE.DCT", true));
+  Suggester suggester(&lib);
+  ASSERT_TRUE(suggester.UseMainDictionary("VORNE.DCT").ok());
+  EXPECT_EQ(suggester.Suggest("helo"), std::vector<std::string>{"hello"});
+  Build({"Halo", "zebra"}, true);
+  // Until the library opens it again, the session keeps what it read.
+  EXPECT_EQ(suggester.Suggest("helo"), std::vector<std::string>{"hello"});
+  ASSERT_TRUE(CloseAllDictionaries(&lib).ok());
+  ASSERT_TRUE(OpenDictionary(&lib, "VORNE.DCT", true));
+  EXPECT_FALSE(IsKnownWord(&lib, "hello"));
+  EXPECT_EQ(suggester.Suggest("helo"), std::vector<std::string>{"Halo"});
+  CloseAllDictionaries(&lib);
+}
+
 // Tries no sound dictionary has: every list the child of every node (paths
 // without end), and a root list that never ends. The walk of the
 // suggestions ends on them, with nothing to suggest: through ReadNode
