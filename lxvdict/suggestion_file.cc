@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 
+#include "dictionary/format.h"
 #include "dictionary/main_builder.h"
 #include "lxvdict/lxvdict.h"
 #include "lxvdict/sounds_like.h"
@@ -265,7 +266,7 @@ Status WriteSuggestionFile(Env* env, const UpcaseTable& upcase,
   const std::string bytes =
       MakeSuggestionFile(words, upcase, counts, main_bytes);
   SuggestionIndex index;
-  s = index.Load(bytes, main_bytes);
+  s = index.Load(bytes, main_bytes, upcase);
   if (!s.ok()) return s;  // cannot happen: a file of ours that we cannot read
   summary->Words = index.size();
   for (uint32_t w = 0; w < index.size(); ++w) {
@@ -288,7 +289,8 @@ std::string InstalledFrequencyList() {
   return access(path.c_str(), R_OK) == 0 ? path : "";
 }
 
-Status SuggestionIndex::Load(std::string bytes, std::string_view main_bytes) {
+Status SuggestionIndex::Load(std::string bytes, std::string_view main_bytes,
+                             const UpcaseTable& upcase) {
   *this = SuggestionIndex();
   if (bytes.size() < kHeaderBytes ||
       std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) {
@@ -329,12 +331,16 @@ Status SuggestionIndex::Load(std::string bytes, std::string_view main_bytes) {
   count_ = static_cast<uint32_t>(n);
   pool_ = static_cast<size_t>(pool);
   pool_size_ = static_cast<size_t>(pool_size);
+  const char* problem = OutOfOrder(upcase);
+  if (problem != nullptr) {
+    *this = SuggestionIndex();
+    return Status::Corruption(problem);
+  }
   size_t slots = 16;
   while (slots < 2 * static_cast<size_t>(count_)) slots *= 2;
   keys_.assign(slots, KeySlot());
-  // The words of a key lie together in SoundsOrder; a damaged file whose
-  // keys do not may give a key a part of its words, never a word that is
-  // not in the file.
+  // The words of a key lie together in SoundsOrder (OutOfOrder saw to
+  // it).
   for (uint32_t k = 0; k < count_;) {
     const std::string_view key = SoundsKey(SoundsWord(k));
     uint32_t end = k + 1;
@@ -350,6 +356,38 @@ Status SuggestionIndex::Load(std::string bytes, std::string_view main_bytes) {
     k = end;
   }
   return Status::OK();
+}
+
+const char* SuggestionIndex::OutOfOrder(const UpcaseTable& upcase) const {
+  for (uint32_t w = 0; w < count_; ++w) {
+    const std::string_view key = Key(w);
+    if (w > 0 && Key(w - 1).compare(key) >= 0) {
+      return "its words are out of order";
+    }
+    for (char ch : key) {
+      const uint8_t c = static_cast<uint8_t>(ch);
+      if (!InCodeAlphabet(c) || upcase[c] != c) {
+        return "a word is not in capitals of the dictionary alphabet";
+      }
+    }
+    for (int k = 0; k < FormCount(w); ++k) {
+      const std::string_view form = Form(w, k);
+      for (size_t i = 0; i < form.size(); ++i) {
+        if (upcase[static_cast<uint8_t>(form[i])] !=
+            static_cast<uint8_t>(key[i])) {
+          return "a word's form is another word";
+        }
+      }
+    }
+  }
+  for (uint32_t k = 1; k < count_; ++k) {
+    const uint32_t a = SoundsWord(k - 1), b = SoundsWord(k);
+    const int c = SoundsKey(a).compare(SoundsKey(b));
+    if (c > 0 || (c == 0 && a >= b)) {
+      return "its sounds-like order is out of order";
+    }
+  }
+  return nullptr;
 }
 
 std::string_view SuggestionIndex::KeyTrie() const {
