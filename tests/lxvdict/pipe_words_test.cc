@@ -126,8 +126,8 @@ TEST_F(PipeTest, WordsAreStoredInTheirComposedForm) {
   ProgramResult r = Pipe("*Zu\xCC\x88rich\n^Z\xC3\xBCrich ZU\xCC\x88RICH\n");
   EXPECT_EQ(r.ExitCode, 0) << Describe(r);
   EXPECT_EQ(Escape(r.Output), Escape(kBanner + "*\n*\n\n"));
-  EXPECT_EQ(WordsOf("VORNE1.USR"),
-            (std::set<std::string>{"A", "Z\xC3\x9CRICH"}));
+  // On disk in code page 437: 0x9A is the capital U with diaeresis.
+  EXPECT_EQ(WordsOf("VORNE1.USR"), (std::set<std::string>{"A", "Z\x9ARICH"}));
 }
 
 TEST_F(PipeTest, AFullDictionaryOverflowsIntoTheNextNumber) {
