@@ -331,7 +331,7 @@ Status SuggestionIndex::Load(std::string bytes, std::string_view main_bytes,
   count_ = static_cast<uint32_t>(n);
   pool_ = static_cast<size_t>(pool);
   pool_size_ = static_cast<size_t>(pool_size);
-  const char* problem = OutOfOrder(upcase);
+  const char* problem = WordsProblem(upcase);
   if (problem != nullptr) {
     *this = SuggestionIndex();
     return Status::Corruption(problem);
@@ -339,34 +339,43 @@ Status SuggestionIndex::Load(std::string bytes, std::string_view main_bytes,
   size_t slots = 16;
   while (slots < 2 * static_cast<size_t>(count_)) slots *= 2;
   keys_.assign(slots, KeySlot());
-  // The words of a key lie together in SoundsOrder (OutOfOrder saw to
-  // it).
-  for (uint32_t k = 0; k < count_;) {
-    const std::string_view key = SoundsKey(SoundsWord(k));
-    uint32_t end = k + 1;
-    while (end < count_ && SoundsKey(SoundsWord(end)) == key) ++end;
+  // SoundsOrder is in order of (SoundsKey, number), so that the words of a
+  // key are one range of it, and names every word once.
+  uint32_t begin = 0;
+  for (uint32_t k = 1; k <= count_; ++k) {
+    if (k < count_) {
+      const uint32_t a = SoundsWord(k - 1), b = SoundsWord(k);
+      const int c = SoundsKey(a).compare(SoundsKey(b));
+      if (c > 0 || (c == 0 && a >= b)) {
+        *this = SuggestionIndex();
+        return Status::Corruption("its sounds-like order is out of order");
+      }
+      if (c == 0) continue;
+    }
+    const std::string_view key = SoundsKey(SoundsWord(begin));
     for (size_t h = Fnv1a(key) & (slots - 1);; h = (h + 1) & (slots - 1)) {
-      KeySlot& slot = keys_[h];
-      if (slot.End == 0) {
-        slot = KeySlot{k, end};
+      if (keys_[h].End == 0) {
+        keys_[h] = KeySlot{begin, k};
         break;
       }
-      if (SoundsKey(SoundsWord(slot.Begin)) == key) break;  // seen before
     }
-    k = end;
+    begin = k;
   }
   return Status::OK();
 }
 
-const char* SuggestionIndex::OutOfOrder(const UpcaseTable& upcase) const {
+const char* SuggestionIndex::WordsProblem(const UpcaseTable& upcase) const {
+  std::array<bool, 256> capital{};
+  for (int c = 0; c < 256; ++c) {
+    capital[c] = InCodeAlphabet(static_cast<uint8_t>(c)) && upcase[c] == c;
+  }
   for (uint32_t w = 0; w < count_; ++w) {
     const std::string_view key = Key(w);
     if (w > 0 && Key(w - 1).compare(key) >= 0) {
       return "its words are out of order";
     }
-    for (char ch : key) {
-      const uint8_t c = static_cast<uint8_t>(ch);
-      if (!InCodeAlphabet(c) || upcase[c] != c) {
+    for (char c : key) {
+      if (!capital[static_cast<uint8_t>(c)]) {
         return "a word is not in capitals of the dictionary alphabet";
       }
     }
@@ -378,13 +387,6 @@ const char* SuggestionIndex::OutOfOrder(const UpcaseTable& upcase) const {
           return "a word's form is another word";
         }
       }
-    }
-  }
-  for (uint32_t k = 1; k < count_; ++k) {
-    const uint32_t a = SoundsWord(k - 1), b = SoundsWord(k);
-    const int c = SoundsKey(a).compare(SoundsKey(b));
-    if (c > 0 || (c == 0 && a >= b)) {
-      return "its sounds-like order is out of order";
     }
   }
   return nullptr;
