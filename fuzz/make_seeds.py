@@ -5,6 +5,8 @@ The seeds are small sound files of both dictionary formats, a few damaged
 ones, and word lists, laid out as the targets read them (fuzz_input.h: a
 2-byte little-endian file length, the file, then words one per line).
 Run it again only to change the seeds; the files it writes are committed.
+The seeds of suggestion_file_fuzz are made with the lxvdict program, and
+written only when it is named: make_seeds.py --lxvdict BUILD/bin/lxvdict.
 """
 import os
 import struct
