@@ -100,7 +100,7 @@ struct Suggester::State {
     st = ReadWholeFile(Lib->env, path, kMaxSuggestionFile, &bytes);
     if (st.IsNotFound()) return Status::OK();
     if (!st.ok()) return Status::IOError(path + ": " + st.ToString());
-    st = Index.Load(std::move(bytes), MainBytes);
+    st = Index.Load(std::move(bytes), MainBytes, *Lib->upcase);
     if (!st.ok()) return Status::Corruption(path + ": " + st.message());
     return Status::OK();
   }
@@ -285,6 +285,15 @@ struct Suggester::State {
     return shown;
   }
 
+  // Whether an open dictionary holds the word (upper case) as it stands.
+  bool Held(std::string_view upper) const {
+    Dictionary* d;
+    for (int k = 0; (d = DictionaryAt(Lib, k)) != nullptr; ++k) {
+      if (DictionaryHolds(Lib, d, upper)) return true;
+    }
+    return false;
+  }
+
   bool IsNameInLowerCase(std::string_view word) const {
     if (Index.empty() || word.size() < 2 ||
         word.size() > static_cast<size_t>(kMaxWord) ||
@@ -339,6 +348,10 @@ struct Suggester::State {
     const Pattern p = PatternOf(word);
     for (const Candidate& c : found) {
       if (static_cast<int>(result.size()) >= options.MaxCount) break;
+      // A word that only the suggestion file named, not a walk of the
+      // dictionaries, is offered only where one holds it: a damaged file
+      // must not make words up.
+      if (c.Edits == kFar && !Held(Letters(c))) continue;
       std::string shown = Shown(c, p);
       if (std::find(result.begin(), result.end(), shown) == result.end()) {
         result.push_back(std::move(shown));
@@ -369,29 +382,35 @@ bool Suggester::IsNameInLowerCase(std::string_view word) {
   return state_->IsNameInLowerCase(word);
 }
 
+bool DictionaryHolds(DictionaryLibrary* lib, Dictionary* dictionary,
+                     std::string_view upper) {
+  // In a user dictionary 65000 marks a free slot, never a child list.
+  const bool main = InspectDictionary(dictionary).IsMain;
+  int64_t list = 1;
+  for (size_t i = 0; i < upper.size() && list != 0; ++i) {
+    const CharCode code = lib->Codes[static_cast<uint8_t>(upper[i])];
+    TrieNode node;
+    bool found = false;
+    for (int64_t n = list; n < list + kMaxListNodes; ++n) {
+      if (!ReadNode(lib, dictionary, n, &node)) break;
+      if (node.Code() == code) {
+        found = true;
+        break;
+      }
+      if (node.IsLastSibling()) break;
+    }
+    if (!found) return false;
+    if (i + 1 == upper.size()) return node.IsEndOfWord();
+    list = !main && node.Child == kFreeNodeMark ? 0 : node.Child;
+  }
+  return false;
+}
+
 bool UserDictionariesHold(DictionaryLibrary* lib, std::string_view upper) {
   Dictionary* d;
   for (int k = 0; (d = DictionaryAt(lib, k)) != nullptr; ++k) {
-    if (InspectDictionary(d).IsMain) continue;
-    int64_t list = 1;
-    for (size_t i = 0; i < upper.size() && list != 0; ++i) {
-      const CharCode code = lib->Codes[static_cast<uint8_t>(upper[i])];
-      TrieNode node;
-      bool found = false;
-      for (int64_t n = list; n < list + kMaxListNodes; ++n) {
-        if (!ReadNode(lib, d, n, &node)) break;
-        if (node.Code() == code) {
-          found = true;
-          break;
-        }
-        if (node.IsLastSibling()) break;
-      }
-      if (!found) break;
-      if (i + 1 == upper.size()) {
-        if (node.IsEndOfWord()) return true;
-        break;
-      }
-      list = node.Child == kFreeNodeMark ? 0 : node.Child;
+    if (!InspectDictionary(d).IsMain && DictionaryHolds(lib, d, upper)) {
+      return true;
     }
   }
   return false;

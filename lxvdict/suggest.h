@@ -90,8 +90,11 @@ class Suggester {
   std::unique_ptr<State> state_;
 };
 
-// Whether a user dictionary open in the library holds the word (upper
-// case, code page 437) as it stands, without lookup's rules.
+// Whether the open dictionary holds the word (upper case, code page 437)
+// as it stands, without lookup's rules.
+bool DictionaryHolds(DictionaryLibrary* lib, Dictionary* dictionary,
+                     std::string_view upper);
+// The same for any user dictionary open in the library.
 bool UserDictionariesHold(DictionaryLibrary* lib, std::string_view upper);
 
 // Suggestions from the open dictionaries alone (no suggestion file).
