@@ -357,6 +357,9 @@ struct DictionaryInfo {
   // kMaxListNodes nodes, or running out of the file), so words this
   // dictionary holds may not have been found.
   bool ListDamage = false;
+  // Tells this opening from every other of the library's: a file closed
+  // and opened again (perhaps another file by then) gets another number.
+  uint64_t Opening = 0;
 };
 DictionaryInfo InspectDictionary(const Dictionary* dictionary);
 

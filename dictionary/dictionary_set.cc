@@ -30,7 +30,7 @@ Status CannotWrite(const std::string& path, const Status& s) {
 }
 
 void LinkAtHead(DictionaryLibrary* lib, std::unique_ptr<Dictionary> d) {
-  ++lib->Set->SetChanges;
+  d->Opening = ++lib->Set->SetChanges;
   lib->Set->AllNineThere = false;
   d->Next = std::move(lib->Set->Head);
   lib->Set->Head = std::move(d);

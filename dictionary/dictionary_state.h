@@ -60,6 +60,8 @@ struct Dictionary {
   bool ImageCurrent = true;
   // A lookup met a list that no sound file holds.
   bool ListDamage = false;
+  // The library's SetChanges when it was linked (DictionaryInfo::Opening).
+  uint64_t Opening = 0;
 };
 
 struct DictionarySet {

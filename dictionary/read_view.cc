@@ -29,6 +29,7 @@ DictionaryInfo InspectDictionary(const Dictionary* d) {
   info.PendingWords = d->PendingWords;
   info.Rereads = d->Rereads;
   info.ListDamage = d->ListDamage;
+  info.Opening = d->Opening;
   return info;
 }
 

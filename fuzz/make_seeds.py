@@ -5,6 +5,8 @@ The seeds are small sound files of both dictionary formats, a few damaged
 ones, and word lists, laid out as the targets read them (fuzz_input.h: a
 2-byte little-endian file length, the file, then words one per line).
 Run it again only to change the seeds; the files it writes are committed.
+The seeds of suggestion_file_fuzz are made with the lxvdict program, and
+written only when it is named: make_seeds.py --lxvdict BUILD/bin/lxvdict.
 """
 import os
 import struct
@@ -175,3 +177,57 @@ write("lsp", "framing", b"".join([
     lsp_frame(INIT), b"Content-Length 5\r\n\r\n{}", b"Content-Type: x\r\n\r\n",
     lsp_frame(b"[1,{]"), lsp_frame(b'{"jsonrpc":"2.0","id":"a","method":"nope"}'),
     lsp_frame(OPEN_MD), b"Content-Length: 99999999999\r\n\r\n"]))
+
+
+# The suggestion file (suggestion_file_fuzz.cc): the file `lxvdict build`
+# makes of the lists in suggestion_fixture.h, as the body of an input, and
+# as edits of it (none: the real file; cuts, flipped bytes). It needs the
+# program: make_seeds.py --lxvdict BUILD/bin/lxvdict; without it these
+# seeds are left as they are.
+def suggestion_seeds(lxvdict):
+    import re
+    import subprocess
+    import tempfile
+    with open(os.path.join(HERE, "suggestion_fixture.h"), encoding="utf-8") as f:
+        words, counts = re.findall(r'R"\((.*?)\)"', f.read(), re.S)
+    with tempfile.TemporaryDirectory() as tmp:
+        for name, text in (("words.txt", words), ("counts.txt", counts)):
+            with open(os.path.join(tmp, name), "w", encoding="utf-8") as f:
+                f.write(text)
+        subprocess.run([lxvdict, "build", "words.txt", "VORNE.DCT",
+                        "--frequencies", "counts.txt"],
+                       cwd=tmp, check=True, stdout=subprocess.DEVNULL)
+        with open(os.path.join(tmp, "VORNE.SUG"), "rb") as f:
+            sug = f.read()
+    n, pool_size, trie_size = struct.unpack("<III", sug[24:36])
+    order = 40 + 8 * n
+    pool = order + 4 * n
+    trie = pool + pool_size
+    paris = sug.index(b"Paris", pool)
+
+    def edits(how, *changes):
+        return bytes([how]) + b"".join(
+            struct.pack("<BHB", op, at, value) for op, at, value in changes)
+
+    XOR, CUT = 1, 4
+    target = "suggestion_file"
+    write(target, "body", b"\0" + sug[24:])
+    write(target, "body_cut_in_half", b"\2" + sug[24:len(sug) // 2])
+    write(target, "real_file", edits(1))
+    write(target, "cut_in_records", edits(3, (CUT, 40 + 8 * 3 + 5, 0)))
+    write(target, "cut_in_pool", edits(3, (CUT, pool + pool_size // 2, 0)))
+    write(target, "cut_in_key_trie", edits(3, (CUT, trie + trie_size // 2, 0)))
+    write(target, "cut_one_short", edits(1, (CUT, len(sug) - 1, 0)))
+    write(target, "flipped_word_count", edits(1, (XOR, 24, 1)))
+    write(target, "flipped_pool_offset", edits(1, (XOR, 40 + 8 * 5, 3)))
+    write(target, "flipped_form_count", edits(1, (XOR, 40 + 8 * 7 + 5, 1)))
+    write(target, "flipped_flags", edits(1, (XOR, 40 + 8 * 9 + 7, 1)))
+    write(target, "flipped_sounds_order", edits(1, (XOR, order + 4 * 2, 5)))
+    write(target, "flipped_key", edits(1, (XOR, pool + 1, 1)))
+    write(target, "flipped_form", edits(1, (XOR, paris + 1, 3)))
+    write(target, "flipped_key_trie", edits(1, (XOR, trie + 86 + 3 * 4, 0x40),
+                                            (XOR, trie + 86 + 3 * 9 + 1, 7)))
+
+
+if "--lxvdict" in os.sys.argv:
+    suggestion_seeds(os.path.abspath(os.sys.argv[os.sys.argv.index("--lxvdict") + 1]))

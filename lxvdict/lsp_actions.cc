@@ -113,7 +113,9 @@ void LanguageServer::ExecuteCommand(const Json& id, const Json& params) {
 }
 
 void LanguageServer::AddWord(const std::string& utf8) {
-  const std::string shown = "\"" + utf8.substr(0, 200) + "\"";
+  std::string shown = "\"";
+  shown.append(utf8, 0, 200);
+  shown += '"';
   if (!judge_->open()) {
     ShowMessage(kErrorMessage,
                 shown + " was not stored: no dictionary is open");

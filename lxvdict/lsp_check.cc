@@ -52,7 +52,7 @@ bool DictionaryJudge::ToDictionaryWord(std::string_view utf8,
   if (utf8.find(kApostrophe) != std::string_view::npos) {
     plain.assign(utf8);
     for (size_t at; (at = plain.find(kApostrophe)) != std::string::npos;) {
-      plain.replace(at, kApostrophe.size(), "'");
+      plain.replace(at, kApostrophe.size(), 1, '\'');
     }
     utf8 = plain;
   }

@@ -301,8 +301,10 @@ bool PeerFileReader::Next(PeerEntry* entry) {
       unhyphenated_.erase(
           std::remove(unhyphenated_.begin(), unhyphenated_.end(), '='),
           unhyphenated_.end());
-      if (unhyphenated_.empty()) continue;
-      text = unhyphenated_;
+      // A mark at an end may leave a blank there ("= b"): a line's ends
+      // are no part of its word in any format.
+      text = TrimLine(unhyphenated_);
+      if (text.empty()) continue;
     }
     if (!Decode(text, &entry->Text, &entry->Ascii)) {
       entry->Type = PeerEntry::kNotText;

@@ -88,7 +88,7 @@ bool ParsePipeOptions(const std::vector<std::string>& args, PipeOptions* o,
 
 std::string PipeConfiguration(const PipeOptions& o) {
   std::string directory = DirectoryOf(o.Main);
-  if (directory.empty()) directory = ".";
+  if (directory.empty()) directory.push_back('.');
   if (!IsDosPath(directory)) {
     char resolved[PATH_MAX];
     if (realpath(directory.c_str(), resolved) != nullptr) directory = resolved;

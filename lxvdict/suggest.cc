@@ -47,6 +47,8 @@ struct Suggester::State {
   DictionaryLibrary* Lib;
   std::string MainPath;
   std::string MainBytes;  // empty: the main dictionary is read by ReadNode
+  // The library's opening of the main dictionary when MainBytes were read.
+  uint64_t LoadedOpening = 0;
   SuggestionIndex Index;
   std::array<uint8_t, 256> Lower{};
 
@@ -70,6 +72,47 @@ struct Suggester::State {
     const uint8_t first = static_cast<uint8_t>(word[0]);
     p.Capital = (*Lib->upcase)[first] == first && Lower[first] != first;
     return p;
+  }
+
+  // The opening of the main dictionary at MainPath in the library; 0 when
+  // none is open.
+  uint64_t MainOpening() const {
+    Dictionary* d;
+    for (int k = 0; (d = DictionaryAt(Lib, k)) != nullptr; ++k) {
+      const DictionaryInfo info = InspectDictionary(d);
+      if (info.IsMain && info.Path == MainPath) return info.Opening;
+    }
+    return 0;
+  }
+
+  Status Load(const std::string& main_path) {
+    MainPath = main_path;
+    MainBytes.clear();
+    Index = SuggestionIndex();
+    LoadedOpening = MainOpening();
+    Status st = ReadWholeFile(Lib->env, main_path, kMaxMainFile, &MainBytes);
+    if (!st.ok()) {
+      MainBytes.clear();
+      return st;
+    }
+    const std::string path = SuggestionFilePath(main_path);
+    std::string bytes;
+    st = ReadWholeFile(Lib->env, path, kMaxSuggestionFile, &bytes);
+    if (st.IsNotFound()) return Status::OK();
+    if (!st.ok()) return Status::IOError(path + ": " + st.ToString());
+    st = Index.Load(std::move(bytes), MainBytes, *Lib->upcase);
+    if (!st.ok()) return Status::Corruption(path + ": " + st.message());
+    return Status::OK();
+  }
+
+  // The library opens its dictionaries again to store a word (and the main
+  // dictionary may have been rebuilt meanwhile): what was read of the file
+  // before is then read again, so that suggestions come from the file that
+  // lookup uses. Where it can no longer be read, or the suggestion file
+  // no longer fits, suggestions come from the library alone.
+  void FollowLibrary() {
+    if (MainPath.empty() || MainOpening() == LoadedOpening) return;
+    Load(MainPath);
   }
 
   // Every candidate for the upper-case word, once each, with its entry in
@@ -242,6 +285,15 @@ struct Suggester::State {
     return shown;
   }
 
+  // Whether an open dictionary holds the word (upper case) as it stands.
+  bool Held(std::string_view upper) const {
+    Dictionary* d;
+    for (int k = 0; (d = DictionaryAt(Lib, k)) != nullptr; ++k) {
+      if (DictionaryHolds(Lib, d, upper)) return true;
+    }
+    return false;
+  }
+
   bool IsNameInLowerCase(std::string_view word) const {
     if (Index.empty() || word.size() < 2 ||
         word.size() > static_cast<size_t>(kMaxWord) ||
@@ -290,11 +342,16 @@ struct Suggester::State {
         return stems;
       }
     }
+    FollowLibrary();
     std::vector<Candidate> found = Collect(upper, codes, options);
     Rank(upper, &found, options);
     const Pattern p = PatternOf(word);
     for (const Candidate& c : found) {
       if (static_cast<int>(result.size()) >= options.MaxCount) break;
+      // A word that only the suggestion file named, not a walk of the
+      // dictionaries, is offered only where one holds it: a damaged file
+      // must not make words up.
+      if (c.Edits == kFar && !Held(Letters(c))) continue;
       std::string shown = Shown(c, p);
       if (std::find(result.begin(), result.end(), shown) == result.end()) {
         result.push_back(std::move(shown));
@@ -312,23 +369,7 @@ Suggester::Suggester(DictionaryLibrary* lib) : state_(new State) {
 Suggester::~Suggester() = default;
 
 Status Suggester::UseMainDictionary(const std::string& main_path) {
-  State& s = *state_;
-  s.MainPath = main_path;
-  s.MainBytes.clear();
-  s.Index = SuggestionIndex();
-  Status st = ReadWholeFile(s.Lib->env, main_path, kMaxMainFile, &s.MainBytes);
-  if (!st.ok()) {
-    s.MainBytes.clear();
-    return st;
-  }
-  const std::string path = SuggestionFilePath(main_path);
-  std::string bytes;
-  st = ReadWholeFile(s.Lib->env, path, kMaxSuggestionFile, &bytes);
-  if (st.IsNotFound()) return Status::OK();
-  if (!st.ok()) return Status::IOError(path + ": " + st.ToString());
-  st = s.Index.Load(std::move(bytes), s.MainBytes);
-  if (!st.ok()) return Status::Corruption(path + ": " + st.message());
-  return Status::OK();
+  return state_->Load(main_path);
 }
 
 std::vector<std::string> Suggester::Suggest(std::string_view word,
@@ -337,32 +378,39 @@ std::vector<std::string> Suggester::Suggest(std::string_view word,
 }
 
 bool Suggester::IsNameInLowerCase(std::string_view word) {
+  state_->FollowLibrary();
   return state_->IsNameInLowerCase(word);
+}
+
+bool DictionaryHolds(DictionaryLibrary* lib, Dictionary* dictionary,
+                     std::string_view upper) {
+  // In a user dictionary 65000 marks a free slot, never a child list.
+  const bool main = InspectDictionary(dictionary).IsMain;
+  int64_t list = 1;
+  for (size_t i = 0; i < upper.size() && list != 0; ++i) {
+    const CharCode code = lib->Codes[static_cast<uint8_t>(upper[i])];
+    TrieNode node;
+    bool found = false;
+    for (int64_t n = list; n < list + kMaxListNodes; ++n) {
+      if (!ReadNode(lib, dictionary, n, &node)) break;
+      if (node.Code() == code) {
+        found = true;
+        break;
+      }
+      if (node.IsLastSibling()) break;
+    }
+    if (!found) return false;
+    if (i + 1 == upper.size()) return node.IsEndOfWord();
+    list = !main && node.Child == kFreeNodeMark ? 0 : node.Child;
+  }
+  return false;
 }
 
 bool UserDictionariesHold(DictionaryLibrary* lib, std::string_view upper) {
   Dictionary* d;
   for (int k = 0; (d = DictionaryAt(lib, k)) != nullptr; ++k) {
-    if (InspectDictionary(d).IsMain) continue;
-    int64_t list = 1;
-    for (size_t i = 0; i < upper.size() && list != 0; ++i) {
-      const CharCode code = lib->Codes[static_cast<uint8_t>(upper[i])];
-      TrieNode node;
-      bool found = false;
-      for (int64_t n = list; n < list + kMaxListNodes; ++n) {
-        if (!ReadNode(lib, d, n, &node)) break;
-        if (node.Code() == code) {
-          found = true;
-          break;
-        }
-        if (node.IsLastSibling()) break;
-      }
-      if (!found) break;
-      if (i + 1 == upper.size()) {
-        if (node.IsEndOfWord()) return true;
-        break;
-      }
-      list = node.Child == kFreeNodeMark ? 0 : node.Child;
+    if (!InspectDictionary(d).IsMain && DictionaryHolds(lib, d, upper)) {
+      return true;
     }
   }
   return false;

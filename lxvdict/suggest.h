@@ -67,6 +67,9 @@ class Suggester {
   // (suggestions then come from the dictionaries alone, in the case of the
   // input); otherwise the reason it is not used (damaged, made for another
   // main dictionary, unreadable), which a caller may show as a warning.
+  // When the library closes that dictionary and opens it again (as storing
+  // a word does; it may have been rebuilt meanwhile), both are read again
+  // before the next suggestion, and taken as far as they still fit.
   Status UseMainDictionary(const std::string& main_path);
 
   // The suggestions for word (code page 437, any case), best first,
@@ -87,8 +90,11 @@ class Suggester {
   std::unique_ptr<State> state_;
 };
 
-// Whether a user dictionary open in the library holds the word (upper
-// case, code page 437) as it stands, without lookup's rules.
+// Whether the open dictionary holds the word (upper case, code page 437)
+// as it stands, without lookup's rules.
+bool DictionaryHolds(DictionaryLibrary* lib, Dictionary* dictionary,
+                     std::string_view upper);
+// The same for any user dictionary open in the library.
 bool UserDictionariesHold(DictionaryLibrary* lib, std::string_view upper);
 
 // Suggestions from the open dictionaries alone (no suggestion file).

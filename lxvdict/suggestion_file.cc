@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 
+#include "dictionary/format.h"
 #include "dictionary/main_builder.h"
 #include "lxvdict/lxvdict.h"
 #include "lxvdict/sounds_like.h"
@@ -265,7 +266,7 @@ Status WriteSuggestionFile(Env* env, const UpcaseTable& upcase,
   const std::string bytes =
       MakeSuggestionFile(words, upcase, counts, main_bytes);
   SuggestionIndex index;
-  s = index.Load(bytes, main_bytes);
+  s = index.Load(bytes, main_bytes, upcase);
   if (!s.ok()) return s;  // cannot happen: a file of ours that we cannot read
   summary->Words = index.size();
   for (uint32_t w = 0; w < index.size(); ++w) {
@@ -288,7 +289,8 @@ std::string InstalledFrequencyList() {
   return access(path.c_str(), R_OK) == 0 ? path : "";
 }
 
-Status SuggestionIndex::Load(std::string bytes, std::string_view main_bytes) {
+Status SuggestionIndex::Load(std::string bytes, std::string_view main_bytes,
+                             const UpcaseTable& upcase) {
   *this = SuggestionIndex();
   if (bytes.size() < kHeaderBytes ||
       std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) {
@@ -329,27 +331,65 @@ Status SuggestionIndex::Load(std::string bytes, std::string_view main_bytes) {
   count_ = static_cast<uint32_t>(n);
   pool_ = static_cast<size_t>(pool);
   pool_size_ = static_cast<size_t>(pool_size);
+  const char* problem = WordsProblem(upcase);
+  if (problem != nullptr) {
+    *this = SuggestionIndex();
+    return Status::Corruption(problem);
+  }
   size_t slots = 16;
   while (slots < 2 * static_cast<size_t>(count_)) slots *= 2;
   keys_.assign(slots, KeySlot());
-  // The words of a key lie together in SoundsOrder; a damaged file whose
-  // keys do not may give a key a part of its words, never a word that is
-  // not in the file.
-  for (uint32_t k = 0; k < count_;) {
-    const std::string_view key = SoundsKey(SoundsWord(k));
-    uint32_t end = k + 1;
-    while (end < count_ && SoundsKey(SoundsWord(end)) == key) ++end;
+  // SoundsOrder is in order of (SoundsKey, number), so that the words of a
+  // key are one range of it, and names every word once.
+  uint32_t begin = 0;
+  for (uint32_t k = 1; k <= count_; ++k) {
+    if (k < count_) {
+      const uint32_t a = SoundsWord(k - 1), b = SoundsWord(k);
+      const int c = SoundsKey(a).compare(SoundsKey(b));
+      if (c > 0 || (c == 0 && a >= b)) {
+        *this = SuggestionIndex();
+        return Status::Corruption("its sounds-like order is out of order");
+      }
+      if (c == 0) continue;
+    }
+    const std::string_view key = SoundsKey(SoundsWord(begin));
     for (size_t h = Fnv1a(key) & (slots - 1);; h = (h + 1) & (slots - 1)) {
-      KeySlot& slot = keys_[h];
-      if (slot.End == 0) {
-        slot = KeySlot{k, end};
+      if (keys_[h].End == 0) {
+        keys_[h] = KeySlot{begin, k};
         break;
       }
-      if (SoundsKey(SoundsWord(slot.Begin)) == key) break;  // seen before
     }
-    k = end;
+    begin = k;
   }
   return Status::OK();
+}
+
+const char* SuggestionIndex::WordsProblem(const UpcaseTable& upcase) const {
+  std::array<bool, 256> capital{};
+  for (int c = 0; c < 256; ++c) {
+    capital[c] = InCodeAlphabet(static_cast<uint8_t>(c)) && upcase[c] == c;
+  }
+  for (uint32_t w = 0; w < count_; ++w) {
+    const std::string_view key = Key(w);
+    if (w > 0 && Key(w - 1).compare(key) >= 0) {
+      return "its words are out of order";
+    }
+    for (char c : key) {
+      if (!capital[static_cast<uint8_t>(c)]) {
+        return "a word is not in capitals of the dictionary alphabet";
+      }
+    }
+    for (int k = 0; k < FormCount(w); ++k) {
+      const std::string_view form = Form(w, k);
+      for (size_t i = 0; i < form.size(); ++i) {
+        if (upcase[static_cast<uint8_t>(form[i])] !=
+            static_cast<uint8_t>(key[i])) {
+          return "a word's form is another word";
+        }
+      }
+    }
+  }
+  return nullptr;
 }
 
 std::string_view SuggestionIndex::KeyTrie() const {

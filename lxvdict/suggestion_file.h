@@ -121,8 +121,12 @@ class SuggestionIndex {
 
   // Takes the bytes of a suggestion file: OK when they are sound and
   // belong to main_bytes; Corruption when damaged (or of another version),
-  // InvalidArgument when made for another main dictionary.
-  Status Load(std::string bytes, std::string_view main_bytes);
+  // InvalidArgument when made for another main dictionary. Sound: every
+  // entry inside the file, the words in order of their keys, each key in
+  // capitals of the dictionary alphabet (upcase) and each form that key
+  // in some case, SoundsOrder in order and naming every word once.
+  Status Load(std::string bytes, std::string_view main_bytes,
+              const UpcaseTable& upcase);
 
   bool empty() const { return count_ == 0; }
   uint32_t size() const { return count_; }
@@ -151,6 +155,9 @@ class SuggestionIndex {
            8 * static_cast<size_t>(word);
   }
   uint32_t PoolOffset(uint32_t word) const;
+  // Why the words of a file whose entries lie inside it are not as the
+  // writer makes them, or null.
+  const char* WordsProblem(const UpcaseTable& upcase) const;
 
   std::string bytes_;
   // Each distinct SoundsKey, by its hash (open addressing): where its

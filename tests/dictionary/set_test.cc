@@ -1,4 +1,6 @@
 // The set of open dictionaries and the NodeCache.
+#include <algorithm>
+
 #include "tests/support/format_reader.h"
 #include "tests/support/library_test.h"
 
@@ -9,6 +11,11 @@ using testing::Hex;
 using testing::ImageWithWords;
 
 using WordList = std::vector<std::string>;
+
+WordList Sorted(WordList words) {
+  std::sort(words.begin(), words.end());
+  return words;
+}
 
 class SetTest : public testing::LibraryTest {
  protected:
@@ -223,12 +230,31 @@ namespace lxv {
 namespace {
 
 TEST_F(SetTest, AnotherMainDictionaryLaterIsNotAnsweredFromTheCache) {
-  env_.SetContents("ONE.DCT", ImageWithWords({"CAT"}));
-  env_.SetContents("TWO.DCT", ImageWithWords({"DOG"}));
+  // Two main dictionaries of the same shape: their nodes lie at the same
+  // positions, which is all the cache tells blocks apart by. A is read
+  // node by node (filling the cache), everything closed, B opened: B must
+  // read as B, node by node and by lookup.
+  env_.SetContents("ONE.DCT", ImageWithWords({"CAT", "COT", "CUT"}));
+  env_.SetContents("TWO.DCT", ImageWithWords({"DIG", "DOG", "DUG"}));
   ASSERT_TRUE(OpenDictionary(&lib_, "ONE.DCT", true));
   EXPECT_TRUE(IsKnownWord(&lib_, "CAT"));
+  // A user dictionary's image, as ImageWithWords makes it, holds "A" too.
+  EXPECT_EQ(Sorted(Words(DictionaryAt(&lib_, 0))),
+            (WordList{"A", "CAT", "COT", "CUT"}));
   ASSERT_TRUE(CloseAllDictionaries(&lib_).ok());
   ASSERT_TRUE(OpenDictionary(&lib_, "TWO.DCT", true));
+  EXPECT_EQ(Sorted(Words(DictionaryAt(&lib_, 0))),
+            (WordList{"A", "DIG", "DOG", "DUG"}));
+  const std::string two = Contents("TWO.DCT");
+  for (int n = 1; n <= Info(0).Header.NodeCount; ++n) {
+    TrieNode node;
+    ASSERT_TRUE(ReadNode(&lib_, DictionaryAt(&lib_, 0), n, &node)) << n;
+    uint8_t bytes[kNodeSize];
+    EncodeNode(node, bytes);
+    EXPECT_EQ(Hex(std::string(reinterpret_cast<char*>(bytes), kNodeSize)),
+              testing::NodeHex(two, n))
+        << "node " << n;
+  }
   EXPECT_FALSE(IsKnownWord(&lib_, "CAT"));
   EXPECT_TRUE(IsKnownWord(&lib_, "DOG"));
 }

@@ -269,16 +269,36 @@ TEST(LexivoreTest, UnknownOrMissingCommandIsAUsageError) {
 
 TEST(LexivoreTest, FoundThroughThePath) {
   // The shell finds lexivore on the PATH and passes the bare name as
-  // argv[0]; lexivore must still find the programs.
+  // argv[0]; lexivore must still find the programs. An empty entry, first,
+  // last or between two others, is the current directory, as the shell
+  // takes it; the other directories hold no lexivore.
   const std::string bin = ProgramPath("");
-  ProgramOptions options;
-  options.Env["PATH"] = bin + ":/usr/bin:/bin";
-  ProgramResult r =
-      RunProgram("/bin/sh", {"-c", "lexivore dict --version"}, options);
-  EXPECT_EQ(r.ExitCode, 0) << Describe(r);
-  EXPECT_EQ(r.Output, "lxvdict " LXV_VERSION "\n");
-  r = RunProgram("/bin/sh", {"-c", "lexivore update"}, options);
-  EXPECT_EQ(r.ExitCode, 10) << Describe(r);
+  TempDir elsewhere;
+  const std::string other = elsewhere.path();
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string working_directory;
+  };
+  const Case cases[] = {
+      {"the directory named", bin + ":/usr/bin:/bin", ""},
+      {"a leading empty entry", ":" + other + ":/usr/bin:/bin", bin},
+      {"a trailing empty entry", other + ":/usr/bin:/bin:", bin},
+      {"a doubled separator", other + "::/usr/bin:/bin", bin},
+      {"the only entry empty", "", bin},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + ": PATH=" + c.path);
+    ProgramOptions options;
+    options.Env["PATH"] = c.path;
+    options.WorkingDirectory = c.working_directory;
+    ProgramResult r =
+        RunProgram("/bin/sh", {"-c", "lexivore dict --version"}, options);
+    EXPECT_EQ(r.ExitCode, 0) << Describe(r);
+    EXPECT_EQ(r.Output, "lxvdict " LXV_VERSION "\n");
+    r = RunProgram("/bin/sh", {"-c", "lexivore update"}, options);
+    EXPECT_EQ(r.ExitCode, 10) << Describe(r);
+  }
 }
 
 TEST(LexivoreTest, FoundThroughASymbolicLink) {

@@ -155,12 +155,7 @@ class LspTest : public ::testing::Test {
   }
 
   std::set<std::string> WordsOf(const std::string& name) {
-    ProgramResult r = Lxvdict({"words", name});
-    EXPECT_EQ(r.ExitCode, 0) << r.Errors;
-    std::set<std::string> words;
-    std::istringstream lines(r.Output);
-    for (std::string w; std::getline(lines, w);) words.insert(w);
-    return words;
+    return testing::UserWordsIn(dir_.path() + "/" + name);
   }
 
   testing::TempDir dir_;
@@ -566,7 +561,7 @@ TEST_F(LspTest, ADictionaryByNameKeepsItsWordsInTheUsersOwnDirectory) {
   EXPECT_EQ(st.st_mode & 07777, 0700u);
   ASSERT_EQ(stat((user + "/VORNE1.USR").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
-  EXPECT_EQ(WordsOf(user + "/VORNE1.USR"),
+  EXPECT_EQ(WordsOf("data/lexivore/en_US/VORNE1.USR"),
             (std::set<std::string>{"A", "XYZZY"}));
   EXPECT_EQ(ListDirectory(system), std::vector<std::string>{"VORNE.DCT"});
 

@@ -69,9 +69,10 @@ TEST(PeerFormatsTest, WhatEachLineGives) {
        PeerFormat::kAspell,
        {"2 word ab", "3 not-text "}},
       {"LibreOffice: the header up to ---, = marks dropped",
-       "OOoUserDict1\nlang: <none>\ntype: positive\n---\nhy=phen\n=\n---\n",
+       "OOoUserDict1\nlang: <none>\ntype: positive\n---\nhy=phen\n=\n---\n"
+       "= b\nc =\n",
        PeerFormat::kLibreOffice,
-       {"5 word hyphen", "7 word ---"}},
+       {"5 word hyphen", "7 word ---", "8 word b", "9 word c"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -84,14 +84,10 @@ class PipeTest : public ::testing::Test {
     return testing::RunProgram("/bin/sh", args, options);
   }
 
-  // The words of a dictionary file as `lxvdict words` lists them.
+  // The words of a user dictionary in the directory, read by the tests'
+  // own reader of the format.
   std::set<std::string> WordsOf(const std::string& name) {
-    ProgramResult r = Lxvdict({"words", name});
-    EXPECT_EQ(r.ExitCode, 0) << r.Errors;
-    std::set<std::string> words;
-    std::istringstream lines(r.Output);
-    for (std::string w; std::getline(lines, w);) words.insert(w);
-    return words;
+    return testing::UserWordsIn(Path(name));
   }
 
   std::string Path(const std::string& name) const { return dir_.File(name); }

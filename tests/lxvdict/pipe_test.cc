@@ -109,6 +109,9 @@ TEST_F(PipeTest, AStaleOrDamagedSuggestionFileIsSaidAndNotUsed) {
   WriteFileBytes(Path("names.txt"), "Paris\nMcDonald\nZurich\n");
   ASSERT_EQ(Lxvdict({"build", "names.txt", "VORNE.DCT"}).ExitCode, 0);
   const std::string fresh = ReadFileOrDie(Path("VORNE.SUG"));
+  std::string changed_form = fresh;  // McDonald's form made McDonbld
+  ASSERT_NE(changed_form.find("McDonald"), std::string::npos);
+  changed_form.replace(changed_form.find("McDonald"), 8, "McDonbld");
   const struct {
     const char* What;
     std::string Bytes;
@@ -119,6 +122,8 @@ TEST_F(PipeTest, AStaleOrDamagedSuggestionFileIsSaidAndNotUsed) {
        "its sizes do not add up"},
       {"no suggestion file", "VORNE.DCT, not a suggestion file",
        "it is no suggestion file of this version"},
+      {"a form changed into another word", changed_form,
+       "a word's form is another word"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);

@@ -126,8 +126,8 @@ TEST_F(PipeTest, WordsAreStoredInTheirComposedForm) {
   ProgramResult r = Pipe("*Zu\xCC\x88rich\n^Z\xC3\xBCrich ZU\xCC\x88RICH\n");
   EXPECT_EQ(r.ExitCode, 0) << Describe(r);
   EXPECT_EQ(Escape(r.Output), Escape(kBanner + "*\n*\n\n"));
-  EXPECT_EQ(WordsOf("VORNE1.USR"),
-            (std::set<std::string>{"A", "Z\xC3\x9CRICH"}));
+  // On disk in code page 437: 0x9A is the capital U with diaeresis.
+  EXPECT_EQ(WordsOf("VORNE1.USR"), (std::set<std::string>{"A", "Z\x9ARICH"}));
 }
 
 TEST_F(PipeTest, AFullDictionaryOverflowsIntoTheNextNumber) {
@@ -275,6 +275,27 @@ TEST_F(PipeTest, AWordAddedIsOnDiskBeforeThePipeEnds) {
             (std::set<std::string>{"A", "XYZZY", "BLORB"}));
   ProgramResult check = Lxvdict({"check", "VORNE1.USR"});
   EXPECT_EQ(check.ExitCode, 0) << check.Output;
+}
+
+// The main dictionary rebuilt while an editor's session runs, and the
+// user dictionary removed: storing a word then opens every dictionary
+// again, and what is asked after it is answered from the new main
+// dictionary alone, suggestions included (nothing read of the old file may
+// answer for the new one).
+TEST_F(PipeTest, AMainDictionaryRebuiltDuringTheSession) {
+  LivePipe live(dir_.path(), {"-a", "-d", "VORNE.DCT"});
+  live.Send("*xyzzy\n^helo\n");
+  EXPECT_EQ(live.ReadAnswer(), "& helo 1 1: hello\n\n");
+  WriteFileBytes(Path("new.txt"), "cat\nhalo\nknown\non\ntea\nzebra\n");
+  ProgramResult r = Lxvdict({"build", "new.txt", "VORNE.DCT"});
+  ASSERT_EQ(r.ExitCode, 0) << Describe(r);
+  ASSERT_EQ(::unlink(Path("VORNE1.USR").c_str()), 0);
+  live.Send("*blorb\n^helo\n");
+  EXPECT_EQ(live.ReadAnswer(), "& helo 1 1: halo\n\n");
+  live.Send("^hello zebr wrld\n");
+  EXPECT_EQ(live.ReadAnswer(),
+            "& hello 1 1: halo\n& zebr 1 7: zebra\n# wrld 12\n\n");
+  EXPECT_EQ(WordsOf("VORNE1.USR"), (std::set<std::string>{"A", "BLORB"}));
 }
 
 }  // namespace

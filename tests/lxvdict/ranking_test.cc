@@ -1,7 +1,10 @@
 // The ranking of suggestions as an editor meets it: `lxvdict build` on a
-// real word list (Debian's wamerican) with the kit's frequency list, then
+// real word list (Debian's wamerican) with the kit's frequency list, made
+// once for all cases by the CTest fixture lxvdict_ranking_dictionary, then
 // `lxvdict pipe` on real misspellings, each of which must get the word
-// people meant as its first suggestion. A handful for each kind of slip.
+// people meant as its first suggestion. A handful for each kind of slip,
+// each case a test of its own named by the misspelling, so that a change
+// of ranking shows as the words it gets wrong.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -16,8 +19,6 @@ namespace {
 using testing::ProgramOptions;
 using testing::ProgramResult;
 
-constexpr char kWordList[] = "/usr/share/dict/american-english";
-
 struct Misspelling {
   const char* Kind;
   const char* Typed;
@@ -30,23 +31,54 @@ const Misspelling kMisspellings[] = {
     {"a letter left out", "knowlege", "knowledge"},
     {"a letter left out", "rythm", "rhythm"},
     {"a letter left out", "completly", "completely"},
+    {"a letter left out", "shoud", "should"},
+    {"a letter left out", "belive", "believe"},
+    {"a letter left out", "togeter", "together"},
+    {"a letter left out", "probaby", "probably"},
     {"a letter undoubled", "begining", "beginning"},
     {"a letter undoubled", "occured", "occurred"},
     {"a letter undoubled", "tommorow", "tomorrow"},
     {"a letter undoubled", "accomodate", "accommodate"},
     {"a letter undoubled", "embarass", "embarrass"},
+    {"a letter undoubled", "litle", "little"},
+    {"a letter undoubled", "mesage", "message"},
+    {"a letter undoubled", "sucess", "success"},
+    {"a letter undoubled", "droped", "dropped"},
+    {"a letter undoubled", "adition", "addition"},
     {"a letter doubled", "untill", "until"},
     {"a letter doubled", "harrass", "harass"},
     {"a letter doubled", "occassion", "occasion"},
+    {"a letter doubled", "comming", "coming"},
+    {"a letter doubled", "familly", "family"},
+    {"a letter doubled", "repport", "report"},
+    {"a letter doubled", "burried", "buried"},
     {"a letter added", "truely", "truly"},
     {"a letter added", "arguement", "argument"},
     {"a letter added", "pronounciation", "pronunciation"},
+    {"a letter added", "makeing", "making"},
+    {"a letter added", "hopeing", "hoping"},
+    {"a letter added", "possibile", "possible"},
+    {"a letter added", "abount", "about"},
+    {"a letter added", "bothe", "both"},
+    {"a letter added", "activationg", "activating"},
+    {"a letter replaced", "alwais", "always"},
+    {"a letter replaced", "nunber", "number"},
+    {"a letter replaced", "oppertunity", "opportunity"},
+    {"a letter replaced", "easyer", "easier"},
+    {"a letter replaced", "prosessor", "processor"},
+    {"a letter replaced", "visious", "vicious"},
+    {"a letter replaced", "stivks", "sticks"},
+    {"a letter replaced", "excedded", "exceeded"},
     {"two letters swapped", "teh", "the"},
     {"two letters swapped", "recieve", "receive"},
     {"two letters swapped", "freind", "friend"},
     {"two letters swapped", "becuase", "because"},
     {"two letters swapped", "lenght", "length"},
     {"two letters swapped", "adn", "and"},
+    {"two letters swapped", "thign", "thing"},
+    {"two letters swapped", "agian", "again"},
+    {"two letters swapped", "feild", "field"},
+    {"two letters swapped", "problme", "problem"},
     {"a vowel for another", "seperate", "separate"},
     {"a vowel for another", "definately", "definitely"},
     {"a vowel for another", "independant", "independent"},
@@ -60,6 +92,13 @@ const Misspelling kMisspellings[] = {
     {"spelt as it sounds", "skool", "school"},
     {"spelt as it sounds", "nolidge", "knowledge"},
     {"spelt as it sounds", "concious", "conscious"},
+    {"more than one slip", "definetly", "definitely"},
+    {"more than one slip", "nessessary", "necessary"},
+    {"more than one slip", "compleatly", "completely"},
+    {"more than one slip", "explane", "explain"},
+    {"more than one slip", "approche", "approach"},
+    {"more than one slip", "gerenation", "generation"},
+    {"more than one slip", "recommds", "recommends"},
     {"the commoner word first", "wich", "which"},
     {"the commoner word first", "thier", "their"},
     {"the commoner word first", "wih", "with"},
@@ -70,41 +109,44 @@ const Misspelling kMisspellings[] = {
     {"a name, in its case", "carribean", "Caribbean"},
 };
 
-TEST(RankingTest, RealMisspellingsGetTheWordMeantFirst) {
-  if (!testing::FileExists(kWordList)) {
-    GTEST_SKIP() << kWordList << " is missing (Debian's wamerican)";
+class FirstSuggestionTest : public ::testing::TestWithParam<Misspelling> {};
+
+TEST_P(FirstSuggestionTest, IsTheWordMeant) {
+  const Misspelling& m = GetParam();
+  const std::string main = LXV_RANKING_DIR "/VORNE.DCT";
+  if (!testing::FileExists(main)) {
+    GTEST_SKIP() << main
+                 << " is missing: CTest's fixture lxvdict_ranking_dictionary "
+                    "makes it from Debian's wamerican, when that is there";
   }
   testing::TempDir dir;
   ProgramOptions options;
   options.WorkingDirectory = dir.path();
   options.UnsetEnv = {"LXV_DICTIONARY"};
-  const std::string lxvdict = testing::ProgramPath("lxvdict");
-  ProgramResult r =
-      testing::RunProgram(lxvdict, {"build", kWordList, "VORNE.DCT"}, options);
-  ASSERT_EQ(r.ExitCode, 0) << r.Errors;
-  for (const Misspelling& m : kMisspellings) {
-    options.Input += std::string("^") + m.Typed + "\n";
-  }
-  r = testing::RunProgram(lxvdict, {"pipe", "-d", "VORNE.DCT"}, options);
+  options.Input = std::string("^") + m.Typed + "\n";
+  const ProgramResult r = testing::RunProgram(testing::ProgramPath("lxvdict"),
+                                              {"pipe", "-d", main}, options);
   ASSERT_EQ(r.ExitCode, 0) << r.Errors;
   std::istringstream lines(r.Output);
-  std::string line;
-  std::getline(lines, line);  // the banner
-  for (const Misspelling& m : kMisspellings) {
-    std::string answer, empty;
-    std::getline(lines, answer);
-    std::getline(lines, empty);
-    // "& typed N 1: first, second, ..."
-    const std::string head = std::string("& ") + m.Typed + " ";
-    const size_t colon = answer.find(": ");
-    ASSERT_TRUE(answer.rfind(head, 0) == 0 && colon != std::string::npos)
-        << m.Typed << " (" << m.Kind << "): " << answer;
-    const std::string rest = answer.substr(colon + 2);
-    const std::string first = rest.substr(0, rest.find(", "));
-    EXPECT_EQ(first, m.Meant)
-        << m.Typed << " (" << m.Kind << ") got " << rest.substr(0, 60);
-  }
+  std::string banner, answer;
+  std::getline(lines, banner);
+  std::getline(lines, answer);
+  // "& typed N 1: first, second, ..."
+  const std::string head = std::string("& ") + m.Typed + " ";
+  const size_t colon = answer.find(": ");
+  ASSERT_TRUE(answer.rfind(head, 0) == 0 && colon != std::string::npos)
+      << m.Typed << " (" << m.Kind << "): " << answer;
+  const std::string rest = answer.substr(colon + 2);
+  const std::string first = rest.substr(0, rest.find(", "));
+  EXPECT_EQ(first, m.Meant)
+      << m.Typed << " (" << m.Kind << ") got " << rest.substr(0, 60);
 }
+
+INSTANTIATE_TEST_SUITE_P(RealMisspellings, FirstSuggestionTest,
+                         ::testing::ValuesIn(kMisspellings),
+                         [](const ::testing::TestParamInfo<Misspelling>& info) {
+                           return std::string(info.param.Typed);
+                         });
 
 }  // namespace
 }  // namespace lxv

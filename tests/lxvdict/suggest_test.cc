@@ -107,7 +107,7 @@ TEST_F(SuggestionFileTest, HoldsTheFormsAndFrequenciesOfTheList) {
                   .Load(Make({"the", "tea", "Paris", "polish", "Polish",
                               "McDonald", "Polish", "zebra"},
                              main),
-                        main)
+                        main, upcase_)
                   .ok());
   EXPECT_EQ(index.size(), 6u);
   struct Case {
@@ -157,11 +157,11 @@ TEST_F(SuggestionFileTest, HoldsTheFormsAndFrequenciesOfTheList) {
 TEST_F(SuggestionFileTest, OneMadeForAnotherMainDictionaryIsStale) {
   const std::string bytes = Make({"cat", "dog"}, "main one");
   SuggestionIndex index;
-  EXPECT_TRUE(index.Load(bytes, "main one").ok());
+  EXPECT_TRUE(index.Load(bytes, "main one", upcase_).ok());
   // Another length, and the same length with other bytes.
   for (const char* other : {"main one, rebuilt", "main two"}) {
     SCOPED_TRACE(other);
-    const Status s = index.Load(bytes, other);
+    const Status s = index.Load(bytes, other, upcase_);
     EXPECT_TRUE(s.IsInvalidArgument()) << s.ToString();
     EXPECT_TRUE(index.empty());
   }
@@ -171,18 +171,18 @@ TEST_F(SuggestionFileTest, ADamagedFileIsRefusedWithoutReadingOutsideIt) {
   const std::string main = "main";
   const std::string good = Make({"cat", "Dog", "zebra"}, main);
   SuggestionIndex index;
-  ASSERT_TRUE(index.Load(good, main).ok());
+  ASSERT_TRUE(index.Load(good, main, upcase_).ok());
   // Every cut, and every byte of the records and the order changed:
   // refused as damaged, or taken (a changed frequency is still a sound
   // file); never read outside its bytes (the sanitizer build says so).
   for (size_t n = 0; n < good.size(); ++n) {
-    const Status s = index.Load(good.substr(0, n), main);
+    const Status s = index.Load(good.substr(0, n), main, upcase_);
     EXPECT_TRUE(s.IsCorruption()) << n << ": " << s.ToString();
   }
   for (size_t at = SuggestionIndex::kHeaderBytes; at < good.size(); ++at) {
     std::string bad = good;
     bad[at] = static_cast<char>(bad[at] ^ 0xFF);
-    if (index.Load(bad, main).ok()) {
+    if (index.Load(bad, main, upcase_).ok()) {
       for (uint32_t w = 0; w < index.size(); ++w) {
         index.Find(index.Key(w));
         for (int k = 0; k < index.FormCount(w); ++k) index.Form(w, k);
@@ -193,7 +193,7 @@ TEST_F(SuggestionFileTest, ADamagedFileIsRefusedWithoutReadingOutsideIt) {
   }
   std::string other_version = good;
   other_version[6] = '9';
-  EXPECT_TRUE(index.Load(other_version, main).IsCorruption());
+  EXPECT_TRUE(index.Load(other_version, main, upcase_).IsCorruption());
 }
 
 TEST_F(SuggestionFileTest, SitsBesideItsMainDictionary) {
@@ -269,6 +269,106 @@ TEST_F(SuggesterTest, WithoutItsFileOrWithAStaleOneTheInputsCaseIsKept) {
   EXPECT_NE(used.message().find("made for another main dictionary"),
             std::string::npos)
       << used.ToString();
+}
+
+// The library opens its dictionaries again to store a word; a main
+// dictionary rebuilt meanwhile is then another file, and the suggestions
+// come from it and its own suggestion file (the new one's name, in its
+// case), not from what was read of the old one.
+TEST_F(SuggesterTest, FollowsTheMainDictionaryOpenedAgain) {
+  Build({"hello", "well"}, true);
+  DictionaryLibrary lib;
+  InitDictionaryLibrary(&lib, &env_, &upcase_, nullptr);
+  ASSERT_TRUE(OpenDictionary(&lib, "VORNE.DCT", true));
+  Suggester suggester(&lib);
+  ASSERT_TRUE(suggester.UseMainDictionary("VORNE.DCT").ok());
+  EXPECT_EQ(suggester.Suggest("helo"), std::vector<std::string>{"hello"});
+  Build({"Halo", "zebra"}, true);
+  // Until the library opens it again, the session keeps what it read.
+  EXPECT_EQ(suggester.Suggest("helo"), std::vector<std::string>{"hello"});
+  ASSERT_TRUE(CloseAllDictionaries(&lib).ok());
+  ASSERT_TRUE(OpenDictionary(&lib, "VORNE.DCT", true));
+  EXPECT_FALSE(IsKnownWord(&lib, "hello"));
+  EXPECT_EQ(suggester.Suggest("helo"), std::vector<std::string>{"Halo"});
+  CloseAllDictionaries(&lib);
+}
+
+// Damaged suggestion files whose sizes add up (found by the fuzz target
+// suggestion_file_fuzz). One the reader can tell from a sound file is
+// called damaged, and the suggestions are then made without it, in the
+// input's case; none offers a word the dictionary does not hold, not even
+// one whose damage cannot be told (a word changed into another).
+TEST_F(SuggesterTest, ADamagedFileOffersNoWordTheDictionaryLacks) {
+  Build({"Paris", "pairs", "physics", "antidisestablishmentarianism", "zebra"},
+        true);
+  std::string sound;
+  ASSERT_TRUE(env_.GetContents("VORNE.SUG", &sound));
+  // The records of the five words (ANTIDIS..., PAIRS, PARIS, PHYSICS,
+  // ZEBRA) are 8 bytes each from byte 40, the sounds-like order 4 bytes a
+  // word after them.
+  ASSERT_EQ(sound.substr(24, 4), std::string("\5\0\0\0", 4));
+  const size_t records = 40, order = 40 + 8 * 5;
+  auto changed = [&](std::string_view from, std::string_view to) {
+    std::string bytes = sound;
+    const size_t at = bytes.find(from, order);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) bytes.replace(at, from.size(), to);
+    return bytes;
+  };
+  std::string swapped = sound;  // PAIRS and PARIS
+  std::swap_ranges(swapped.begin() + records + 8,
+                   swapped.begin() + records + 16,
+                   swapped.begin() + records + 16);
+  std::string repeated = sound;  // the first word again in the order
+  repeated.replace(order + 4, 4, sound.substr(order, 4));
+  const struct {
+    const char* What;
+    std::string Bytes;
+    const char* Why;  // null: taken
+    const char* Word;
+    std::vector<std::string> Suggestions;
+  } cases[] = {
+      {"sound", sound, nullptr, "pariss", {"Paris", "pairs"}},
+      {"sound", sound, nullptr, "fisiks", {"physics"}},
+      {"a form changed into another word",
+       changed("Paris", "Pbris"),
+       "a word's form is another word",
+       "pariss",
+       {"paris", "pairs"}},
+      {"two words swapped",
+       swapped,
+       "its words are out of order",
+       "pariss",
+       {"paris", "pairs"}},
+      {"a letter changed into one the dictionary cannot hold",
+       changed("ESTABLISHMENTA", "ESTABLISHMENT@"),
+       "a word is not in capitals of the dictionary alphabet",
+       "antidisestablishmentarianizm",
+       {"antidisestablishmentarianism"}},
+      {"a word twice in the sounds-like order",
+       repeated,
+       "its sounds-like order is out of order",
+       "pariss",
+       {"paris", "pairs"}},
+      // PHYSICS, the only word that sounds like the input, made PHYSICZ.
+      {"a word changed into another",
+       changed("PHYSICS", "PHYSICZ"),
+       nullptr,
+       "fisiks",
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    env_.SetContents("VORNE.SUG", c.Bytes);
+    Status used;
+    EXPECT_EQ(Suggest(c.Word, &used), c.Suggestions);
+    if (c.Why == nullptr) {
+      EXPECT_TRUE(used.ok()) << used.ToString();
+    } else {
+      EXPECT_TRUE(used.IsCorruption()) << used.ToString();
+      EXPECT_EQ(used.message(), "VORNE.SUG: " + std::string(c.Why));
+    }
+  }
 }
 
 // Tries no sound dictionary has: every list the child of every node (paths

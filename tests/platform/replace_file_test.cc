@@ -200,23 +200,46 @@ TEST(ReplaceFileTest, MemTemporaryNamesPassOverTakenOnes) {
 }
 
 // The host's names are drawn at random; a test may draw them itself
-// (PosixEnvOptions), and a taken one, a file or a link, is passed over.
+// (PosixEnvOptions), and a taken one, a file or a link, is passed over:
+// the file keeps its bytes, the link stays the link it was, the file it
+// names (and a file where a dangling one points) is neither written nor
+// made, and the save lands.
 TEST(ReplaceFileTest, PosixTemporaryNamesMayBeChosenAndPassOverTakenOnes) {
-  testing::TempDir temp;
-  PosixEnvOptions options;
-  options.TemporaryName = [](const std::string& base, int attempt) {
-    return base + ".test" + std::to_string(attempt) + ".tmp";
+  struct Case {
+    const char* Name;
+    const char* File;  // the name the user's file is planted at
+    const char* Link;  // the name of the link
+    const char* To;    // what the link names
   };
-  std::unique_ptr<Env> env = NewPosixEnv(DriveMap::Default(), options);
-  testing::WriteFileBytes(temp.File("F.test0.tmp"), "the user's");
-  ASSERT_EQ(symlink("elsewhere", temp.File("F.test1.tmp").c_str()), 0);
-  testing::WriteFileBytes(temp.File("F"), "old");
-  ASSERT_TRUE(Save(env.get(), temp.File("F"), "new").ok());
-  EXPECT_EQ(testing::ReadFileOrDie(temp.File("F")), "new");
-  EXPECT_EQ(testing::ReadFileOrDie(temp.File("F.test0.tmp")), "the user's");
-  EXPECT_FALSE(testing::FileExists(temp.File("elsewhere")));
-  EXPECT_EQ(testing::ListDirectory(temp.path()),
-            (std::vector<std::string>{"F", "F.test0.tmp", "F.test1.tmp"}));
+  const Case cases[] = {
+      {"a file, then a link to a file", "F.test0.tmp", "F.test1.tmp", "victim"},
+      {"a link to a file, then a file", "F.test1.tmp", "F.test0.tmp", "victim"},
+      {"a file, then a dangling link", "F.test0.tmp", "F.test1.tmp",
+       "elsewhere"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    testing::TempDir temp;
+    PosixEnvOptions options;
+    options.TemporaryName = [](const std::string& base, int attempt) {
+      return base + ".test" + std::to_string(attempt) + ".tmp";
+    };
+    std::unique_ptr<Env> env = NewPosixEnv(DriveMap::Default(), options);
+    testing::WriteFileBytes(temp.File("victim"), "the victim's");
+    testing::WriteFileBytes(temp.File(c.File), "the user's");
+    ASSERT_EQ(symlink(c.To, temp.File(c.Link).c_str()), 0);
+    testing::WriteFileBytes(temp.File("F"), "old");
+    ASSERT_TRUE(Save(env.get(), temp.File("F"), "new").ok());
+    EXPECT_EQ(testing::ReadFileOrDie(temp.File("F")), "new");
+    EXPECT_EQ(testing::ReadFileOrDie(temp.File(c.File)), "the user's");
+    EXPECT_TRUE(S_ISLNK(testing::LinkStat(temp.File(c.Link)).st_mode));
+    EXPECT_EQ(testing::LinkText(temp.File(c.Link)), c.To);
+    EXPECT_EQ(testing::ReadFileOrDie(temp.File("victim")), "the victim's");
+    EXPECT_FALSE(testing::FileExists(temp.File("elsewhere")));
+    EXPECT_EQ(testing::ListDirectory(temp.path()),
+              (std::vector<std::string>{"F", "F.test0.tmp", "F.test1.tmp",
+                                        "victim"}));
+  }
 }
 
 // A save puts its file in place only while the name holds what was found:

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/support/format_reader.h"
+
 namespace lxv::testing {
 
 bool ReadFileBytes(const std::string& path, std::string* bytes) {
@@ -80,6 +82,21 @@ std::string Escape(const std::string& bytes) {
     }
   }
   return out;
+}
+
+std::set<std::string> UserWordsIn(const std::string& path) {
+  std::string bytes;
+  std::vector<std::string> words;
+  if (!ReadFileBytes(path, &bytes)) {
+    ADD_FAILURE() << path << " cannot be read";
+    return {};
+  }
+  const std::string problem = ReadUserWords(bytes, &words);
+  if (!problem.empty()) {
+    ADD_FAILURE() << path << " is not well formed: " << problem;
+    return {};
+  }
+  return std::set<std::string>(words.begin(), words.end());
 }
 
 }  // namespace lxv::testing

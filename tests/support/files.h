@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,11 @@ void WriteFileBytes(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
 // Names in a directory, sorted, without "." and "..".
 std::vector<std::string> ListDirectory(const std::string& path);
+
+// The words of the user dictionary at path, read by the tests' own reader
+// of the format (format_reader.h); a file that cannot be read or is not
+// well formed fails the test and gives no words.
+std::set<std::string> UserWordsIn(const std::string& path);
 
 // The status of path itself (lstat): a link is not followed. Fails the test
 // when there is nothing there.
