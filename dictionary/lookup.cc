@@ -91,53 +91,44 @@ inline int64_t ImageListChild(const ImageNodes& nodes, bool* damage,
   return 0;
 }
 
+// Whether the list at first holds a node of code that ends a word. Where
+// the scan tells it (*child_known), also what ImageListChild would give for
+// the same list and code: the Child of the first node of the code that has
+// one, 0 for none.
 inline bool ImageListEndsWord(const ImageNodes& nodes, bool* damage,
-                              int64_t first, CharCode code) {
+                              int64_t first, CharCode code,
+                              uint32_t* child = nullptr,
+                              bool* child_known = nullptr) {
   const int64_t count = ScanLength(nodes, first);
-  if (count > 0) {
-    const uint8_t wanted = code | kEndOfWord;
-    const uint8_t* p = nodes.At + kNodeSize * first;
-    const uint8_t* end = p + kNodeSize * count;
-    for (; p != end; p += kNodeSize) {
-      const uint8_t code_byte = p[2];
-      if ((code_byte & (kCodeMask | kEndOfWord)) == wanted) return true;
-      if (code_byte & kLastSibling) return false;
-    }
-  }
-  *damage = true;
-  return false;
-}
-
-// ImageListEndsWord, which also gives what ImageListChild would for the
-// same list and code where the scan tells it (*child_known): the Child of
-// the first node of the code that has one, 0 for none.
-inline bool ImageListEndsWordAndChild(const ImageNodes& nodes, bool* damage,
-                                      int64_t first, CharCode code,
-                                      uint32_t* child, bool* child_known) {
-  const int64_t count = ScanLength(nodes, first);
-  *child = 0;
-  *child_known = false;
+  uint32_t found = 0;
+  bool known = false;
+  bool held = false;
   if (count > 0) {
     const uint8_t* p = nodes.At + kNodeSize * first;
     const uint8_t* end = p + kNodeSize * count;
     for (; p != end; p += kNodeSize) {
       const uint8_t code_byte = p[2];
       if ((code_byte & kCodeMask) == code) {
-        if (*child == 0) *child = p[0] | (p[1] << 8);
+        if (found == 0) found = p[0] | (p[1] << 8);
         // A node of the code further on might have the Child.
         if (code_byte & kEndOfWord) {
-          *child_known = *child != 0;
-          return true;
+          held = true;
+          known = found != 0;
+          break;
         }
       }
       if (code_byte & kLastSibling) {
-        *child_known = true;
-        return false;
+        known = true;
+        break;
       }
     }
   }
-  *damage = true;
-  return false;
+  if (!held && !known) *damage = true;
+  if (child != nullptr) {
+    *child = found;
+    *child_known = known;
+  }
+  return held;
 }
 
 // Whether d holds the word of codes; key is its filter key (a user trie
@@ -276,9 +267,8 @@ bool MainDictionaryLookup::KnownByMain(std::string_view word, size_t shared) {
     damage = false;
     uint32_t child;
     bool child_known;
-    const bool held = ImageListEndsWordAndChild(nodes, &damage, list,
-                                                code_of_[w[k]], &child,
-                                                &child_known);
+    const bool held = ImageListEndsWord(nodes, &damage, list, code_of_[w[k]],
+                                        &child, &child_known);
     // The list below the whole word too, for a next word that goes on
     // from it (a third of a sorted list's words).
     if (child_known && !damage && length < kMaxUserWordLength) {

@@ -30,8 +30,11 @@ class WordBefore {
     uint64_t x[2], y[2];
     std::memcpy(x, text.data(), 16);
     std::memcpy(y, bytes_, 16);
-    if (FirstNonZeroByte(x[0] & kHigh, x[1] & kHigh) < text.size())
+    // Past the text lie the next lines, mostly ASCII too: one test then.
+    if (((x[0] | x[1]) & kHigh) != 0 &&
+        FirstNonZeroByte(x[0] & kHigh, x[1] & kHigh) < text.size()) {
       return false;
+    }
     *shared = std::min(
         {FirstNonZeroByte(x[0] ^ y[0], x[1] ^ y[1]), text.size(), size_});
     std::memcpy(bytes_, x, 16);

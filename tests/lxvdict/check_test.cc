@@ -148,21 +148,32 @@ TEST(CheckTest, AListThatRunsOnIsCountedToItsSixtyFourthNode) {
   EXPECT_EQ(check.LongestWord, 2);
 }
 
-TEST(CheckTest, UserDictionariesThatTheLibraryWritesAreSound) {
+// The bytes of a user dictionary of the given capacity that the library
+// writes with the words; stored: how many of them it stored.
+std::vector<uint8_t> UserDictionaryWith(const WordList& words, int capacity,
+                                        int* stored) {
   MemEnv env;
   UpcaseTable upcase;
   InitUpcaseTable(&upcase);
   DictionaryLibrary lib;
   ExitChain exits;
   InitDictionaryLibrary(&lib, &env, &upcase, &exits);
-  ASSERT_TRUE(CreateUserDictionary(&lib, "VORNE1.USR", 5).ok());
-  for (const char* w : {"ZEBRA", "ZEBRAS", "APPLE", "APT", "B-TREE", "ZOO"}) {
-    ASSERT_TRUE(AddUserWord(&lib, w, "").Stored()) << w;
-  }
-  ASSERT_TRUE(CloseAllDictionaries(&lib).ok());
+  EXPECT_TRUE(CreateUserDictionary(&lib, "VORNE1.USR", capacity).ok());
+  *stored = 0;
+  for (const std::string& w : words)
+    *stored += AddUserWord(&lib, w, "").Stored();
+  EXPECT_TRUE(CloseAllDictionaries(&lib).ok());
   std::string bytes;
-  ASSERT_TRUE(env.GetContents("VORNE1.USR", &bytes));
-  DictionaryCheck check = CheckDictionaryImage(Bytes(bytes), true);
+  EXPECT_TRUE(env.GetContents("VORNE1.USR", &bytes));
+  return Bytes(bytes);
+}
+
+TEST(CheckTest, UserDictionariesThatTheLibraryWritesAreSound) {
+  int stored = 0;
+  const std::vector<uint8_t> bytes = UserDictionaryWith(
+      {"ZEBRA", "ZEBRAS", "APPLE", "APT", "B-TREE", "ZOO"}, 5, &stored);
+  EXPECT_EQ(stored, 6);
+  DictionaryCheck check = CheckDictionaryImage(bytes, true);
   EXPECT_TRUE(check.Sound()) << AllProblems(check);
   EXPECT_EQ(check.Words, 7u);  // with the initial "A"
   EXPECT_EQ(check.SharedLists, 0);
@@ -247,22 +258,10 @@ TEST(CheckTest, PassesInIndexOrderFindWhatTheDepthFirstWalkFinds) {
                                     kMaxMainNodes, &built)
                     .ok());
     images.push_back(Bytes(built.Bytes));
-    {
-      MemEnv env;
-      UpcaseTable upcase;
-      InitUpcaseTable(&upcase);
-      DictionaryLibrary lib;
-      ExitChain exits;
-      InitDictionaryLibrary(&lib, &env, &upcase, &exits);
-      ASSERT_TRUE(CreateUserDictionary(&lib, "VORNE1.USR", 50).ok());
-      for (const std::string& w : StemsAndEndings(&rng, 10 + round)) {
-        AddUserWord(&lib, w, "");
-      }
-      ASSERT_TRUE(CloseAllDictionaries(&lib).ok());
-      std::string bytes;
-      ASSERT_TRUE(env.GetContents("VORNE1.USR", &bytes));
-      images.push_back(Bytes(bytes));
-    }
+    int stored = 0;
+    images.push_back(
+        UserDictionaryWith(StemsAndEndings(&rng, 10 + round), 50, &stored));
+    EXPECT_GT(stored, 10);
     // Damage of kinds the passes take on, and of any kind.
     for (size_t i = 0, sound = images.size(); i < sound; ++i) {
       for (int kind = 0; kind < 8; ++kind) {
