@@ -181,6 +181,12 @@ class MainDictionaryLookup {
  public:
   explicit MainDictionaryLookup(DictionaryLibrary* lib);
   bool KnownByMain(std::string_view word, size_t shared);
+  // After KnownByMain said false: whether that settles the word as unknown,
+  // IsKnownWord's answer too, so that it need not be asked. So it is when
+  // the main dictionary is the only one open, the word has two characters
+  // or more, and no damaged list was met, for the word or by the "'S"
+  // rule.
+  bool SettledUnknown() const { return settled_; }
 
  private:
   void FollowSet();
@@ -203,6 +209,8 @@ class MainDictionaryLookup {
   std::array<uint32_t, kMaxUserWordLength> lists_{};
   size_t known_ = 0;
   bool damaged_ = false;
+  bool only_main_ = false;  // the set holds the main dictionary alone
+  bool settled_ = false;
 };
 
 // The result of AddUserWord.

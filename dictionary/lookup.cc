@@ -91,21 +91,44 @@ inline int64_t ImageListChild(const ImageNodes& nodes, bool* damage,
   return 0;
 }
 
+// Whether the list at first holds a node of code that ends a word. Where
+// the scan tells it (*child_known), also what ImageListChild would give for
+// the same list and code: the Child of the first node of the code that has
+// one, 0 for none.
 inline bool ImageListEndsWord(const ImageNodes& nodes, bool* damage,
-                              int64_t first, CharCode code) {
+                              int64_t first, CharCode code,
+                              uint32_t* child = nullptr,
+                              bool* child_known = nullptr) {
   const int64_t count = ScanLength(nodes, first);
+  uint32_t found = 0;
+  bool known = false;
+  bool held = false;
   if (count > 0) {
-    const uint8_t wanted = code | kEndOfWord;
     const uint8_t* p = nodes.At + kNodeSize * first;
     const uint8_t* end = p + kNodeSize * count;
     for (; p != end; p += kNodeSize) {
       const uint8_t code_byte = p[2];
-      if ((code_byte & (kCodeMask | kEndOfWord)) == wanted) return true;
-      if (code_byte & kLastSibling) return false;
+      if ((code_byte & kCodeMask) == code) {
+        if (found == 0) found = p[0] | (p[1] << 8);
+        // A node of the code further on might have the Child.
+        if (code_byte & kEndOfWord) {
+          held = true;
+          known = found != 0;
+          break;
+        }
+      }
+      if (code_byte & kLastSibling) {
+        known = true;
+        break;
+      }
     }
   }
-  *damage = true;
-  return false;
+  if (!held && !known) *damage = true;
+  if (child != nullptr) {
+    *child = found;
+    *child_known = known;
+  }
+  return held;
 }
 
 // Whether d holds the word of codes; key is its filter key (a user trie
@@ -184,6 +207,7 @@ MainDictionaryLookup::MainDictionaryLookup(DictionaryLibrary* lib) : lib_(lib) {
 void MainDictionaryLookup::FollowSet() {
   set_changes_ = lib_->Set->SetChanges;
   usable_ = false;
+  only_main_ = false;
   known_ = 0;
   lists_[0] = 1;  // the root list
   damaged_ = false;
@@ -202,6 +226,7 @@ void MainDictionaryLookup::FollowSet() {
     }
   }
   if (main == nullptr) return;
+  only_main_ = main == lib_->Set->Head.get() && main->Next == nullptr;
   const ImageNodes nodes = ImageNodesOf(main);
   nodes_ = nodes.At;
   whole_nodes_ = nodes.Whole;
@@ -213,6 +238,7 @@ void MainDictionaryLookup::FollowSet() {
 }
 
 bool MainDictionaryLookup::KnownByMain(std::string_view word, size_t shared) {
+  settled_ = false;
   if (set_changes_ != lib_->Set->SetChanges) FollowSet();
   if (!usable_) return false;
   const size_t length = std::min<size_t>(word.size(), kMaxUserWordLength);
@@ -222,33 +248,57 @@ bool MainDictionaryLookup::KnownByMain(std::string_view word, size_t shared) {
   if (length < 2) return false;  // known by the rule, not by a dictionary
   const ImageNodes nodes{nodes_, whole_nodes_};
   const uint8_t* w = reinterpret_cast<const uint8_t*>(word.data());
-  for (; k < length - 1 && lists_[k] != 0; ++k) {
-    damaged_ = false;
-    lists_[k + 1] = static_cast<uint32_t>(
-        ImageListChild(nodes, &damaged_, lists_[k], code_of_[w[k]]));
+  // The list in hand stays in a register along the path, and so does
+  // whether a damaged list cut it off.
+  uint32_t list = lists_[k];
+  bool damaged = damaged_;
+  for (; k < length - 1 && list != 0; ++k) {
+    damaged = false;
+    list = static_cast<uint32_t>(
+        ImageListChild(nodes, &damaged, list, code_of_[w[k]]));
+    lists_[k + 1] = list;
   }
   known_ = k;
-  // A list on the path is missing (damaged_: cut off by damage), or the
+  damaged_ = damaged;
+  // A list on the path is missing (damaged: cut off by damage), or the
   // last one holds the word or not.
-  bool damage = damaged_;
-  if (k == length - 1 && lists_[k] != 0) {
+  bool damage = damaged;
+  if (k == length - 1 && list != 0) {
     damage = false;
-    if (ImageListEndsWord(nodes, &damage, lists_[k], code_of_[w[k]])) {
-      return true;
+    uint32_t child;
+    bool child_known;
+    const bool held = ImageListEndsWord(nodes, &damage, list, code_of_[w[k]],
+                                        &child, &child_known);
+    // The list below the whole word too, for a next word that goes on
+    // from it (a third of a sorted list's words).
+    if (child_known && !damage && length < kMaxUserWordLength) {
+      lists_[length] = child;
+      known_ = length;
     }
+    if (held) return true;
   }
   // Not held, and no damaged list met that IsKnownWord would mark: the
   // "'S" rule asks for the word without its last two characters, whose
   // lists lie on this word's path.
   const UpcaseTable& upcase = *lib_->upcase;
-  if (damage || !possessive_rule_ || upcase[w[length - 2]] != '\'' ||
-      upcase[w[length - 1]] != 'S') {
+  const bool possessive =
+      upcase[w[length - 2]] == '\'' && upcase[w[length - 1]] == 'S';
+  if (damage || !possessive) {
+    settled_ = only_main_ && !damage;
     return false;
   }
+  if (!possessive_rule_) return false;
   const size_t n = length - 2;
+  // IsKnownWord asks for the word without "'S" by every rule, this one
+  // too where it ends in "'S" again.
+  settled_ = only_main_ &&
+             !(n >= 2 && upcase[w[n - 2]] == '\'' && upcase[w[n - 1]] == 'S');
   if (n < 2) return code_of_[w[0]] != kDigitCode;     // known unless a digit
   if (k < n - 1 || lists_[n - 1] == 0) return false;  // the path ends above
-  return ImageListEndsWord(nodes, &damage, lists_[n - 1], code_of_[w[n - 1]]);
+  const bool held =
+      ImageListEndsWord(nodes, &damage, lists_[n - 1], code_of_[w[n - 1]]);
+  settled_ = settled_ && !damage;
+  return held;
 }
 
 }  // namespace lxv

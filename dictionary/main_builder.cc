@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <queue>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -112,7 +113,11 @@ class DawgBuilder {
 };
 
 // Places the distinct lists: the root at node 1, then every list that is
-// not the tail of another; a tail list points into the list that holds it.
+// not the tail of another (a block), in an order where every Child lies
+// above its node; a tail list points into the block that holds it. Blocks
+// come from the last made on (children are made before their parents)
+// where the tails allow; a tail whose block would have to come both
+// before and after a node pointing to it is given a block of its own.
 class DawgLayout {
  public:
   DawgLayout(const std::vector<std::vector<Entry>>& lists, int32_t root)
@@ -121,9 +126,11 @@ class DawgLayout {
   // Returns the node count.
   int64_t Place() {
     const int32_t n = static_cast<int32_t>(lists_.size());
-    // Every proper tail of every list, and one list that has it.
+    // Every proper tail of every list, and one list that has it. The root
+    // holds none: nothing may point below it.
     std::unordered_map<std::string, int32_t> tails;
     for (int32_t id = 0; id < n; ++id) {
+      if (id == root_) continue;
       const std::vector<Entry>& l = lists_[id];
       for (size_t k = 1; k < l.size(); ++k) {
         tails.try_emplace(DawgBuilder::Key(l.data() + k, l.size() - k), id);
@@ -136,18 +143,16 @@ class DawgLayout {
       auto it = tails.find(DawgBuilder::Key(l.data(), l.size()));
       if (it != tails.end()) holder_[id] = it->second;
     }
-    // Lists come out children first, so the root is last: lay out the
-    // stored lists from the root downwards.
+    // Each round frees the tails that stand in the way, so the rounds end.
+    while (!OrderBlocks()) {
+    }
     position_.assign(n, 0);
     int64_t next = 1;
-    position_[root_] = next;
-    next += static_cast<int64_t>(lists_[root_].size());
-    for (int32_t id = n - 1; id >= 0; --id) {
-      if (id == root_ || holder_[id] >= 0) continue;
-      position_[id] = next;
-      next += static_cast<int64_t>(lists_[id].size());
+    for (int32_t b : order_) {
+      position_[b] = next;
+      next += static_cast<int64_t>(lists_[b].size());
     }
-    for (int32_t id = 0; id < n; ++id) Resolve(id);
+    for (int32_t id = 0; id < n; ++id) position_[id] = PositionOf(id);
     return next - 1;
   }
 
@@ -168,22 +173,93 @@ class DawgLayout {
   }
 
  private:
-  // The position of a tail list: inside its holder, which may itself lie in
-  // the tail of another (holders are strictly longer, so this ends).
-  int64_t Resolve(int32_t id) {
-    if (id == root_ || holder_[id] < 0) return position_[id];
-    if (position_[id] == 0) {
+  // The block a list lies in and its first node's place there.
+  struct Spot {
+    int32_t Block;
+    int64_t Offset;
+  };
+  Spot SpotOf(int32_t id) const {
+    int64_t offset = 0;
+    while (id != root_ && holder_[id] >= 0) {
       const int32_t h = holder_[id];
-      position_[id] = Resolve(h) + static_cast<int64_t>(lists_[h].size() -
-                                                        lists_[id].size());
+      offset += static_cast<int64_t>(lists_[h].size() - lists_[id].size());
+      id = h;
     }
-    return position_[id];
+    return {id, offset};
+  }
+  int64_t PositionOf(int32_t id) const {
+    const Spot p = SpotOf(id);
+    return position_[p.Block] + p.Offset;
+  }
+  bool IsBlock(int32_t id) const { return id == root_ || holder_[id] < 0; }
+
+  // Orders the blocks into order_, each after every block that points into
+  // it, the root first and otherwise the last made first. False when a
+  // tail stood in the way and was freed (then try again): one that lies at
+  // or below its node within the same block, or one in a cycle of blocks,
+  // where the last made come first along edges that were not into a tail.
+  bool OrderBlocks() {
+    const int32_t n = static_cast<int32_t>(lists_.size());
+    std::vector<std::vector<int32_t>> out(n);  // block -> blocks it points into
+    std::vector<int32_t> into(n, 0);           // edges not yet placed
+    bool freed = false;
+    for (int32_t b = 0; b < n; ++b) {
+      if (!IsBlock(b)) continue;
+      const std::vector<Entry>& l = lists_[b];
+      for (size_t i = 0; i < l.size(); ++i) {
+        const int32_t child = l[i].Child;
+        if (child < 0) continue;
+        const Spot p = SpotOf(child);
+        if (p.Block != b) {
+          out[b].push_back(p.Block);
+          ++into[p.Block];
+        } else if (p.Offset <= static_cast<int64_t>(i)) {
+          holder_[child] = -1;
+          freed = true;
+        }
+      }
+    }
+    if (freed) return false;
+    order_.clear();
+    std::priority_queue<int32_t> ready;
+    ready.push(root_);
+    while (!ready.empty()) {
+      const int32_t b = ready.top();
+      ready.pop();
+      order_.push_back(b);
+      for (int32_t t : out[b]) {
+        if (--into[t] == 0) ready.push(t);
+      }
+    }
+    if (order_.size() == Blocks()) return true;
+    // A cycle of blocks runs through a tail whose block was made after the
+    // list pointing into it: free those among the blocks left.
+    std::vector<bool> placed(n, false);
+    for (int32_t b : order_) placed[b] = true;
+    for (int32_t b = 0; b < n; ++b) {
+      if (!IsBlock(b) || placed[b]) continue;
+      for (const Entry& e : lists_[b]) {
+        if (e.Child < 0 || IsBlock(e.Child)) continue;
+        const int32_t t = SpotOf(e.Child).Block;
+        if (!placed[t] && t > b) holder_[e.Child] = -1;
+      }
+    }
+    return false;
+  }
+
+  size_t Blocks() const {
+    size_t count = 0;
+    for (int32_t id = 0; id < static_cast<int32_t>(lists_.size()); ++id) {
+      count += IsBlock(id) ? 1 : 0;
+    }
+    return count;
   }
 
   const std::vector<std::vector<Entry>>& lists_;
   const int32_t root_;
   std::vector<int32_t> holder_;
-  std::vector<int64_t> position_;
+  std::vector<int32_t> order_;     // the blocks in node order
+  std::vector<int64_t> position_;  // of every list
 };
 
 }  // namespace

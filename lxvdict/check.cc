@@ -77,15 +77,9 @@ DictionaryCheck CheckDictionaryImage(const std::vector<uint8_t>& image,
     return check;
   }
 
-  std::vector<GraphNode> nodes(last + 1);
-  for (int64_t n = 1; n <= last; ++n) {
-    const TrieNode t = DecodeNode(image.data() + NodePosition(n));
-    nodes[n] = {t.Child, t.Code(), t.IsLastSibling(), t.IsEndOfWord()};
-  }
-  if (!user_rules && last < check.NodesInFile && !nodes[last].LastSibling) {
-    // A list that runs this far repeats a letter long before.
-    nodes[last].LastSibling = true;
-  }
+  ImageGraph nodes;
+  nodes.At = image.data() + kNodeBase;
+  nodes.Count = last;
   GraphRules rules;
   rules.UserRules = user_rules;
   rules.CapLists = true;
@@ -222,12 +216,13 @@ bool CheckOldDictionary(Env* env, const std::string& path,
     if (!reader.LoadOldSection(*it, &section_nodes)) {
       problems.Add(kHeader, prefix + "part of its nodes could not be read");
     }
-    std::vector<GraphNode> nodes(static_cast<size_t>(s.NodesPresent) + 1);
+    GraphNodes nodes;
+    nodes.Nodes.resize(static_cast<size_t>(s.NodesPresent) + 1);
     for (int32_t n = 1; n <= s.NodesPresent; ++n) {
       const OldNode o = section_nodes.ReadOldNode(n);
       const bool none = o.Child == 0 || o.Child == kOldNoChildMark;
-      nodes[n] = {none ? 0u : static_cast<uint32_t>(o.Child), o.LetterCode,
-                  o.LastSibling, o.EndOfWord};
+      nodes.Nodes[n] = {none ? 0u : static_cast<uint32_t>(o.Child),
+                        o.LetterCode, o.LastSibling, o.EndOfWord};
     }
     GraphRules rules;
     rules.ReportLinks = false;  // the reader's own findings say those

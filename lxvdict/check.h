@@ -87,10 +87,38 @@ struct GraphRules {
   const uint8_t* Alphabet = nullptr;
 };
 
-// Walks the trie in nodes[1..] (nodes[0] unused) from the root list at
-// node 1, in work linear in the number of nodes.
-GraphSummary WalkGraph(const std::vector<GraphNode>& nodes,
-                       const GraphRules& rules, ProblemList* problems);
+// The nodes of a walk, decoded: nodes[1..] (nodes[0] unused).
+struct GraphNodes {
+  std::vector<GraphNode> Nodes;
+  int64_t Last() const { return static_cast<int64_t>(Nodes.size()) - 1; }
+  GraphNode Get(int64_t n) const { return Nodes[n]; }
+};
+
+// The nodes of a current-format image, read where they lie: nodes 1 to
+// Count at At + kNodeSize * n.
+struct ImageGraph {
+  const uint8_t* At = nullptr;
+  int64_t Count = 0;
+  int64_t Last() const { return Count; }
+  GraphNode Get(int64_t n) const {
+    const TrieNode t = DecodeNode(At + kNodeSize * n);
+    return {t.Child, t.Code(), t.IsLastSibling(), t.IsEndOfWord()};
+  }
+};
+
+// Walks the trie in nodes from the root list at node 1, in work linear in
+// the number of nodes. Where every Child lies above its node, as the
+// format has them, and nothing else would stop the walk, two passes over
+// the nodes in index order take the place of the depth-first walk.
+GraphSummary WalkGraph(const GraphNodes& nodes, const GraphRules& rules,
+                       ProblemList* problems);
+GraphSummary WalkGraph(const ImageGraph& nodes, const GraphRules& rules,
+                       ProblemList* problems);
+// The same, depth first whatever the nodes: what the passes must agree
+// with.
+GraphSummary WalkGraphDepthFirst(const ImageGraph& nodes,
+                                 const GraphRules& rules,
+                                 ProblemList* problems);
 
 // Reads a current-format file (as far as any dictionary's nodes reach)
 // and checks it as CheckDictionaryImage does; a file longer than that is a

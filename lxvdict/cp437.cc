@@ -111,8 +111,7 @@ TextError Utf8ToCp437(std::string_view utf8, std::string* cp437,
                       char32_t* offending) {
   cp437->clear();
   // Pure ASCII, by far the most common case, is the same in both.
-  if (std::all_of(utf8.begin(), utf8.end(),
-                  [](char ch) { return static_cast<uint8_t>(ch) < 0x80; })) {
+  if (IsAscii(utf8)) {
     cp437->assign(utf8);
     return TextError::kOk;
   }

@@ -52,59 +52,67 @@ std::string Letter(const GraphRules& rules, uint8_t code) {
   return quoted;
 }
 
+// The nodes of GraphNodes where they lie.
+struct NodeArray {
+  const GraphNode* At = nullptr;
+  int64_t Count = 0;
+  int64_t Last() const { return Count; }
+  GraphNode Get(int64_t n) const { return At[n]; }
+};
+
+// Nodes is NodeArray or ImageGraph, held by value: node n by Get(n), for n
+// from 1 to Last(). The passes keep it and the rules in locals, which
+// stores of colours (bytes, that may alias anything) do not make them
+// read again.
+template <typename Nodes>
 class GraphWalk {
  public:
-  GraphWalk(const std::vector<GraphNode>& nodes, const GraphRules& rules,
-            ProblemList* problems)
+  GraphWalk(const Nodes& nodes, const GraphRules& rules, ProblemList* problems)
       : nodes_(nodes),
-        last_(static_cast<int64_t>(nodes.size()) - 1),
+        last_(nodes.Last()),
         rules_(rules),
         problems_(problems) {}
 
-  GraphSummary Run() {
+  // may_sweep: false to walk depth first whatever the file.
+  GraphSummary Run(bool may_sweep) {
     GraphSummary summary;
     if (last_ < 1) return summary;
-    state_.assign(last_ + 1, NodeState());
-    Walk(1);
-
-    // Lists: the root and every node some reachable node points to.
-    std::vector<uint8_t> start(last_ + 1, 0);
-    start[1] = 1;
-    for (int64_t n = 1; n <= last_; ++n) {
-      if (state_[n].Visit != kBlack) continue;
-      ++summary.NodesUsed;
-      const uint32_t c = nodes_[n].Child;
-      if (HasChild(c) && c <= last_) start[c] = 1;
+    bool repeats = false;  // some run of nodes holds a code twice
+    if (may_sweep && Sweep(&summary, &repeats)) {
+      CountLists(&summary);
+    } else {
+      Clear();
+      words_.assign(last_ + 2, 0);
+      longest_.assign(last_ + 2, 0);
+      Walk();
+      Codes codes;
+      for (int64_t n = 1; n <= last_; ++n) codes.Add(nodes_.Get(n));
+      repeats = codes.Repeats();
+      CountLists(&summary);
+      summary.Words = words_[1];
+      summary.LongestWord = longest_[1];
     }
-    const std::vector<uint8_t> dup = DuplicatesFrom();
-    for (int64_t s = 1; s <= last_; ++s) {
-      if (!start[s]) continue;
-      ++summary.Lists;
-      if (state_[s].Parents > 1) {
-        ++summary.SharedLists;
-        if (rules_.UserRules) {
-          Report(kParents, "the list at node " + N(s) + " has " +
-                               N(state_[s].Parents) +
-                               " parents; each list must have one");
-        }
-      }
-      const bool inside = s > 1 && !nodes_[s - 1].LastSibling;
-      if (inside && state_[s - 1].Visit == kBlack) ++summary.TailLists;
-      if (dup[s]) ReportDuplicate(s);
+    if (repeats || (rules_.UserRules && summary.SharedLists > 0)) {
+      ReportLists(repeats);
     }
     if (rules_.UserRules) ReportUncovered();
-    summary.Words = state_[1].Words;
-    summary.LongestWord = state_[1].Longest;
     return summary;
   }
 
  private:
   enum Color : uint8_t { kWhite, kGrey, kBlack };
   struct Frame {
-    int64_t Node;
-    int Phase;          // 0: Child edge next, 1: next edge, 2: done
-    int64_t ListStart;  // the first node of the list being walked
+    int64_t ListStart;   // the node the walk along this list started at
+    int64_t Node;        // the node of the list the walk is at
+    bool ChildFollowed;  // Node's Child edge was followed
   };
+  // What is known of each node, an array each: the passes read some of
+  // them at random, and small arrays stay in the processor's caches. Room
+  // for node last_ + 1, which the passes may mark and never read.
+  void Clear() {
+    color_.assign(last_ + 2, kWhite);
+    parents_.assign(last_ + 2, 0);
+  }
 
   bool HasChild(uint32_t c) const {
     return c != 0 && !(rules_.UserRules && c == kFreeNodeMark);
@@ -114,99 +122,245 @@ class GraphWalk {
     problems_->Add(kind, rules_.Prefix + text);
   }
 
-  // Whether the walk goes on from n to target, reporting why not.
-  bool Follow(int64_t from, int64_t target, bool child_edge) {
-    if (target > last_) {
-      if (!rules_.ReportLinks) return false;
-      if (child_edge) {
-        Report(kChildOutside, "node " + N(from) + ": Child " + N(target) +
-                                  " lies beyond node " + N(last_) +
-                                  ", the last one");
-      } else {
-        Report(kUnended, "node " + N(from) +
-                             " has no LastSibling mark, but no node follows:"
-                             " its list runs past the end");
-      }
+  // Reports why the walk does not go on from node from to target.
+  void Stopped(int64_t from, int64_t target, bool child_edge) {
+    if (!rules_.ReportLinks) return;
+    if (target > last_ && child_edge) {
+      Report(kChildOutside, "node " + N(from) + ": Child " + N(target) +
+                                " lies beyond node " + N(last_) +
+                                ", the last one");
+    } else if (target > last_) {
+      Report(kUnended, "node " + N(from) +
+                           " has no LastSibling mark, but no node follows:"
+                           " its list runs past the end");
+    } else {
+      Report(kCycle, "node " + N(from) +
+                         (child_edge ? ": Child " + N(target) : ": its list") +
+                         " leads back onto its own path (a cycle)");
+    }
+  }
+
+  // Counts n as a parent of its Child c; whether the walk goes down to c,
+  // reporting why not where it cannot.
+  bool FollowChild(int64_t n, int64_t c) {
+    if (rules_.UserRules) CheckUserChild(n, c);
+    if (c > last_) {
+      Stopped(n, c, true);
       return false;
     }
-    if (state_[target].Visit == kGrey) {
-      if (rules_.ReportLinks) {
-        Report(kCycle,
-               "node " + N(from) +
-                   (child_edge ? ": Child " + N(target) : ": its list") +
-                   " leads back onto its own path (a cycle)");
-      }
+    ++parents_[c];
+    if (color_[c] == kGrey) Stopped(n, c, true);
+    return color_[c] == kWhite;
+  }
+
+  // Whether the walk along a list goes on from n to the node after it (new
+  // to it), reporting why not where it cannot.
+  bool FollowNext(int64_t n) {
+    if (n + 1 > last_ || color_[n + 1] == kGrey) {
+      Stopped(n, n + 1, false);
       return false;
     }
+    return color_[n + 1] == kWhite;
+  }
+
+  // Where every Child lies above its node and within the nodes, and every
+  // list ends at a LastSibling node within kMaxListNodes nodes where the
+  // readers cap them, the nodes need no walk: in index order every node
+  // comes after all that lead to it, and after them all that it leads to.
+  // So one pass up finds the nodes reached and the parents of each list,
+  // and one pass down what lies below each node, as the walk would, which
+  // would find no problem on the way. False (state undefined) when the
+  // nodes are not like that.
+  bool Sweep(GraphSummary* summary, bool* repeats) {
+    Clear();
+    const Nodes nodes = nodes_;
+    const int64_t last = last_;
+    const bool user_rules = rules_.UserRules;
+    const bool cap_lists = rules_.CapLists;
+    const uint32_t free_mark = user_rules ? kFreeNodeMark : 0;
+    Color* const color = color_.data();
+    uint32_t* const parents_of = parents_.data();
+    // Node 0 stands for no list: nothing is below it.
+    color[1] = kBlack;
+    int64_t list_start = 1;  // of the run of nodes to a LastSibling node
+    Codes codes;
+    for (int64_t n = 1; n <= last; ++n) {
+      const GraphNode node = nodes.Get(n);
+      const int64_t c = node.Child == free_mark ? 0 : node.Child;
+      const bool ends = node.LastSibling;
+      if (c != 0 && (c <= n || c > last ||
+                     (user_rules && !nodes.Get(c - 1).LastSibling))) {
+        return false;
+      }
+      if (!ends &&
+          (n == last || (cap_lists && n + 1 - list_start >= kMaxListNodes))) {
+        return false;
+      }
+      // Every node that leads to n comes before it: what it knows of n is
+      // known in full.
+      const bool reached = color[n] == kBlack;
+      codes.Add(node);
+      if (reached) {
+        color[c] = kBlack;
+        ++parents_of[c];
+      }
+      color[n + 1] = reached && !ends ? kBlack : color[n + 1];
+      list_start = ends ? n + 1 : list_start;
+    }
+    // What lies below each node, in narrower numbers than the walk's: a
+    // file with more words or longer ones than they hold is walked.
+    std::vector<uint32_t> words_below(last + 2, 0);
+    std::vector<uint8_t> longest_below(last + 2, 0);
+    uint64_t words = 0;  // of the list from the node after n
+    uint32_t longest = 0;
+    for (int64_t n = last; n >= 1; --n) {
+      const GraphNode node = nodes.Get(n);
+      const int64_t c = node.Child == free_mark ? 0 : node.Child;
+      const uint64_t goes_on = node.LastSibling ? 0 : ~uint64_t{0};
+      const uint32_t own = node.EndOfWord ? 1 : 0;
+      const uint32_t child_longest = longest_below[c];
+      words = own + words_below[c] + (words & goes_on);
+      longest = std::max({own, child_longest + (child_longest > 0 ? 1 : 0),
+                          longest & static_cast<uint32_t>(goes_on)});
+      if (words > UINT32_MAX || longest > UINT8_MAX) return false;
+      words_below[n] = static_cast<uint32_t>(words);
+      longest_below[n] = static_cast<uint8_t>(longest);
+    }
+    summary->Words = words_below[1];
+    summary->LongestWord = longest_below[1];
+    *repeats = codes.Repeats();
     return true;
   }
 
-  void Walk(int64_t root) {
+  // A depth-first walk with a frame for each list on the path: along its
+  // list a frame follows each node's Child edge, then the next edge to the
+  // node after it; where the list ends (or leads nowhere new) it finishes
+  // its nodes from the last back to the first.
+  void Walk() {
     std::vector<Frame> stack;
-    stack.push_back({root, 0, root});
-    state_[root].Visit = kGrey;
+    color_[1] = kGrey;
+    stack.push_back({1, 1, false});
     while (!stack.empty()) {
-      Frame& f = stack.back();
-      const int64_t n = f.Node;
-      const GraphNode& node = nodes_[n];
-      if (f.Phase == 0) {
-        f.Phase = 1;
-        if (!HasChild(node.Child)) continue;
-        const int64_t c = node.Child;
-        if (rules_.UserRules) CheckUserChild(n, c);
-        if (c <= last_) ++state_[c].Parents;
-        if (Follow(n, c, true) && state_[c].Visit == kWhite) Push(&stack, c, c);
-      } else if (f.Phase == 1) {
-        f.Phase = 2;
-        if (node.LastSibling) continue;
+      const Frame f = stack.back();
+      int64_t n = f.Node;
+      bool child_followed = f.ChildFollowed;
+      int64_t down = 0;  // the child list to walk first
+      bool cut = false;  // the list was ended at n by the cap
+      for (;;) {
+        const GraphNode node = nodes_.Get(n);
+        if (!child_followed && HasChild(node.Child) &&
+            FollowChild(n, node.Child)) {
+          down = node.Child;
+          break;
+        }
+        if (node.LastSibling) break;
         // Readers of the current format end a list after kMaxListNodes
         // nodes, whatever follows.
         if (rules_.CapLists && n + 1 - f.ListStart >= kMaxListNodes) {
-          state_[n].Cut = true;
+          cut = true;
           Report(kLongList, "the list at node " + N(f.ListStart) +
                                 " runs on past " + N(kMaxListNodes) +
                                 " nodes without a LastSibling node; "
                                 "readers stop there");
-          continue;
+          break;
         }
-        const int64_t start = f.ListStart;
-        if (Follow(n, n + 1, false) && state_[n + 1].Visit == kWhite) {
-          Push(&stack, n + 1, start);
-        }
-      } else {
-        Finish(n);
-        stack.pop_back();
+        if (!FollowNext(n)) break;
+        color_[++n] = kGrey;
+        child_followed = false;
       }
+      if (down != 0) {
+        stack.back().Node = n;
+        stack.back().ChildFollowed = true;
+        color_[down] = kGrey;
+        stack.push_back({down, down, false});
+        continue;
+      }
+      stack.pop_back();
+      FinishList(f.ListStart, n, cut);
     }
   }
 
-  void Push(std::vector<Frame>* stack, int64_t n, int64_t list_start) {
-    state_[n].Visit = kGrey;
-    stack->push_back({n, 0, list_start});
+  // Words and longest word of the lists from the nodes start to n on, n
+  // first, from the targets that the walk followed: those are finished
+  // now, while a target that closed a cycle is still on the path (grey).
+  // cut: the list was ended at n.
+  void FinishList(int64_t start, int64_t n, bool cut) {
+    uint64_t words = 0;  // of the list from the node after the one at hand
+    int32_t longest = 0;
+    if (!cut && !nodes_.Get(n).LastSibling && n + 1 <= last_ &&
+        color_[n + 1] == kBlack) {
+      words = words_[n + 1];
+      longest = longest_[n + 1];
+    }
+    for (int64_t m = n; m >= start; --m) {
+      const GraphNode node = nodes_.Get(m);
+      uint64_t w = node.EndOfWord ? 1 : 0;
+      int32_t l = node.EndOfWord ? 1 : 0;
+      const int64_t c = node.Child;
+      if (HasChild(node.Child) && c <= last_ && color_[c] == kBlack) {
+        w = AddSat(w, words_[c]);
+        if (longest_[c] > 0) l = std::max(l, longest_[c] + 1);
+      }
+      words = AddSat(w, words);
+      longest = std::max(l, longest);
+      words_[m] = words;
+      longest_[m] = longest;
+      color_[m] = kBlack;
+    }
   }
 
-  // Words and longest word of the list from n on, from the targets that
-  // the walk followed: those are finished now, while a target that closed a
-  // cycle is still on the path (grey).
-  void Finish(int64_t n) {
-    const GraphNode& node = nodes_[n];
-    uint64_t words = node.EndOfWord ? 1 : 0;
-    int64_t longest = node.EndOfWord ? 1 : 0;
-    const int64_t c = node.Child;
-    if (HasChild(node.Child) && c <= last_ && state_[c].Visit == kBlack) {
-      words = AddSat(words, state_[c].Words);
-      if (state_[c].Longest > 0) {
-        longest = std::max<int64_t>(longest, int64_t{state_[c].Longest} + 1);
+  // Whether some run of nodes to a LastSibling node holds a code twice; a
+  // list can only where one does.
+  class Codes {
+   public:
+    void Add(const GraphNode& node) {
+      const uint64_t bit = uint64_t{1} << (node.Code & 63);
+      repeats_ |= seen_ & bit;
+      seen_ = node.LastSibling ? 0 : seen_ | bit;
+    }
+    bool Repeats() const { return repeats_ != 0; }
+
+   private:
+    uint64_t seen_ = 0;  // in the run so far
+    uint64_t repeats_ = 0;
+  };
+
+  bool IsList(int64_t s) const { return s == 1 || parents_[s] > 0; }
+
+  // The lists: the root and every node some reachable node points to. A
+  // pass without a branch, for the counts alone.
+  void CountLists(GraphSummary* summary) const {
+    const Nodes nodes = nodes_;
+    const int64_t last = last_;
+    const Color* const color = color_.data();
+    const uint32_t* const parents_of = parents_.data();
+    int64_t used = 0, lists = 0, shared = 0, tails = 0;
+    bool inside = false;  // node s is not the first of its run
+    for (int64_t s = 1; s <= last; ++s) {
+      const bool list = s == 1 || parents_of[s] > 0;
+      used += color[s] == kBlack ? 1 : 0;
+      lists += list ? 1 : 0;
+      shared += parents_of[s] > 1 ? 1 : 0;
+      tails += list && inside && color[s - 1] == kBlack ? 1 : 0;
+      inside = !nodes.Get(s).LastSibling;
+    }
+    summary->NodesUsed = used;
+    summary->Lists = lists;
+    summary->SharedLists = shared;
+    summary->TailLists = tails;
+  }
+
+  // The problems of lists, in node order: more than one parent in a user
+  // dictionary, a code twice (where some run repeats one).
+  void ReportLists(bool repeats) {
+    for (int64_t s = 1; s <= last_; ++s) {
+      const int64_t parents = parents_[s];
+      if (parents > 1 && rules_.UserRules) {
+        Report(kParents, "the list at node " + N(s) + " has " + N(parents) +
+                             " parents; each list must have one");
       }
+      if (repeats && IsList(s)) ReportDuplicate(s);
     }
-    if (!node.LastSibling && !state_[n].Cut && n + 1 <= last_ &&
-        state_[n + 1].Visit == kBlack) {
-      words = AddSat(words, state_[n + 1].Words);
-      longest = std::max<int64_t>(longest, state_[n + 1].Longest);
-    }
-    state_[n].Words = words;
-    state_[n].Longest = static_cast<uint32_t>(longest);
-    state_[n].Visit = kBlack;
   }
 
   void CheckUserChild(int64_t n, int64_t c) {
@@ -214,50 +368,39 @@ class GraphWalk {
       Report(kNotAbove, "node " + N(n) + ": Child " + N(c) +
                             " does not lie above its parent");
     }
-    if (c > 1 && c <= last_ && !nodes_[c - 1].LastSibling) {
+    if (c > 1 && c <= last_ && !nodes_.Get(c - 1).LastSibling) {
       Report(kIntoList, "node " + N(n) + ": Child " + N(c) +
                             " points into the middle of a list");
     }
   }
 
-  // dup[n]: the list from node n to its LastSibling node holds a code twice.
-  std::vector<uint8_t> DuplicatesFrom() const {
-    std::vector<uint8_t> dup(last_ + 1, 0);
-    uint64_t seen = 0;
-    bool twice = false;
-    for (int64_t n = last_; n >= 1; --n) {
-      if (n == last_ || nodes_[n].LastSibling) seen = 0, twice = false;
-      const uint64_t bit = uint64_t{1} << (nodes_[n].Code & 63);
-      if (seen & bit) twice = true;
-      seen |= bit;
-      dup[n] = twice;
-    }
-    return dup;
-  }
-
+  // The first code the list from node s (to its LastSibling node, or the
+  // last node) holds twice; a repeat comes within 65 nodes, as there are
+  // 64 codes.
   void ReportDuplicate(int64_t s) {
-    // A repeat comes within 65 nodes: there are 64 codes.
     uint64_t seen = 0;
     for (int64_t n = s; n <= last_; ++n) {
-      const uint64_t bit = uint64_t{1} << (nodes_[n].Code & 63);
+      const GraphNode node = nodes_.Get(n);
+      const uint64_t bit = uint64_t{1} << (node.Code & 63);
       if (seen & bit) {
         Report(kDuplicate, "the list at node " + N(s) + " holds the letter " +
-                               Letter(rules_, nodes_[n].Code) +
+                               Letter(rules_, node.Code) +
                                " twice (again at node " + N(n) + ")");
         return;
       }
       seen |= bit;
+      if (node.LastSibling) return;
     }
   }
 
   void ReportUncovered() {
     for (int64_t n = 1; n <= last_;) {
-      if (state_[n].Visit == kBlack) {
+      if (color_[n] == kBlack) {
         ++n;
         continue;
       }
       int64_t end = n;
-      while (end < last_ && state_[end + 1].Visit != kBlack) ++end;
+      while (end < last_ && color_[end + 1] != kBlack) ++end;
       Report(kUncovered,
              (n == end ? "node " + N(n) + " is"
                        : "nodes " + N(n) + " to " + N(end) + " are") +
@@ -266,29 +409,33 @@ class GraphWalk {
     }
   }
 
-  const std::vector<GraphNode>& nodes_;
+  const Nodes nodes_;
   const int64_t last_;
   const GraphRules& rules_;
   ProblemList* problems_;
-  // What the walk knows of each node, kept together: a node's fields are
-  // read and written at the same visit.
-  struct NodeState {
-    uint64_t Words = 0;    // words of the list from the node on
-    uint32_t Longest = 0;  // the longest of them
-    uint32_t Parents = 0;  // nodes whose Child is this one
-    Color Visit = kWhite;  // white: not reached, grey: on the path
-    bool Cut = false;  // the next edge from the node ends a list of 64 nodes
-  };
-  std::vector<NodeState> state_;
+  std::vector<Color> color_;
+  std::vector<uint64_t> words_;    // below the node: of its list from it on
+  std::vector<int32_t> longest_;   // (saturating), and the longest of them
+  std::vector<uint32_t> parents_;  // reachable nodes whose Child it is
 };
-
-// Nodes beyond this are reached by no Child (16 bits) and only by a list
 
 }  // namespace
 
-GraphSummary WalkGraph(const std::vector<GraphNode>& nodes,
-                       const GraphRules& rules, ProblemList* problems) {
-  return GraphWalk(nodes, rules, problems).Run();
+GraphSummary WalkGraph(const GraphNodes& nodes, const GraphRules& rules,
+                       ProblemList* problems) {
+  const NodeArray view{nodes.Nodes.data(), nodes.Last()};
+  return GraphWalk<NodeArray>(view, rules, problems).Run(true);
+}
+
+GraphSummary WalkGraph(const ImageGraph& nodes, const GraphRules& rules,
+                       ProblemList* problems) {
+  return GraphWalk<ImageGraph>(nodes, rules, problems).Run(true);
+}
+
+GraphSummary WalkGraphDepthFirst(const ImageGraph& nodes,
+                                 const GraphRules& rules,
+                                 ProblemList* problems) {
+  return GraphWalk<ImageGraph>(nodes, rules, problems).Run(false);
 }
 
 }  // namespace lxv

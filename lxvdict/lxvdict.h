@@ -21,6 +21,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -43,6 +44,32 @@ enum class TextError {
   kInvalidUtf8,  // malformed, overlong, a surrogate or beyond U+10FFFF
   kNotInCp437,   // a character that code page 437 has no byte for
 };
+
+// Whether text is ASCII, which UTF-8 and code page 437 spell alike. Most
+// words are, so their bytes are tested eight (or four) at a time, the last
+// load overlapping the one before it.
+inline bool IsAscii(std::string_view text) {
+  const char* p = text.data();
+  const size_t n = text.size();
+  uint64_t high = 0;
+  if (n >= 8) {
+    uint64_t eight;
+    for (size_t i = 0; i + 8 < n; i += 8) {
+      std::memcpy(&eight, p + i, 8);
+      high |= eight;
+    }
+    std::memcpy(&eight, p + n - 8, 8);
+    high |= eight;
+  } else if (n >= 4) {
+    uint32_t first, last;
+    std::memcpy(&first, p, 4);
+    std::memcpy(&last, p + n - 4, 4);
+    high = first | last;
+  } else {
+    for (size_t i = 0; i < n; ++i) high |= static_cast<uint8_t>(p[i]);
+  }
+  return (high & 0x8080808080808080u) == 0;
+}
 
 // Converts UTF-8 text to code page 437 bytes. On kNotInCp437, *offending
 // (when not null) is the first character that has no byte.

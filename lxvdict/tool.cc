@@ -350,20 +350,6 @@ const char* RulesName(bool user) {
   return user ? "as a user dictionary" : "as a main dictionary";
 }
 
-void ForEachWordLine(LineReader* lines, const std::string& source,
-                     const WordLineVisitor& visit) {
-  std::string_view line;
-  bool too_long;
-  while (lines->Next(&line, &too_long)) {
-    std::string_view text = TrimLine(line);
-    if (lines->LineNumber() == 1 && text.substr(0, 3) == "\xEF\xBB\xBF") {
-      text = TrimLine(text.substr(3));  // a byte order mark
-    }
-    if (text.empty() && !too_long) continue;
-    visit(source, lines->LineNumber(), text, too_long);
-  }
-}
-
 Tool::Tool(const ToolStreams& io) : io_(io) { InitUpcaseTable(&upcase_); }
 
 DictionaryLibrary* Tool::StartLibrary() {

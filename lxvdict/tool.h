@@ -47,11 +47,28 @@ using WordLineVisitor =
     std::function<void(const std::string& source, int64_t line,
                        std::string_view text, bool too_long)>;
 
-// Calls visit for every line of lines that holds something: blanks and
-// tabs around it, a CR before the line end and a byte order mark at the
-// start of the first line are dropped.
+// The word of a line: TrimLine's, and on the first line without a byte
+// order mark.
+inline std::string_view WordOfLine(std::string_view line, bool first) {
+  std::string_view text = TrimLine(line);
+  if (first && text.substr(0, 3) == "\xEF\xBB\xBF")
+    text = TrimLine(text.substr(3));
+  return text;
+}
+
+// Calls visit (a WordLineVisitor, or any callable of its arguments) for
+// every line of lines that holds something, as WordOfLine gives it.
+template <typename Visitor>
 void ForEachWordLine(LineReader* lines, const std::string& source,
-                     const WordLineVisitor& visit);
+                     Visitor&& visit) {
+  std::string_view line;
+  bool too_long;
+  while (lines->Next(&line, &too_long)) {
+    const std::string_view text = WordOfLine(line, lines->LineNumber() == 1);
+    if (text.empty() && !too_long) continue;
+    visit(source, lines->LineNumber(), text, too_long);
+  }
+}
 
 // What the commands share while one runs.
 class Tool {

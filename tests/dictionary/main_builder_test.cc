@@ -151,6 +151,41 @@ TEST_F(MainBuildTest, LookupAgreesWithTheWordSet) {
   }
 }
 
+// Every child list lies above the node that points to it, tails of other
+// lists too; the words read back, independently, are the words put in.
+// Stems and endings make lists shared by many parents and lists that are
+// the tail of another, placed where a node above or below would point.
+TEST_F(MainBuildTest, EveryChildListLiesAboveItsNode) {
+  static const char* const kEndings[] = {"",    "S",  "ED",  "ING", "ER",
+                                         "ERS", "LY", "EST", "NESS"};
+  std::mt19937 rng(7);
+  for (int round = 0; round < 20; ++round) {
+    WordList words;
+    for (int i = 0; i < 30 + round * 20; ++i) {
+      std::string stem;
+      for (int k = 2 + static_cast<int>(rng() % 5); k > 0; --k) {
+        stem.push_back("ABCDEILNORST"[rng() % 12]);
+      }
+      for (const char* e : kEndings) {
+        if (rng() % 3 != 0) words.push_back(stem + e);
+      }
+    }
+    BuiltMainDictionary built;
+    ASSERT_TRUE(BuildMainDictionary(words, kMaxMainNodes, &built).ok());
+    for (int64_t n = 1; n <= built.NodeCount; ++n) {
+      testing::RawNode node;
+      ASSERT_TRUE(testing::ReadRawNode(built.Bytes, n, &node));
+      if (node.Child != 0) {
+        ASSERT_GT(node.Child, n) << "round " << round;
+      }
+    }
+    std::set<std::string> expected(words.begin(), words.end());
+    WordList read;
+    ASSERT_EQ(testing::ReadMainWords(built.Bytes, &read), "");
+    EXPECT_EQ(read, WordList(expected.begin(), expected.end()));
+  }
+}
+
 TEST(MainBuildLimitTest, RefusesAListThatNeedsMoreNodesThanAllowed) {
   WordList words;
   for (char a = 'A'; a <= 'Z'; ++a) {

@@ -368,38 +368,50 @@ TEST_F(MainLookupTest, MainDictionaryLookupAnswersOnlyWhereItComesFirst) {
   ASSERT_TRUE(OpenDictionary(&lib_, "VORNE.DCT", true));
   ASSERT_TRUE(OpenDictionary(&lib_, "VORNE1.USR", false));
   MainDictionaryLookup lookup(&lib_);
+  // Not held, and unknown by every rule too when the main dictionary is
+  // the only one open (settled): CAT7, 7'S, EMU, DOG'S'S; not CATS'S'S,
+  // which the rule, asked again, finds, nor A, known by its length.
   struct Case {
     const char* word;
     bool held;
+    bool settled;
   };
   const Case kAnswers[] = {
-      {"CAT", true},    {"CAT'S", true},     {"CAT7", false}, {"CATS", true},
-      {"CATS'S", true}, {"CATS'S'S", false}, {"DOG", true},   {"dog's", true},
-      {"EMU", false},   {"A", false},        {"7'S", false},  {"X'S", true}};
-  auto ask_all = [&](bool usable) {
+      {"CAT", true, false},      {"CAT'S", true, false},
+      {"CAT7", false, true},     {"CATS", true, false},
+      {"CATS'S", true, false},   {"CATS'S'S", false, false},
+      {"DOG", true, false},      {"dog's", true, false},
+      {"EMU", false, true},      {"A", false, false},
+      {"7'S", false, true},      {"X'S", true, false},
+      {"DOG'S'S", false, false}, {"DOGS'S", false, true}};
+  auto ask_all = [&](bool usable, bool alone) {
     std::string before;
     for (const Case& c : kAnswers) {
-      EXPECT_EQ(lookup.KnownByMain(c.word, Shared(before, c.word)),
-                usable && c.held)
-          << c.word;
+      const bool held = lookup.KnownByMain(c.word, Shared(before, c.word));
+      EXPECT_EQ(held, usable && c.held) << c.word;
+      if (!held) {
+        EXPECT_EQ(lookup.SettledUnknown(), alone && c.settled) << c.word;
+      }
       EXPECT_TRUE(!c.held || IsKnownWord(&lib_, c.word)) << c.word;
+      EXPECT_TRUE(!(alone && c.settled) || !IsKnownWord(&lib_, c.word))
+          << c.word;
       before = c.word;
     }
   };
-  ask_all(true);
+  ask_all(true, false);
   // A user dictionary read from its file (written node by node) is asked
   // before the main dictionary and may mark itself: no answer then.
   Dictionary* user = DictionaryAt(&lib_, 0);
   TrieNode node;
   ASSERT_TRUE(ReadNode(&lib_, user, 1, &node));
   ASSERT_TRUE(WriteNode(&lib_, user, 1, node).ok());
-  ask_all(false);
+  ask_all(false, false);
   ASSERT_TRUE(CloseAllDictionaries(&lib_).ok());
   // Two main dictionaries: none.
   ASSERT_TRUE(OpenDictionary(&lib_, "VORNE.DCT", true));
-  ask_all(true);
+  ask_all(true, true);
   ASSERT_TRUE(OpenDictionary(&lib_, "VORNE2.DCT", true));
-  ask_all(false);
+  ask_all(false, false);
   ASSERT_TRUE(CloseAllDictionaries(&lib_).ok());
   // A user dictionary read from its file, older than the main dictionary:
   // the main dictionary still answers first for the words it holds, but
@@ -474,6 +486,7 @@ TEST_F(MainLookupTest, DamagedMainDictionaries) {
   int damaged = 0;
   int held_possessives = 0;
   int damaged_possessives = 0;  // the word held, its possessive cut off
+  int settled = 0;  // not held, and known to be unknown by every rule
   for (int seed = 1; seed <= 40; ++seed) {
     SCOPED_TRACE(seed);
     std::mt19937 rng(seed);
@@ -501,9 +514,15 @@ TEST_F(MainLookupTest, DamagedMainDictionaries) {
       const bool expected = reference.Known(w);
       ASSERT_EQ(IsKnownWord(&plain, w), expected) << w;
       // Held only where found: a damaged list on the way answers nothing.
-      ASSERT_EQ(main_lookup.KnownByMain(w, Shared(before, w)),
-                expected && w.size() > 1)
-          << w;
+      const bool held = main_lookup.KnownByMain(w, Shared(before, w));
+      ASSERT_EQ(held, expected && w.size() > 1) << w;
+      // Settled as unknown only where no damaged list lies on the way.
+      CappedReference alone{main};
+      if (!held && main_lookup.SettledUnknown()) {
+        ASSERT_FALSE(alone.Known(w)) << w;
+        ASSERT_FALSE(alone.damaged) << w;
+        ++settled;
+      }
       before = w;
       known += expected && w.size() > 1;
     }
@@ -521,7 +540,15 @@ TEST_F(MainLookupTest, DamagedMainDictionaries) {
       ASSERT_FALSE(whole.Scan(1, codes, 0));  // no node has the code of '
       const bool expected =
           !whole.damaged && (w.size() < 2 || reference.Known(w));
-      ASSERT_EQ(possessives.KnownByMain(p, Shared(before, p)), expected) << p;
+      const bool held = possessives.KnownByMain(p, Shared(before, p));
+      ASSERT_EQ(held, expected) << p;
+      CappedReference stem{main};
+      if (!held && possessives.SettledUnknown()) {
+        ASSERT_FALSE(whole.damaged) << p;
+        ASSERT_FALSE(w.size() < 2 || stem.Known(w)) << p;
+        ASSERT_FALSE(stem.damaged) << p;
+        ++settled;
+      }
       before = p;
       held_possessives += expected;
       damaged_possessives += whole.damaged && reference.Known(w);
@@ -537,6 +564,7 @@ TEST_F(MainLookupTest, DamagedMainDictionaries) {
   EXPECT_GT(damaged_possessives, 5);
   EXPECT_GT(damaged, 5);
   EXPECT_LT(damaged, 40);
+  EXPECT_GT(settled, 10000);
 }
 
 }  // namespace

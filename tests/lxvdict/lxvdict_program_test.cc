@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <random>
+#include <set>
 
 #include "dictionary/dictionary.h"
 #include "lxvdict/lxvdict.h"
@@ -300,6 +301,90 @@ TEST_F(LxvdictTest, UnknownOnManyWords) {
   // Random words of six letters: a clash between the halves is unlikely
   // but possible, and would show as a missing line.
   EXPECT_EQ(r.Output, expected);
+}
+
+// A sorted list, as word lists mostly are: neighbours share long prefixes
+// (the lookup goes on from the letters a word shares with the one before),
+// words of every length from 2 to 40 bytes, accented letters at every
+// position, capitals, and characters code page 437 lacks. What is known
+// is worked out here from the word set.
+TEST_F(LxvdictTest, UnknownOnWordsOfEveryLengthSortedAndShuffled) {
+  std::mt19937 rng(11);
+  std::vector<std::string> words;
+  for (int i = 0; i < 6000; ++i) {
+    std::string w;
+    const size_t length = 2 + rng() % 29;  // up to 30 letters
+    for (size_t k = 0; k < length; ++k) {
+      w.push_back("abc"[rng() % 3]);  // few letters: long shared prefixes
+    }
+    if (i % 5 == 0) {
+      // e with an acute accent (code page 437 has it), at any position
+      w.replace(rng() % w.size(), 1, "\xC3\xA9");
+    }
+    words.push_back(w);
+  }
+  std::sort(words.begin(), words.end());
+  words.erase(std::unique(words.begin(), words.end()), words.end());
+  std::set<std::string> known;
+  std::string list;
+  for (const std::string& w : words) {
+    if (rng() % 2 == 0) {
+      known.insert(w);
+      list += w + "\n";
+    }
+  }
+  BuildMain("VORNE.DCT", list);
+  std::string input, expected;
+  int skipped = 0;
+  for (const std::string& w : words) {
+    std::string line = w;
+    if (rng() % 7 == 0 && w[0] != '\xC3') line[0] = 'A' + (w[0] - 'a');
+    input += line + "\n";
+    if (!known.count(w)) expected += line + "\n";
+    if (rng() % 11 == 0) {
+      // Longer than any word of the list, past 16 and 32 bytes (lookup
+      // holds a word to 30 letters: these differ from every word within
+      // them), or holding a snowman, which code page 437 lacks: never
+      // known, the snowman's skipped.
+      if (w.size() < 30) {
+        const std::string longer = w + std::string(6 + rng() % 20, 'd');
+        input += longer + "\n";
+        expected += longer + "\n";
+      }
+      std::string snow = w;
+      snow.insert(rng() % (snow.size() + 1), "\xE2\x98\x83");
+      input += snow + "\n";
+      ++skipped;
+    }
+  }
+  ProgramResult r = Run({"unknown", "VORNE.DCT"}, input);
+  EXPECT_EQ(r.ExitCode, 0) << r.Errors;
+  EXPECT_EQ(r.Output, expected);
+  EXPECT_NE(
+      r.Errors.find("lxvdict: " + std::to_string(skipped) + " words skipped\n"),
+      std::string::npos)
+      << r.Errors;
+
+  // The same lines shuffled: neighbours share less, and differently.
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; (end = input.find('\n', at)) != std::string::npos;
+       at = end + 1) {
+    lines.push_back(input.substr(at, end - at));
+  }
+  std::shuffle(lines.begin(), lines.end(), rng);
+  std::set<std::string> unknown;
+  for (size_t at = 0, end; (end = expected.find('\n', at)) != std::string::npos;
+       at = end + 1) {
+    unknown.insert(expected.substr(at, end - at));
+  }
+  std::string shuffled, shuffled_expected;
+  for (const std::string& line : lines) {
+    shuffled += line + "\n";
+    if (unknown.count(line)) shuffled_expected += line + "\n";
+  }
+  r = Run({"unknown", "VORNE.DCT"}, shuffled);
+  EXPECT_EQ(r.ExitCode, 0) << r.Errors;
+  EXPECT_EQ(r.Output, shuffled_expected);
 }
 
 // ---- check on damaged files
